@@ -1,0 +1,43 @@
+#pragma once
+// Logger clock codes: the compact clock value (seconds since 2000-01-01 00:00:00, wall-clock
+// time), its conversion to calendar fields and date/time texts in the user's date order, and the
+// correction for loggers whose old firmware counts only within a three-year span.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace yavlo {
+
+// Date orders of the local settings: 0 month-day-year, 1 day-month-year, 2 year-month-day.
+enum DateOrder : int { kMonthDayYear = 0, kDayMonthYear = 1, kYearMonthDay = 2 };
+
+struct BRtc {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+inline constexpr std::array<uint8_t, 24> mMonthTab = {
+    31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,  // common year
+    31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}; // leap year
+
+// Starts of the three-year spans 2000, 2003, ... 2066 as compact values.
+extern const std::array<uint32_t, 23> cRtc_Limit;
+
+// Firmware versions at or below this are corrected (compared as a 32-bit float).
+inline constexpr float kOldFirmwareVersion = 2.21f;
+
+int isNumStr(const std::string& text);
+int bRtc2Days(int year, int month, int day);
+void cRtc2BRtc(uint32_t value, BRtc& out);
+// 0 on success, -1 bad date, -2 bad time; `out` is written only on success.
+int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, uint32_t& out);
+void cRtc2Rtc(uint32_t value, int dateFormat, std::string& date, std::string& time);
+std::string dateText(uint32_t value, int dateFormat);
+std::string timeText(uint32_t value);
+// The PC date of `now` in the user's order (the `dateStr` of the description of the link).
+std::string dateStr(uint32_t now, int dateFormat);
+
+uint32_t pc2Log(uint32_t t, float eVersion);
+uint32_t log2Pc(uint32_t v, float eVersion, uint32_t now);
+
+} // namespace yavlo

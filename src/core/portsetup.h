@@ -1,0 +1,38 @@
+#pragma once
+// Serial port settings, the start-up open sequence, the automatic scan and the OK logic of the
+// port-settings window, and Yavlo.ini that keeps the settings between runs.
+
+#include <string>
+
+namespace yavlo {
+
+struct Session;
+
+struct PortSettings {
+    int portNo = 1;
+    int baudRate = 9600;
+    int parity = 0;
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+inline constexpr int kPortCount = 16;
+inline constexpr int kWorkQueue = 1024;
+inline constexpr int kScanQueue = 256;
+
+// Yavlo.ini: false when it cannot be read (the defaults then apply).
+bool loadPortSettings(const std::string& path, PortSettings& out);
+bool savePortSettings(const std::string& path, const PortSettings& p);
+
+// Opens the working port with the session's settings and, on success, sets the time-out,
+// flushes both queues and installs the line callback. Returns the OpenComConfig result.
+int openWorkingPort(Session& s);
+// Start-up: recall, scan when COM1, open three times, WARN1 on failure.
+void portStartup(Session& s);
+// Get_ComPort. `showPort` is called with each number tried (for the window), may be empty.
+int Get_ComPort(Session& s);
+// cOkCallBack: returns true when applied (the window closes), false when the open failed (the
+// error has been shown under WARN1 and the window stays open).
+bool applyPortSettings(Session& s, const PortSettings& chosen);
+
+} // namespace yavlo

@@ -1,0 +1,45 @@
+#pragma once
+// The one in-memory record: a single 192000-byte block holding 16000 time stamps and up to three
+// channel arrays laid out by the model's channel layout.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace yavlo {
+
+inline constexpr std::size_t kStoreBytes = 192000;
+inline constexpr int kMaxSamples = 16000;
+inline constexpr double kClearedValue = 1.0e-7;
+// A channel value above this is a logger error code (value - 10000); 10000.0 itself is valid.
+inline constexpr double kErrorBase = 10000.0;
+inline bool isErrorCode(double v) { return v > kErrorBase; }
+
+struct SampleStore {
+    SampleStore();
+    SampleStore(const SampleStore&) = delete;
+    SampleStore& operator=(const SampleStore&) = delete;
+
+    // Lays the channel pointers out for the device type; touches no values.
+    void ValPtrInit(int deviceType);
+    // Writes 0 to every time stamp and 1.0e-7 to every double of the block.
+    void clearLoggedData();
+    // Samples the current layout holds.
+    int capacity() const { return capacity_; }
+    int layout() const { return layout_; }
+
+    std::unique_ptr<std::byte[]> ldPtr;
+    uint32_t* rtcPtr = nullptr;
+    double* vTemPtr = nullptr;
+    double* vTem2Ptr = nullptr;
+    double* vRhPtr = nullptr;
+    int loggedLength = 0;
+    float lpMaxVal[3] = {-10000.0f, -10000.0f, -10000.0f};
+    float lpMinVal[3] = {10000.0f, 10000.0f, 10000.0f};
+
+private:
+    int capacity_ = kMaxSamples;
+    int layout_ = 0;
+};
+
+} // namespace yavlo

@@ -30,10 +30,10 @@ struct SaveResult {
 SaveResult saveDataFile(Session& s, const std::string& path);
 
 struct LoadResult {
-    bool opened = false;      // false: "File Open Error! " was shown, nothing changed
-    int samples = 0;          // records stored
-    int badTimeStamps = 0;    // records whose date or time did not parse
-    int skipped = 0;          // records outside 1..capacity
+    bool opened = false;   // false: "File Open Error! " was shown, nothing changed
+    int samples = 0;       // records stored
+    int badTimeStamps = 0; // records whose date or time did not parse
+    int skipped = 0;       // records outside 1..capacity
 };
 // Reads `path` into the store as the open command does (without the dialog).
 LoadResult loadDataFile(Session& s, const std::string& path);

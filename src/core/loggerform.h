@@ -37,9 +37,9 @@ struct ListEntry {
 // What the logger-setting window offers for a device type.
 struct LoggerFormLists {
     std::vector<ListEntry> samplePoints;
-    std::vector<ListEntry> startModes;  // texts are the w-words of the start modes
+    std::vector<ListEntry> startModes; // texts are the w-words of the start modes
     std::vector<ListEntry> alarmChannels;
-    std::vector<ListEntry> units;       // values are the unit characters
+    std::vector<ListEntry> units; // values are the unit characters
     bool alarmChannelEnabled = false;
     bool calibrationEnabled = false;
 };

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "loggerform.h"
 #include "localisation.h"
+#include "loggerform.h"
 #include "portsetup.h"
 #include "seams.h"
 #include "state.h"

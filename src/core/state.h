@@ -17,11 +17,11 @@ enum : uint8_t {
     kStatusHandled = 0x40,
 };
 
-inline constexpr int kTokenMax = 10;     // characters of one token
-inline constexpr int kRxMax = 1024;      // characters of one received line
-inline constexpr int kGiveUpTicks = 5;   // an outstanding command is given up after this
-inline constexpr int kSilentTicks = 15;  // silence that ends a download
-inline constexpr int kStopTicks = 20;    // ticks "Q" is repeated to stop a stream
+inline constexpr int kTokenMax = 10;    // characters of one token
+inline constexpr int kRxMax = 1024;     // characters of one received line
+inline constexpr int kGiveUpTicks = 5;  // an outstanding command is given up after this
+inline constexpr int kSilentTicks = 15; // silence that ends a download
+inline constexpr int kStopTicks = 20;   // ticks "Q" is repeated to stop a stream
 
 // Values received from the logger (e...), the identification and the calibration values.
 struct LoggerState {
@@ -46,8 +46,8 @@ struct LoggerState {
 struct RxState {
     std::array<char, kRxMax + 4> rxBuf{};
     int rxLen = 0;
-    int mLast = 0;    // scan cursor
-    int mPre = 0;     // start of the current token
+    int mLast = 0; // scan cursor
+    int mPre = 0;  // start of the current token
     bool istEvent = true;
     bool endOfBuf = false;
     char eCmd = 0;
@@ -60,8 +60,8 @@ struct LinkState {
     uint8_t fCmdFail = 0;
     int setLoggerStep = 0;
     // Pending requests.
-    uint8_t keyEnd = 0, keyStart = 0, keySetId = 0, keyClock = 0, keySetAlarm = 0,
-            keySetting = 0, keyTempCali = 0;
+    uint8_t keyEnd = 0, keyStart = 0, keySetId = 0, keyClock = 0, keySetAlarm = 0, keySetting = 0,
+            keyTempCali = 0;
     // Download state.
     uint8_t fDownloadNow = 0, fRecvD = 0, fEndCnt = 0;
     uint8_t ticks = 0;

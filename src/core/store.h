@@ -13,7 +13,9 @@ inline constexpr int kMaxSamples = 16000;
 inline constexpr double kClearedValue = 1.0e-7;
 // A channel value above this is a logger error code (value - 10000); 10000.0 itself is valid.
 inline constexpr double kErrorBase = 10000.0;
-inline bool isErrorCode(double v) { return v > kErrorBase; }
+inline bool isErrorCode(double v) {
+    return v > kErrorBase;
+}
 
 struct SampleStore {
     SampleStore();

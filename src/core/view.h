@@ -11,7 +11,7 @@ namespace yavlo {
 struct Session;
 
 struct ViewState {
-    int chartOffset = 0; // 0-based first sample shown (the start field)
+    int chartOffset = 0;  // 0-based first sample shown (the start field)
     int chartGain = 1000; // samples shown (the span ring), after capping
     int startFieldValue = 0;
     int spanRingValue = 1000;

@@ -1,0 +1,130 @@
+#pragma once
+// Recording stand-ins for the window and serial seams, for core tests that need no port. Tests of
+// the link itself use a real pseudo-terminal instead.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "seams.h"
+#include "session.h"
+
+namespace yavlo::test {
+
+// Records everything the core asks of the windows; popups answer from a queue (default yes).
+class RecordingUi : public UiPort {
+public:
+    struct Popup {
+        std::string title, text;
+    };
+    std::vector<std::string> userMessages, warnMessages;
+    std::vector<Popup> popups, confirms;
+    std::deque<bool> answers; // confirmPopup answers, front first; empty -> defaultAnswer
+    bool defaultAnswer = true;
+    std::string id, schedule;
+    std::vector<bool> lockCalls;
+    int redraws = 0, clears = 0, tableRefreshes = 0, panelMonitorUpdates = 0, modelChanges = 0;
+    int hideLoggerSettingCalls = 0;
+    std::vector<bool> calibrationAnswers;
+    std::vector<int> scalingChecks;
+
+    void sendUserMessage(const std::string& t) override { userMessages.push_back(t); }
+    void sendWarnMessage(const std::string& t) override { warnMessages.push_back(t); }
+    void messagePopup(const std::string& title, const std::string& text) override {
+        popups.push_back({title, text});
+    }
+    bool confirmPopup(const std::string& title, const std::string& text) override {
+        confirms.push_back({title, text});
+        if (answers.empty()) return defaultAnswer;
+        bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void showId(const std::string& t) override { id = t; }
+    void showSchedule(const std::string& t) override { schedule = t; }
+    void setLoggerLocked(bool locked, bool) override { lockCalls.push_back(locked); }
+    void updatePanelMonitor() override { ++panelMonitorUpdates; }
+    void setScalingMenuCheck(int mode) override { scalingChecks.push_back(mode); }
+    void updateTemperatureChart() override { ++redraws; }
+    void clearTemperatureChart() override { ++clears; }
+    void updateTable() override { ++tableRefreshes; }
+    void hideLoggerSetting() override { ++hideLoggerSettingCalls; }
+    void loggerModelChanged() override { ++modelChanges; }
+    void calibrationAnswer(bool fill) override { calibrationAnswers.push_back(fill); }
+
+    std::string lastUser() const { return userMessages.empty() ? "" : userMessages.back(); }
+    std::string lastWarn() const { return warnMessages.empty() ? "" : warnMessages.back(); }
+};
+
+// A serial line without a device: records what is written, opens as configured.
+class RecordingSerial : public SerialLine {
+public:
+    std::string written;                  // every byte written, in order
+    std::vector<std::string> log;         // "open 3", "close 3", "flushin 3", ... in order
+    int openResult = 0;                   // what OpenComConfig returns
+    std::function<int(int port)> openFor; // overrides openResult per port when set
+    std::string inQueue;                  // bytes "received" and not yet read
+    std::function<void(int)> callback;
+
+    int OpenComConfig(int port, int, int, int, int, int, int) override {
+        log.push_back("open " + std::to_string(port));
+        return openFor ? openFor(port) : openResult;
+    }
+    void CloseCom(int port) override { log.push_back("close " + std::to_string(port)); }
+    void SetComTime(int port, double) override { log.push_back("time " + std::to_string(port)); }
+    void FlushInQ(int port) override {
+        log.push_back("flushin " + std::to_string(port));
+        inQueue.clear();
+    }
+    void FlushOutQ(int port) override { log.push_back("flushout " + std::to_string(port)); }
+    void InstallComCallback(int port, std::function<void(int)> cb) override {
+        log.push_back("callback " + std::to_string(port));
+        callback = std::move(cb);
+    }
+    int GetInQLen(int) override { return static_cast<int>(inQueue.size()); }
+    int ComRdTerm(int, char* buffer, int maxCount, int terminator) override {
+        std::size_t n = 0;
+        while (n < inQueue.size() && static_cast<int>(n) < maxCount &&
+               inQueue[n] != static_cast<char>(terminator)) {
+            buffer[n] = inQueue[n];
+            ++n;
+        }
+        std::size_t consumed = n;
+        if (consumed < inQueue.size() && inQueue[consumed] == static_cast<char>(terminator))
+            ++consumed;
+        inQueue.erase(0, consumed);
+        return static_cast<int>(n);
+    }
+    int ComWrt(int, const char* data, int count) override {
+        written.append(data, static_cast<std::size_t>(count));
+        return count;
+    }
+    std::string GetRS232ErrorString(int code) override {
+        return "serial error " + std::to_string(code);
+    }
+
+    // Queues a line (a CR is appended) and runs the line callback once, as the serial layer does.
+    void receive(const std::string& line, int port = 1) {
+        inQueue += line;
+        inQueue += '\r';
+        if (callback) callback(port);
+    }
+    // Takes what was written since the last call.
+    std::string takeWritten() {
+        std::string w;
+        w.swap(written);
+        return w;
+    }
+};
+
+// A fresh session on the fakes, with the start-up defaults applied.
+struct SessionFixture {
+    RecordingSerial serial;
+    RecordingUi ui;
+    FixedClock clock{549590400}; // 2017-06-01 00:00:00
+    Session s{serial, ui, clock};
+    SessionFixture() { applyStartupDefaults(s); }
+};
+
+} // namespace yavlo::test

@@ -2,6 +2,7 @@
 // Serial port settings, the start-up open sequence, the automatic scan and the OK logic of the
 // port-settings window, and Yavlo.ini that keeps the settings between runs.
 
+#include <array>
 #include <string>
 
 namespace yavlo {
@@ -14,6 +15,8 @@ struct PortSettings {
     int parity = 0;
     int dataBits = 8;
     int stopBits = 1;
+    // Device names the user gave port numbers 1..16 (empty: the detected device).
+    std::array<std::string, 16> devices;
 };
 
 inline constexpr int kPortCount = 16;
@@ -29,7 +32,7 @@ bool savePortSettings(const std::string& path, const PortSettings& p);
 int openWorkingPort(Session& s);
 // Start-up: recall, scan when COM1, open three times, WARN1 on failure.
 void portStartup(Session& s);
-// Get_ComPort. `showPort` is called with each number tried (for the window), may be empty.
+// Get_ComPort: the automatic scan; shows each number tried through UiPort::showScanPort.
 int Get_ComPort(Session& s);
 // cOkCallBack: returns true when applied (the window closes), false when the open failed (the
 // error has been shown under WARN1 and the window stays open).

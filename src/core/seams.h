@@ -36,6 +36,11 @@ public:
     // Queues the bytes for sending; returns the count queued or a negative error.
     virtual int ComWrt(int port, const char* data, int count) = 0;
     virtual std::string GetRS232ErrorString(int errorCode) = 0;
+    // Names the device behind a port number (the port map's editable entries).
+    virtual void setPortDevice(int port, const std::string& device) {
+        (void)port;
+        (void)device;
+    }
     // Called once when the line is lost (cable pulled, device gone). The port is already closed.
     virtual void InstallLineLostCallback(std::function<void(int port, const std::string& why)> cb) {
         (void)cb;

@@ -38,8 +38,10 @@ struct Session {
     std::string fileName; // the current data file
     // The calibration section of the logger-setting window is enabled (the model has one).
     bool calibrationEnabled = false;
-    // A serial line has been opened successfully at least once (for the no-port message).
+    // The working port is open.
     bool portOpen = false;
+    // The device was named on the command line: no scan at start-up.
+    bool skipPortScan = false;
 
     // Convenience.
     int dateFormat() const { return local.dateFormat; }

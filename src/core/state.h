@@ -67,6 +67,7 @@ struct LinkState {
     uint8_t ticks = 0;
     // The line was lost (read/resource error): the port is closed and will be reopened.
     bool portLost = false;
+    int reopenCnt = 0; // ticks since the last attempt to reopen a lost line
     std::string txBuf; // the text of the command last built
 };
 

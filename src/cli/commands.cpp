@@ -1,0 +1,471 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "cliui.h"
+#include "clock.h"
+#include "configpaths.h"
+#include "datafile.h"
+#include "decode.h"
+#include "localisation.h"
+#include "loggerform.h"
+#include "models.h"
+#include "portsetup.h"
+#include "qtserialline.h"
+#include "scheduler.h"
+#include "session.h"
+#include "store.h"
+
+namespace yavlo::cli {
+
+namespace {
+
+bool toInt(const QString& text, int& out) {
+    bool ok = false;
+    out = text.toInt(&ok);
+    return ok;
+}
+
+bool toDouble(const QString& text, double& out) {
+    bool ok = false;
+    out = text.toDouble(&ok);
+    return ok && std::isfinite(out);
+}
+
+// "CH=VALUE" with a channel 0 (first temperature), 1 (second temperature) or 2 (humidity).
+bool channelValue(const QString& text, std::pair<int, double>& out) {
+    const auto parts = text.split('=');
+    if (parts.size() != 2) return false;
+    int ch = 0;
+    double v = 0;
+    if (!toInt(parts[0], ch) || ch < 0 || ch > 2 || !toDouble(parts[1], v)) return false;
+    out = {ch, v};
+    return true;
+}
+
+std::string shippedDefaultsDir() {
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {appDir + "/lang", appDir + "/../share/yavlo/lang", QString(YAVLO_SOURCE_DIR "/lang")}) {
+        if (QDir(candidate).exists()) return QDir(candidate).absolutePath().toStdString();
+    }
+    return {};
+}
+
+// One session on a real serial line, with the settings and texts read as the program does.
+struct CliSession {
+    CliUi ui;
+    QtSerialLine serial;
+    SystemClock clock;
+    Session s{serial, ui, clock};
+
+    CliSession() {
+        s.paths = resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
+                                     shippedDefaultsDir());
+        localInit(s.local);
+        localized(s.local, s.paths, ui);
+        localMainWindow(s.texts, s.local, s.paths, ui);
+        applyStartupDefaults(s);
+        serial.InstallLineLostCallback([this](int, const std::string& why) { lineLost(s, why); });
+    }
+
+    // Opens DEVICE as port 1. False (with the reason on stderr) when it cannot be opened.
+    bool open(const std::string& device, int baud) {
+        s.skipPortScan = true;
+        s.port.portNo = 1;
+        s.port.baudRate = baud;
+        s.port.devices[0] = device;
+        serial.setPortDevice(1, device);
+        const int r = openWorkingPort(s);
+        if (r < 0) {
+            std::fprintf(stderr, "%s\n", serial.GetRS232ErrorString(r).c_str());
+            return false;
+        }
+        linkInit(s);
+        SetLoggerDisable(s);
+        return true;
+    }
+
+    // Runs ticks until `done` says so or the time is up. True when done.
+    bool runUntil(int tickMs, double timeoutSeconds, const std::function<bool()>& done) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QEventLoop loop;
+        QTimer timer;
+        bool finished = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            timeTickCallBack(s);
+            ui.flush();
+            if (done()) {
+                finished = true;
+                loop.quit();
+            } else if (elapsed.elapsed() > static_cast<qint64>(timeoutSeconds * 1000)) {
+                loop.quit();
+            }
+        });
+        timer.start(tickMs);
+        loop.exec();
+        ui.flush();
+        return finished;
+    }
+};
+
+int download(const Options& o) {
+    CliSession c;
+    if (!c.open(o.port, o.baud)) return kNoLogger;
+    Session& s = c.s;
+    if (!cStartCallBack(s)) return kUsage;
+    const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
+    const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
+    if (!(s.link.gFlag & kIdentified) && s.store.loggedLength == 0) {
+        std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
+        return kNoLogger;
+    }
+    const SaveResult saved = saveDataFile(s, o.out);
+    c.ui.flush();
+    if (!saved.ok) return kUsage;
+    std::fprintf(stderr, "%d samples written to %s\n", s.store.loggedLength, o.out.c_str());
+    if (!ended || !c.ui.complete) return kIncomplete;
+    return kOk;
+}
+
+// The code of a sample count among the model's entries, or -1.
+int samplePointsCode(const LoggerFormLists& lists, int samples) {
+    for (const ListEntry& e : lists.samplePoints)
+        if (e.text == std::to_string(samples)) return e.value;
+    return -1;
+}
+
+bool offered(const std::vector<ListEntry>& entries, int value) {
+    for (const ListEntry& e : entries)
+        if (e.value == value) return true;
+    return false;
+}
+
+std::string offeredList(const std::vector<ListEntry>& entries, bool asChar = false) {
+    std::string out;
+    for (const ListEntry& e : entries) {
+        if (!out.empty()) out += ", ";
+        out += asChar ? std::string(1, static_cast<char>(e.value)) : e.text;
+    }
+    return out;
+}
+
+int program(const Options& o) {
+    CliSession c;
+    if (!c.open(o.port, o.baud)) return kNoLogger;
+    Session& s = c.s;
+    const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 120;
+    QElapsedTimer total;
+    total.start();
+    // Identify the logger and read its status first, as the window waits for it.
+    if (!c.runUntil(o.tickMs, timeout,
+                    [&] { return (s.link.gFlag & kStatusHandled) && s.link.sendCmdChar == 0; })) {
+        std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
+        return kNoLogger;
+    }
+    if (c.ui.locked) {
+        std::fprintf(stderr, "yavlo-cli: the logger's settings are locked\n");
+        return kUsage;
+    }
+    const int type = s.logger.currDeviceId;
+    const LoggerFormLists lists = loggerFormLists(s, type);
+
+    const bool recording = o.samples || o.interval || o.startMode || o.start || o.unit ||
+                           !o.high.empty() || !o.low.empty();
+    if (recording) {
+        RecordingForm f;
+        // The window's defaults for the model: the first entry of each list, one second.
+        if (!lists.samplePoints.empty()) f.samplePointsCode = lists.samplePoints.front().value;
+        if (!lists.startModes.empty()) f.startMode = lists.startModes.front().value;
+        f.unit = (s.logger.eUnit == 'F' || s.logger.eUnit == 'f') ? 'F' : 'C';
+        if (o.samples) {
+            f.samplePointsCode = samplePointsCode(lists, *o.samples);
+            if (f.samplePointsCode < 0) {
+                std::fprintf(stderr, "yavlo-cli: this logger records %s samples\n",
+                             offeredList(lists.samplePoints).c_str());
+                return kUsage;
+            }
+        }
+        if (o.interval) {
+            int h = 0, m = 0, sec = 0;
+            char tail = 0;
+            if (std::sscanf(o.interval->c_str(), "%d:%d:%d%c", &h, &m, &sec, &tail) != 3) {
+                std::fprintf(stderr, "yavlo-cli: --interval takes H:M:S\n");
+                return kUsage;
+            }
+            f.hours = h;
+            f.minutes = m;
+            f.seconds = sec;
+        }
+        if (o.start) {
+            std::istringstream in(*o.start);
+            in >> f.startDate >> f.startTime;
+            f.startMode = 0;
+        } else if (o.startMode) {
+            f.startMode = *o.startMode;
+        }
+        if (!offered(lists.startModes, f.startMode)) {
+            std::fprintf(stderr, "yavlo-cli: this logger offers the start modes %s\n",
+                         [&] {
+                             std::string t;
+                             for (const ListEntry& e : lists.startModes)
+                                 t += (t.empty() ? "" : ", ") + std::to_string(e.value);
+                             return t;
+                         }()
+                             .c_str());
+            return kUsage;
+        }
+        if (o.unit) {
+            if (!offered(lists.units, *o.unit)) {
+                std::fprintf(stderr, "yavlo-cli: this logger takes the units %s\n",
+                             offeredList(lists.units, true).c_str());
+                return kUsage;
+            }
+            f.unit = *o.unit;
+        }
+        // The unit chooses the edited channel on the model whose channel list is dimmed.
+        s.setting.currAlarmChannel = (type == 4 && f.unit >= 'a') ? 2 : 0;
+        for (const auto& [ch, v] : o.high) s.setting.lpTmpHigh[static_cast<std::size_t>(ch)] = v;
+        for (const auto& [ch, v] : o.low) s.setting.lpTmpLow[static_cast<std::size_t>(ch)] = v;
+        for (const auto& [ch, v] : o.high) {
+            (void)v;
+            if (!offered(lists.alarmChannels, ch) && !(type == 4 && ch == 2)) {
+                std::fprintf(stderr, "yavlo-cli: this logger has no alarm channel %d\n", ch);
+                return kUsage;
+            }
+        }
+        // Channels other than the edited one are checked as switching channels in the window
+        // checks them.
+        for (int ch = 0; ch < 3; ++ch) {
+            const auto i = static_cast<std::size_t>(ch);
+            if (ch != s.setting.currAlarmChannel &&
+                s.setting.lpTmpLow[i] > s.setting.lpTmpHigh[i]) {
+                s.ui.messagePopup(s.warn(11), s.warn(14));
+                return kUsage;
+            }
+        }
+        const auto cur = static_cast<std::size_t>(s.setting.currAlarmChannel);
+        f.high = s.setting.lpTmpHigh[cur];
+        f.low = s.setting.lpTmpLow[cur];
+        if (acceptRecordingForm(s, f) != FormResult::Accepted) return kUsage;
+    }
+    if (o.clock) {
+        std::string date, time;
+        if (*o.clock == "now") {
+            date = dateStr(s.now(), s.dateFormat());
+            time = timeText(s.now());
+        } else {
+            std::istringstream in(*o.clock);
+            in >> date >> time;
+        }
+        if (acceptClockForm(s, date, time) != FormResult::Accepted) return kUsage;
+    }
+    if (o.id || o.sleep) {
+        const std::string id = o.id ? *o.id : s.logger.eId;
+        if (acceptIdForm(s, id, o.sleep.value_or(0), o.id.has_value()) != FormResult::Accepted)
+            return kUsage;
+    }
+    c.ui.popups.clear();
+    const double left = std::max(1.0, timeout - static_cast<double>(total.elapsed()) / 1000.0);
+    const bool settled = c.runUntil(o.tickMs, left, [&] {
+        const LinkState& l = s.link;
+        return !l.keySetId && !l.keyClock && !l.keySetAlarm && !l.keySetting && !l.keyTempCali &&
+               l.sendCmdChar == 0 && l.setLoggerStep == 0;
+    });
+    for (const std::string& p : c.ui.popups)
+        if (p == s.warn(16)) return kIncomplete;
+    if (!settled) {
+        std::fprintf(stderr, "yavlo-cli: the logger did not take every command in time\n");
+        return kIncomplete;
+    }
+    return kOk;
+}
+
+// A session without a port, for the file commands.
+struct FileSession {
+    CliUi ui;
+    QtSerialLine serial;
+    SystemClock clock;
+    Session s{serial, ui, clock};
+    FileSession() {
+        s.paths = resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
+                                     shippedDefaultsDir());
+        localInit(s.local);
+        localized(s.local, s.paths, ui);
+        localMainWindow(s.texts, s.local, s.paths, ui);
+        applyStartupDefaults(s);
+    }
+};
+
+int convert(const Options& o) {
+    FileSession f;
+    if (!loadDataFile(f.s, o.files[0]).opened) return kUsage;
+    const SaveResult r = saveDataFile(f.s, o.files[1]);
+    f.ui.flush();
+    return r.ok ? kOk : kUsage;
+}
+
+// The identifier as the file states it (opening a file forgets it).
+std::string fileIdentifier(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 3 && std::getline(in, line); ++i) {
+    }
+    std::istringstream words(line);
+    std::string key, id;
+    words >> key >> id;
+    return key == "ID=" ? id : std::string();
+}
+
+int info(const Options& o) {
+    FileSession f;
+    Session& s = f.s;
+    const LoadResult r = loadDataFile(s, o.files[0]);
+    if (!r.opened) return kUsage;
+    const int type = s.logger.currDeviceId;
+    std::string models;
+    for (const ModelCode& m : kModelCodes)
+        if (m.deviceType == type) models += (models.empty() ? "" : "/") + std::string(m.code);
+    std::printf("model: %s\n", models.empty() ? "-" : models.c_str());
+    std::printf("device type: %d\n", type);
+    std::printf("identifier: %s\n", fileIdentifier(o.files[0]).c_str());
+    const int rate = s.logger.eSampleRate;
+    std::printf("interval: %02d:%02d:%02d\n", rate / 3600, rate % 3600 / 60, rate % 60);
+    std::printf("unit: %c\n", s.logger.eUnit);
+    const int n = s.store.loggedLength;
+    std::printf("samples: %d\n", n);
+    if (n > 0) {
+        const auto stamp = [&](int i) {
+            std::string d, t;
+            cRtc2Rtc(s.store.rtcPtr[i], s.dateFormat(), d, t);
+            return d + " " + t;
+        };
+        std::printf("first: %s\n", stamp(0).c_str());
+        std::printf("last: %s\n", stamp(n - 1).c_str());
+    }
+    const struct {
+        const char* name;
+        const double* values;
+    } channels[] = {{"temperature", s.store.vTemPtr},
+                    {"temperature 2", s.store.vTem2Ptr},
+                    {"humidity", s.store.vRhPtr}};
+    for (const auto& ch : channels) {
+        if (!ch.values) continue;
+        double lo = 0, hi = 0, sum = 0;
+        int valid = 0;
+        for (int i = 0; i < n; ++i) {
+            const double v = ch.values[i];
+            if (v >= kErrorBase) continue; // error codes are not readings
+            lo = valid ? std::min(lo, v) : v;
+            hi = valid ? std::max(hi, v) : v;
+            sum += v;
+            ++valid;
+        }
+        if (valid)
+            std::printf("%s: min %.1f max %.1f mean %.2f (%d readings)\n", ch.name, lo, hi,
+                        sum / valid, valid);
+        else
+            std::printf("%s: no readings\n", ch.name);
+    }
+    return kOk;
+}
+
+} // namespace
+
+bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
+    o.command = command.toStdString();
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) {
+                error = a.toStdString() + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (!a.startsWith("--")) {
+            positional << a;
+            continue;
+        }
+        if (!value(v)) return false;
+        int n = 0;
+        double d = 0;
+        std::pair<int, double> cv;
+        if (a == "--port") {
+            o.port = v.toStdString();
+        } else if (a == "--baud" && toInt(v, n) && n > 0) {
+            o.baud = n;
+        } else if (a == "--tick-ms" && toInt(v, n) && n > 0) {
+            o.tickMs = n;
+        } else if (a == "--timeout" && toDouble(v, d) && d > 0) {
+            o.timeoutSeconds = d;
+        } else if (a == "--out") {
+            o.out = v.toStdString();
+        } else if (a == "--samples" && toInt(v, n)) {
+            o.samples = n;
+        } else if (a == "--interval") {
+            o.interval = v.toStdString();
+        } else if (a == "--start-mode" && toInt(v, n)) {
+            o.startMode = n;
+        } else if (a == "--start") {
+            o.start = v.toStdString();
+        } else if (a == "--unit" && v.size() == 1 && QString("CFcf").contains(v[0])) {
+            o.unit = v[0].toLatin1();
+        } else if (a == "--high" && channelValue(v, cv)) {
+            o.high.push_back(cv);
+        } else if (a == "--low" && channelValue(v, cv)) {
+            o.low.push_back(cv);
+        } else if (a == "--clock") {
+            o.clock = v.toStdString();
+        } else if (a == "--id") {
+            o.id = v.toStdString();
+        } else if (a == "--sleep" && (v == "0" || v == "1")) {
+            o.sleep = v.toInt();
+        } else {
+            error = "bad option or value: " + a.toStdString() + " " + v.toStdString();
+            return false;
+        }
+    }
+    for (const QString& p : positional) o.files.push_back(p.toStdString());
+    if (command == "download") {
+        if (o.port.empty() || o.out.empty())
+            return error = "download needs --port and --out", false;
+    } else if (command == "program") {
+        if (o.port.empty()) return error = "program needs --port", false;
+        if (o.start && o.startMode)
+            return error = "--start and --start-mode exclude each other", false;
+    } else if (command == "convert") {
+        if (o.files.size() != 2) return error = "convert needs IN and OUT", false;
+    } else if (command == "info") {
+        if (o.files.size() != 1) return error = "info needs FILE", false;
+    } else {
+        error = "unknown command: " + command.toStdString();
+        return false;
+    }
+    if (command != "convert" && command != "info" && !o.files.empty())
+        return error = "unexpected argument: " + o.files.front(), false;
+    return true;
+}
+
+int run(const Options& o) {
+    if (o.command == "download") return download(o);
+    if (o.command == "program") return program(o);
+    if (o.command == "convert") return convert(o);
+    return info(o);
+}
+
+} // namespace yavlo::cli

@@ -85,7 +85,7 @@ struct CliSession {
         s.port.portNo = 1;
         s.port.baudRate = baud;
         s.port.devices[0] = device;
-        serial.setPortDevice(1, device);
+        serial.overrideDevice(1, QString::fromStdString(device));
         const int r = openWorkingPort(s);
         if (r < 0) {
             std::fprintf(stderr, "%s\n", serial.GetRS232ErrorString(r).c_str());

@@ -23,15 +23,21 @@ struct LocalSettings {
     double defaultHigh = 0.0;
     double defaultLow = 0.0;
     std::string iniSectionName;
-    std::string languageFileName; // at most 19 characters
+    // At most 19 characters; a bare file name in the settings folder (a longer name or one with
+    // a folder part is not opened).
+    std::string languageFileName;
 };
+
+inline constexpr std::size_t kPathCapacity = 260;       // retrievePath, savePath
+inline constexpr std::size_t kLanguageFileNameMax = 19; // languageFileName
 
 // One window's captions in reading order: language key -> text (already cut to capacity).
 using Captions = std::vector<std::pair<std::string, std::string>>;
 
 struct Texts {
-    std::array<std::string, 17> msg;  // msg[1] .. msg[16]
-    std::array<std::string, 32> warn; // warn[1] .. warn[23], warn[28] .. warn[31]
+    std::array<std::string, 17> msg; // msg[1] .. msg[16]
+    // warn[1] .. warn[23], warn[28] .. warn[31]; warn[32] (optional) refuses an unsafe identifier.
+    std::array<std::string, 33> warn;
     // Words.
     std::string wRetrieveFile, wSaveFile, wDate, wTime, wTemperature, wTemperature2, wTemp1C,
         wTemp1F, wTemp2C, wTemp2F, wTemperature_K1220, wTemperature2_K1220, wTemp1C_K1220,
@@ -95,6 +101,15 @@ bool localGroupFilesWindow(Texts& t, Captions& out, const LocalSettings& s, cons
 // splitting a multi-byte character of `encoding`.
 std::string saveString(const std::string& value, std::size_t capacity,
                        const std::string& encoding = "UTF-8");
+
+// The encoding of a language file's bytes: a UTF-8 byte-order mark means "UTF-8"; otherwise a
+// first-line comment "; encoding=NAME" (or "# encoding=NAME") naming a known encoding decides;
+// otherwise "UTF-8" when the bytes are valid UTF-8, else "ISO-8859-1".
+std::string languageFileEncoding(const std::string& bytes);
+// The canonical name of a known encoding ("big5" -> "Big5"), or empty when unknown.
+std::string canonicalEncoding(const std::string& name);
+// True when a language file name from local.ini names a file inside the settings folder.
+bool isSafeLanguageFileName(const std::string& name);
 
 // Finds a caption by key in a caption list (empty when absent).
 const std::string* findCaption(const Captions& c, const std::string& key);

@@ -61,8 +61,47 @@ enum class FormResult { Accepted, Refused };
 // cOkLogCallBack: validates (WARN18, WARN12, WARN13, WARN14 under WARN11), computes the integer
 // limits and raises keySetAlarm and keySetting. Refused: nothing raised.
 FormResult acceptRecordingForm(Session& s, const RecordingForm& f);
-// The integer limit for one channel value of device type d in unit `unit`.
+// The integer limit for one channel value of device type d in unit `unit` (0 for a channel the
+// type does not convert; see hasIntegerLimit). Values beyond 32 bits saturate.
 int32_t integerLimit(int deviceType, int channel, double t, char unit);
+// True when OK converts this channel's limits for the device type; the others keep their value.
+bool hasIntegerLimit(int deviceType, int channel);
+
+// The bounds of the two limit fields: the channel and unit (0 Celsius, 1 Fahrenheit) they edit,
+// and that pair's LimitMaxVal / LimitMinVal entries. With the channel list dimmed (device types
+// below 5) the unit decides: 'c' and 'f' edit humidity (channel 2).
+struct AlarmRange {
+    int channel = 0;
+    int unit = 0;
+    double max = 0.0, min = 0.0;
+};
+AlarmRange ChangeLogSetAlarmRange(bool channelListEnabled, int listChannel, char unit);
+
+// What the two limit fields show after a change, and their bounds.
+struct LimitFields {
+    bool accepted = true; // false: WARN14 was shown and the channel list goes back to `channel`
+    int channel = 0;      // currAlarmChannel afterwards
+    double high = 0.0, low = 0.0;
+    AlarmRange range;
+};
+
+// The defaults the logger-setting window takes for a device type on every rebuild: all limits
+// back to the local defaults, the unit list entry (the data unit's, lower case kept for device
+// type 4 so that the list and the edited channel agree), currAlarmChannel and the limit fields.
+struct LoggerFormDefaults {
+    char unit = 'C';
+    LimitFields limits;
+};
+LoggerFormDefaults resetLoggerFormDefaults(Session& s, int deviceType);
+
+// sAlarmChannelCallBack: stores the fields into currAlarmChannel's limits, then switches to
+// `newChannel` (refused with WARN14 under WARN11 when low > high; the low limit is then set to
+// the high one).
+LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double fieldHigh,
+                               double fieldLow);
+// sUnitCallBack: lpUnit = unit; for device type 4 the unit also picks the edited channel
+// (lower case: humidity), storing the fields first (low > high silently made equal).
+LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow);
 
 // Clock OK: date/time text -> rtcValue, raises keyClock (WARN12/WARN13 refused).
 FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time);
@@ -71,8 +110,14 @@ FormResult acceptClockForm(Session& s, const std::string& date, const std::strin
 FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage);
 // True when `id` can be sent as the identifier field of the "J" command.
 bool isSafeIdentifier(const std::string& id);
+inline constexpr std::size_t kIdMax = 11;
+// Shown (under WARN11) for an identifier the logger could not take when WARN32 is absent.
+inline constexpr const char* kUnsafeIdText =
+    "The identifier can have at most 11 characters, without blanks or control characters.";
 
-// Calibration.
+// Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
+inline constexpr std::size_t kRhCaliZMax = 9;
+inline constexpr std::size_t kRhCaliSMax = 8;
 void CalcTempCaliArray(std::array<int32_t, 5>& d);
 int JudgeValStr(const std::string& text); // 1 invalid, 0 valid
 FormResult acceptTempCali(Session& s, int d1, int d2, int d3);

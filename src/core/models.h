@@ -68,4 +68,14 @@ struct Identification {
 // Pure identification of a model text (with or without "V" and a three-character version).
 Identification identifyModel(std::string_view modelText);
 
+struct Session;
+
+// Identifies `modelText` (cut at its version suffix in place): sets eVersion, prevDeviceId,
+// currDeviceId, the automatic left-axis scaling and its menu check. Returns the device type.
+int chkDeviceMode(Session& s, std::string& modelText);
+// Identifies eDeviceName and lays the store and the main window out for the type.
+void updateDeviceName(Session& s);
+// The data-source caption of the statistics window.
+std::string whoAreYou(const Session& s);
+
 } // namespace yavlo

@@ -1,0 +1,111 @@
+#include "models.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "clock.h"
+#include "datafile.h"
+#include "fakes.h"
+
+using namespace yavlo;
+
+namespace {
+
+TEST(ModelTable, EveryCodeOnceAndTablesAgree) {
+    std::set<std::string_view> codes;
+    std::set<int> types;
+    for (const ModelCode& m : kModelCodes) {
+        EXPECT_TRUE(codes.insert(m.code).second) << m.code;
+        EXPECT_TRUE(validDeviceType(m.deviceType)) << m.code;
+        EXPECT_NE(m.deviceType, 2) << "type 2 only comes from data files";
+        types.insert(m.deviceType);
+        EXPECT_EQ(identifyModel(m.code).deviceType, m.deviceType) << m.code;
+    }
+    EXPECT_EQ(types.size(), 23u); // every type but 2
+    // Values per sample follow the channel layout.
+    const int valuesOfLayout[] = {1, 2, 2, 3};
+    for (int d = 1; d <= kDeviceTypes; ++d)
+        EXPECT_EQ(LOGGER_DATANUM[d], valuesOfLayout[LOGGER_TYPE[d]]) << "type " << d;
+}
+
+TEST(ModelTable, CapacityByLayout) {
+    struct Case {
+        int type, capacity;
+    };
+    const Case cases[] = {{1, 16000}, {2, 8000},  {3, 16000}, {4, 8000},  {9, 8000},   {10, 5333},
+                          {13, 5333}, {18, 8000}, {24, 8000}, {0, 16000}, {25, 16000}, {-7, 16000}};
+    for (const Case& c : cases) EXPECT_EQ(capacityOf(c.type), c.capacity) << c.type;
+}
+
+TEST(ModelIdentify, CodesVersionsAndUnknowns) {
+    struct Case {
+        const char* text;
+        int type;
+        float version;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"K1220V2.2", 14, 2.2f, "K1220"}, {"K1220", 14, 2.4f, "K1220"},
+        {"K1220V2.3", 14, 2.3f, "K1220"}, {"K123", 11, 2.4f, "K123"},
+        {"K111V1.9", 9, 1.9f, "K111"},    {"K1340", 24, 2.4f, "K1340"},
+        {"ABC", 1, 2.4f, "ABC"}, // shorter than four: compared whole
+        {"V2.", 1, 2.4f, "V2."},          {"", 1, 2.4f, ""},
+        {"k1220", 1, 2.4f, "k1220"},                             // case-sensitive
+        {"K12200", 1, 2.4f, "K12200"},                           // exact match only
+        {"K122", 1, 2.4f, "K122"},        {"V2.2", 1, 2.2f, ""}, // a version and no model
+        {"K103Vabc", 3, 0.0f, "K103"},                           // an unreadable version reads as 0
+        {"K10XV2.2", 1, 2.2f, "K10X"},
+    };
+    for (const Case& c : cases) {
+        const Identification id = identifyModel(c.text);
+        EXPECT_EQ(id.deviceType, c.type) << c.text;
+        EXPECT_FLOAT_EQ(id.version, c.version) << c.text;
+        EXPECT_EQ(id.model, c.model) << c.text;
+    }
+}
+
+TEST(ModelIdentify, VersionDecidesTheClockCorrection) {
+    // 2.2 is corrected, 2.3 and a missing version are not.
+    EXPECT_NE(pc2Log(549590400, identifyModel("K1220V2.2").version), 549590400u);
+    EXPECT_EQ(pc2Log(549590400, identifyModel("K1220V2.3").version), 549590400u);
+    EXPECT_EQ(pc2Log(549590400, identifyModel("K1220").version), 549590400u);
+}
+
+TEST(ModelSession, IdentificationUpdatesTheSession) {
+    test::SessionFixture f;
+    Session& s = f.s;
+    s.view.leftYScalMode = 0;
+
+    std::string text = "K1210V2.2";
+    EXPECT_EQ(chkDeviceMode(s, text), 13);
+    EXPECT_EQ(text, "K1210"); // cut in place
+    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
+    EXPECT_EQ(s.logger.prevDeviceId, 1);
+    EXPECT_EQ(s.logger.currDeviceId, 13);
+    EXPECT_EQ(s.view.leftYScalMode, 255);
+    EXPECT_EQ(s.view.fLeftYScalEnable, 1);
+    EXPECT_EQ(f.ui.scalingChecks, std::vector<int>{255});
+
+    s.logger.eDeviceName = "K1310";
+    updateDeviceName(s);
+    EXPECT_EQ(s.logger.prevDeviceId, 13);
+    EXPECT_EQ(s.logger.currDeviceId, 18);
+    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.4f);
+    EXPECT_EQ(s.view.fLeftYScalEnable, 0);
+    EXPECT_EQ(s.store.layout(), kTempRh);
+    EXPECT_EQ(s.store.capacity(), 8000);
+    EXPECT_EQ(f.ui.panelMonitorUpdates, 1);
+}
+
+TEST(ModelSession, DataSourceCaption) {
+    test::SessionFixture f;
+    f.s.texts.wStatistic = "Statistic";
+    f.s.logger.eId = "LOG42";
+    EXPECT_EQ(whoAreYou(f.s), "Statistic: ID= LOG42");
+    f.s.logger.eId.clear();
+    f.s.fileName = "/home/user/Documents/Yavlo/20170601.txt";
+    EXPECT_EQ(whoAreYou(f.s), "Statistic: FILE= " + FileNamePrintOut(f.s.fileName));
+}
+
+} // namespace

@@ -5,6 +5,11 @@
 // onto a screen, an image, an SVG generator, a PDF writer or a printer.
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -27,6 +32,9 @@ public:
         // The window's display values and missing flags (copied; the widget owns its buffers).
         std::vector<double> values;
         std::vector<uint8_t> missing;
+        // Extremes of the finite values (for automatic scaling).
+        double minValue = 0.0, maxValue = 0.0;
+        bool hasRange = false;
     };
 
     explicit ChartWidget(QWidget* parent = nullptr);
@@ -56,6 +64,15 @@ public:
     double cursorX(int cursor) const;
     void setCursorX(int cursor, double x);
     int activeCursor() const;
+    void setActiveCursor(int cursor);
+    // Points plotted on the x axis (the longest trace).
+    int pointCount() const;
+    static QColor cursorColour(int cursor);
+
+    // Where things are on the widget (logical coordinates): the plot area and the position of a
+    // point x with value y on an axis. Tests and tool tips use these.
+    QRectF plotRect() const;
+    QPointF mapToWidget(Axis axis, double x, double y) const;
 
     // Draws the whole chart into `target` on any paint device (screen, image, SVG, PDF, printer).
     void render(QPainter& painter, const QRectF& target) const;
@@ -75,6 +92,9 @@ signals:
     void focusChanged(bool hasFocus);
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -84,6 +104,54 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    struct Scale {
+        double min = 0.0, max = 1.0, step = 0.2;
+        int decimals = 1;
+    };
+    // Everything the drawing and the mouse need to agree on, for one target rectangle.
+    struct Geometry {
+        QRectF area, plot;
+        QFont font, titleFont;
+        double lineHeight = 12.0;
+        double xMin = 0.0, xMax = 1.0;
+        Scale left, right, x;
+        bool rightAxis = false;
+        bool timeLabels = false;
+        double toX(double x) const;
+        double toY(const Scale& s, double y) const;
+    };
+    // How pens are made for the device being painted: cosmetic device pixels on raster
+    // devices, logical widths on vector devices (SVG, PDF, printers).
+    struct PaintContext {
+        bool raster = true;
+        double pixelRatio = 1.0;
+        bool screen = false;
+    };
+
+    Geometry layout(const QRectF& area, const QPaintDevice* device) const;
+    const Geometry& widgetGeometry() const;
+    QFont baseFont() const;
+    void paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t) const;
+    void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void invalidate();
+    int snappedPoint(double widgetX) const;
+    int cursorNear(double widgetX) const;
+    bool moveCursorTo(int cursor, int point);
+    void placeCursorsIfUnset();
+
+    int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
+    bool cursorsPlaced_ = false;
+    // The widget's static layer (everything but the cursors) and its geometry.
+    mutable QImage cache_;
+    mutable bool cacheValid_ = false;
+    mutable Geometry geometry_;
+    mutable bool geometryValid_ = false;
+    // Scratch for the decimated polylines and the crosses, reused from paint to paint.
+    mutable std::vector<QPointF> polyline_;
+    mutable std::vector<QLineF> crosses_;
+
     std::vector<Trace> traces_;
     int xOffset_ = 1;
     std::vector<std::pair<int, QString>> xLabels_;

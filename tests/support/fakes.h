@@ -2,6 +2,7 @@
 // Recording stand-ins for the window and serial seams, for core tests that need no port. Tests of
 // the link itself use a real pseudo-terminal instead.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -117,6 +118,20 @@ public:
         return w;
     }
 };
+
+// Fills msg1..16 with "M1".."M16" and warn1..31 with "W1".."W31", so tests can tell which text
+// was shown.
+inline void numberTexts(Texts& t) {
+    char buf[8];
+    for (int i = 1; i <= 16; ++i) {
+        std::snprintf(buf, sizeof buf, "M%d", i);
+        t.msg[static_cast<std::size_t>(i)] = buf;
+    }
+    for (int i = 1; i <= 31; ++i) {
+        std::snprintf(buf, sizeof buf, "W%d", i);
+        t.warn[static_cast<std::size_t>(i)] = buf;
+    }
+}
 
 // A fresh session on the fakes, with the start-up defaults applied.
 struct SessionFixture {

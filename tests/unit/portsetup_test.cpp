@@ -22,14 +22,12 @@ namespace fs = std::filesystem;
 class PortSetup : public ::testing::Test, public yavlo::test::SessionFixture {
 protected:
     PortSetup() {
-        dir = fs::temp_directory_path() /
-              ("yavlo-port-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / "yavlo-port-test" / std::to_string(::getpid()) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         s.paths.folder = dir.string() + "/";
-        for (int i = 1; i <= 31; ++i)
-            s.texts.warn[static_cast<std::size_t>(i)] = "W" + std::to_string(i);
+        yavlo::test::numberTexts(s.texts);
         s.texts.msg[15] = "opened";
     }
     ~PortSetup() override { fs::remove_all(dir); }

@@ -18,10 +18,7 @@ namespace {
 class Scheduler : public ::testing::Test, public SessionFixture {
 protected:
     Scheduler() {
-        for (int i = 1; i <= 31; ++i)
-            s.texts.warn[static_cast<std::size_t>(i)] = "W" + std::to_string(i);
-        for (int i = 1; i <= 16; ++i)
-            s.texts.msg[static_cast<std::size_t>(i)] = "M" + std::to_string(i);
+        yavlo::test::numberTexts(s.texts);
         s.texts.wPoints = "points";
         s.portOpen = true;
         linkInit(s);

@@ -9,13 +9,14 @@
 #include <system_error>
 
 // Only the narrow-character class is used; no wide-character conversion is needed.
+// CSimpleIniA is the variant whose names ignore ASCII case.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 namespace yavlo {
 
 struct IniFile::Impl {
-    CSimpleIniCaseA ini{false, false, false};
+    CSimpleIniA ini{false, false, false};
 };
 
 IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
@@ -66,9 +67,9 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
 }
 
 std::vector<std::string> IniFile::sections() const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     impl_->ini.GetAllSections(names);
-    names.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& n : names)
         if (n.pItem && *n.pItem) out.emplace_back(n.pItem);
@@ -76,10 +77,10 @@ std::vector<std::string> IniFile::sections() const {
 }
 
 std::vector<std::string> IniFile::keys(const std::string& section) const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     std::vector<std::string> out;
     if (!impl_->ini.GetAllKeys(section.c_str(), names)) return out;
-    names.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    names.sort(CSimpleIniA::Entry::LoadOrder());
     for (const auto& n : names) out.emplace_back(n.pItem);
     return out;
 }

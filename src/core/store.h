@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace yavlo {
 
@@ -22,7 +23,8 @@ struct SampleStore {
     SampleStore(const SampleStore&) = delete;
     SampleStore& operator=(const SampleStore&) = delete;
 
-    // Lays the channel pointers out for the device type; touches no values.
+    // Lays the channel pointers out for the device type; touches no values. A type outside
+    // 1..24 is laid out as type 1.
     void ValPtrInit(int deviceType);
     // Writes 0 to every time stamp and 1.0e-7 to every double of the block.
     void clearLoggedData();
@@ -38,6 +40,8 @@ struct SampleStore {
     int loggedLength = 0;
     float lpMaxVal[3] = {-10000.0f, -10000.0f, -10000.0f};
     float lpMinVal[3] = {10000.0f, 10000.0f, 10000.0f};
+    // Reused for the per-sample status text so that downloading and loading allocate nothing.
+    std::string statusText;
 
 private:
     int capacity_ = kMaxSamples;

@@ -2,6 +2,7 @@
 // Sample decoding and the download: raw logger integers -> physical values in the store.
 
 #include <cstdint>
+#include <string>
 
 namespace yavlo {
 
@@ -24,7 +25,12 @@ int expectedSamples(const Session& s);
 // The title-text click: clears the data after the question. Returns true when cleared.
 bool tTitle1CallBack(Session& s);
 
-// Thermistor decoding of one converter count (updates the last accepted count).
+// The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
+// Reuses one buffer, so it allocates nothing per sample.
+void showCountMessage(Session& s, const std::string* caption, int n);
+
+// Thermistor decoding of one converter count (updates the last accepted count). Before any
+// count has been accepted an out-of-range count gives the error value 10099.00001 ("E99").
 double decodeThermistor(Session& s, int32_t count);
 
 } // namespace yavlo

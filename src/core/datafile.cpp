@@ -1,0 +1,620 @@
+#include "datafile.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "clock.h"
+#include "decode.h"
+#include "models.h"
+#include "session.h"
+
+namespace yavlo {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr std::size_t kDisplayMax = 36;
+constexpr std::size_t kLineMax = 78; // characters of a line the reader keeps
+
+// Token buffers of the reader (characters, without the terminator).
+constexpr std::size_t kNumberTokenMax = 19;
+constexpr std::size_t kDateTokenMax = 12;
+constexpr std::size_t kTimeTokenMax = 11;
+constexpr std::size_t kValueTokenMax = 19;
+constexpr std::size_t kIdTokenMax = 14;
+
+// ---- number texts, independent of the C locale (a GUI may switch it to one with a comma) ----
+
+// Appends `v` as printf's "%5.1f" would in the "C" locale.
+void appendFixed1(std::string& out, double v) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+    std::size_t len = r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - buf) : 0;
+    if (len < 5) out.append(5 - len, ' ');
+    out.append(buf, len);
+}
+
+void appendInt(std::string& out, long long v, int width, char pad) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto len = static_cast<int>(r.ptr - buf);
+    if (len < width) {
+        // Zero padding goes after a minus sign, as printf does.
+        if (pad == '0' && v < 0) {
+            out += '-';
+            out.append(static_cast<std::size_t>(width - len), '0');
+            out.append(buf + 1, static_cast<std::size_t>(len - 1));
+            return;
+        }
+        out.append(static_cast<std::size_t>(width - len), pad);
+    }
+    out.append(buf, static_cast<std::size_t>(len));
+}
+
+void appendRightAligned(std::string& out, const std::string& text, std::size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out += text;
+}
+
+// The leading decimal number of [p, end): optional sign, digits, optional fraction. Returns
+// false when there is no digit.
+bool leadingDouble(const char* p, const char* end, double& out) {
+    const char* start = p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    bool any = p > digits;
+    if (p < end && *p == '.') {
+        const char* frac = ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        any = any || p > frac;
+    }
+    if (!any) return false;
+    if (*start == '+') ++start;
+    double v = 0.0;
+    std::from_chars(start, p, v);
+    out = v;
+    return true;
+}
+
+// The leading decimal integer of [p, end), saturated to 32 bits. Returns the characters read,
+// 0 when there is no digit.
+std::size_t leadingInt(const char* p, const char* end, int32_t& out) {
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* digits = p;
+    int64_t v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        v = std::min<int64_t>(v * 10 + (*p - '0'), int64_t{1} << 40);
+        ++p;
+    }
+    if (p == digits) return 0;
+    if (negative) v = -v;
+    v = std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::max());
+    out = static_cast<int32_t>(v);
+    return static_cast<std::size_t>(p - start);
+}
+
+// ---- the reader's line and token buffers ----
+
+struct Token {
+    std::array<char, 20> text{};
+    std::size_t len = 0;
+    const char* begin() const { return text.data(); }
+    const char* end() const { return text.data() + len; }
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
+
+// Splits `line` into at most `maxTokens` blank-delimited tokens, each cut to its capacity.
+// Returns the number of tokens found (counting no further than maxTokens).
+int splitTokens(const char* line, std::size_t len, Token* out, int maxTokens,
+                const std::size_t* caps) {
+    int n = 0;
+    std::size_t i = 0;
+    while (n < maxTokens) {
+        while (i < len && isBlank(line[i])) ++i;
+        if (i >= len) break;
+        const std::size_t start = i;
+        while (i < len && !isBlank(line[i])) ++i;
+        const std::size_t keep = std::min(i - start, caps[n]);
+        std::memcpy(out[n].text.data(), line + start, keep);
+        out[n].text[keep] = '\0';
+        out[n].len = keep;
+        ++n;
+    }
+    return n;
+}
+
+// Reads lines through one fixed buffer; a line keeps at most 78 characters, the rest of it is
+// dropped. A carriage return before the line feed is dropped, so CRLF and LF both work.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f), buf_(1 << 16) {}
+
+    bool next() {
+        len_ = 0;
+        bool any = false;
+        while (true) {
+            if (pos_ == end_ && !fill()) break;
+            const char c = buf_[pos_++];
+            any = true;
+            if (c == '\n') break;
+            if (len_ < kLineMax) line_[len_++] = c;
+        }
+        if (len_ > 0 && line_[len_ - 1] == '\r') --len_;
+        line_[len_] = '\0';
+        return any;
+    }
+    void rewind() {
+        std::rewind(f_);
+        pos_ = end_ = 0;
+    }
+    const char* line() const { return line_.data(); }
+    std::size_t size() const { return len_; }
+
+private:
+    bool fill() {
+        end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        pos_ = 0;
+        return end_ > 0;
+    }
+    std::FILE* f_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    std::array<char, kLineMax + 1> line_{};
+    std::size_t len_ = 0;
+};
+
+// ---- the writer ----
+
+// Produces the file line by line into one reused string; `emit(line, record)` gets record 0
+// for header lines and i for record line i, and returns false to stop.
+template <class Emit> void emitDataFile(const Session& s, Emit&& emit) {
+    const LoggerState& e = s.logger;
+    const SampleStore& st = s.store;
+    std::string line;
+    line.reserve(160);
+
+    line = "   #";
+    appendInt(line, e.currDeviceId, 0, ' ');
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+    line = "Date: ";
+    line += dateStr(s.now(), s.dateFormat());
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+    line = "ID= ";
+    line += e.eId;
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+    const int32_t rate = e.eSampleRate;
+    line = "Sample_Rate= ";
+    appendInt(line, rate / 3600, 2, '0');
+    line += ':';
+    appendInt(line, (rate % 3600) / 60, 2, '0');
+    line += ':';
+    appendInt(line, rate % 60, 2, '0');
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+    line = "Total_Records= ";
+    appendInt(line, e.eLength, 0, ' ');
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+    line = "Unit: ";
+    if (e.eUnit != 0) line += e.eUnit;
+    line += kCrLf;
+    if (!emit(line, 0)) return;
+
+    const int layout = st.layout();
+    const int count = std::clamp(st.loggedLength, 0, st.capacity());
+    std::string date, time;
+    date.reserve(16);
+    time.reserve(16);
+    for (int i = 0; i < count; ++i) {
+        cRtc2Rtc(st.rtcPtr[i], s.dateFormat(), date, time);
+        line.clear();
+        appendInt(line, i + 1, 5, ' ');
+        line += "  ";
+        appendRightAligned(line, date, 10);
+        line += ' ';
+        appendRightAligned(line, time, 8);
+        line += ' ';
+        BuildFileValStr(line, st.vTemPtr[i]);
+        if (layout == kTwoTemp || layout == kTwoTempRh) BuildFileValStr(line, st.vTem2Ptr[i]);
+        if (layout == kTempRh || layout == kTwoTempRh) BuildFileValStr(line, st.vRhPtr[i]);
+        line += kCrLf;
+        if (!emit(line, i + 1)) return;
+    }
+}
+
+void reportSaveFailure(Session& s, const std::string& path, const std::string& reason,
+                       SaveResult& result) {
+    result.ok = false;
+    result.error = reason;
+    s.ui.messagePopup(s.warn(6), reason.empty() ? path : path + "\n" + reason);
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// The user's documents folder.
+std::string documentsFolder() {
+#ifdef _WIN32
+    if (const char* profile = std::getenv("USERPROFILE"); profile && *profile)
+        return std::string(profile) + "\\Documents";
+    return ".";
+#else
+    const char* homeEnv = std::getenv("HOME");
+    const std::string home = homeEnv && *homeEnv ? homeEnv : ".";
+    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && *d == '/') return d;
+    // The XDG user-directory file: XDG_DOCUMENTS_DIR="$HOME/Documents".
+    const char* configEnv = std::getenv("XDG_CONFIG_HOME");
+    const std::string config =
+        configEnv && *configEnv == '/' ? std::string(configEnv) : home + "/.config";
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string entry;
+    while (std::getline(in, entry)) {
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (entry.compare(0, key.size(), key) != 0) continue;
+        std::string value = entry.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+        // "$HOME/" alone means the directory is disabled: fall back to the usual name.
+        if (!value.empty() && value.front() == '/' && value != home && value != home + "/")
+            return value;
+        break;
+    }
+    return home + "/Documents";
+#endif
+}
+
+} // namespace
+
+void BuildFileValStr(std::string& out, double value) {
+    if (isErrorCode(value)) {
+        const double code = std::min(std::trunc(value - kErrorBase), 2147483647.0);
+        out += " E";
+        appendInt(out, static_cast<long long>(code), 2, '0');
+        out += ' ';
+        return;
+    }
+    out += ' ';
+    appendFixed1(out, value);
+    out += ' ';
+}
+
+double GetFileVal(const char* token) {
+    if (!token) return 0.0;
+    const char* end = token + std::strlen(token);
+    if (*token == 'E') {
+        double n = 0.0;
+        leadingDouble(token + 1, end, n);
+        const double v = kErrorBase + n;
+        // An E token is always an error reading; E00 must not turn into the valid 10000.0.
+        return v > kErrorBase ? v : kErrorBase + 0.00001;
+    }
+    double v = 0.0;
+    leadingDouble(token, end, v);
+    return v;
+}
+
+std::string FileNamePrintOut(const std::string& path) {
+    const std::size_t len = path.size();
+    if (len <= kDisplayMax) return path;
+    // Never cut inside a multi-byte UTF-8 character.
+    auto cut = [](const std::string& text, std::size_t n) {
+        n = std::min(n, text.size());
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        return text.substr(0, n);
+    };
+    // The name part follows the last separator; a separator in the first position does not
+    // count. "/" separates too, so POSIX paths shorten the same way.
+    std::size_t sep = path.find_last_of("\\/");
+    if (sep == 0) sep = std::string::npos;
+    const std::size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+    const std::string name = path.substr(nameStart);
+    const std::size_t n = name.size();
+    if (n >= 33) return cut(name, 29) + "...";
+    const std::string folder = path.substr(0, nameStart);
+    const char separator = sep == std::string::npos ? '\\' : path[sep];
+    return cut(folder, 32 - n) + "..." + separator + name;
+}
+
+std::string defaultDataFolder() {
+    std::string folder;
+#ifdef _WIN32
+    if (const char* user = std::getenv("USERNAME"); user && *user) {
+        const std::string documents =
+            std::string("C:\\Documents and Settings\\") + user + "\\Documents";
+        if (isDirectory(documents)) folder = documents + "\\Yavlo";
+    }
+    if (folder.empty()) folder = documentsFolder() + "\\Yavlo";
+#else
+    folder = documentsFolder() + "/Yavlo";
+#endif
+    // One level only; failing (it exists, or its parent does not) is fine.
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    return folder;
+}
+
+std::string defaultFileName(const Session& s) {
+    BRtc b;
+    cRtc2BRtc(s.now(), b);
+    std::string name;
+    appendInt(name, b.year, 4, '0');
+    appendInt(name, b.month, 2, '0');
+    appendInt(name, b.day, 2, '0');
+    name += ".txt";
+    return name;
+}
+
+bool confirmSavePath(Session& s, const std::string& path) {
+    s.ui.showSchedule(path);
+    std::FILE* existing = std::fopen(path.c_str(), "rb");
+    if (!existing) return true;
+    std::fclose(existing);
+    return s.ui.confirmPopup(s.warn(9), s.warn(21) + " " + path + " " + s.warn(22));
+}
+
+std::string dataFileText(const Session& s) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(std::max(s.store.loggedLength, 0)) * 48 + 160);
+    emitDataFile(s, [&text](const std::string& line, int) {
+        text += line;
+        return true;
+    });
+    return text;
+}
+
+SaveResult saveDataFile(Session& s, const std::string& path) {
+    SaveResult result;
+    s.fileName = path;
+    if (path.empty() || isDirectory(path)) {
+        reportSaveFailure(s, path, std::strerror(EISDIR), result);
+        return result;
+    }
+    // Write beside the target and rename over it only when everything was written, so a
+    // failure never leaves a truncated file where a good one was.
+    std::string tmp;
+    std::FILE* f = nullptr;
+    int err = 0;
+    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+        tmp = path + ".tmp";
+        if (attempt > 0) tmp += std::to_string(attempt);
+        errno = 0;
+        f = std::fopen(tmp.c_str(), "wbx");
+        if (!f) {
+            err = errno;
+            if (err != EEXIST) break;
+        }
+    }
+    if (!f) {
+        reportSaveFailure(s, path, std::strerror(err ? err : EIO), result);
+        return result;
+    }
+
+    bool ok = true;
+    emitDataFile(s, [&](const std::string& line, int record) {
+        if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) {
+            err = errno;
+            ok = false;
+            return false;
+        }
+        if (record > 0) showCountMessage(s, &s.texts.wSaveFile, record);
+        return true;
+    });
+    if (ok && std::fflush(f) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (std::ferror(f) && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    std::error_code ec;
+    if (!ok) {
+        std::filesystem::remove(tmp, ec);
+        reportSaveFailure(s, path, std::strerror(err ? err : EIO), result);
+        return result;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        reportSaveFailure(s, path, ec.message(), result);
+        return result;
+    }
+    s.link.gFlag &= static_cast<uint8_t>(~kCompleteUnsaved);
+    s.ui.sendUserMessage(s.msg(5));
+    result.ok = true;
+    return result;
+}
+
+LoadResult loadDataFile(Session& s, const std::string& path) {
+    LoadResult result;
+    s.fileName = path;
+    std::FILE* f = isDirectory(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+        s.ui.messagePopup("File Open Error! ", path);
+        return result;
+    }
+    result.opened = true;
+    LoggerState& e = s.logger;
+    SampleStore& st = s.store;
+    LineReader in(f);
+    Token tok[6];
+    const std::size_t headerCaps[6] = {kNumberTokenMax, kNumberTokenMax, kNumberTokenMax,
+                                       kNumberTokenMax, kNumberTokenMax, kNumberTokenMax};
+    const std::size_t idCaps[2] = {kNumberTokenMax, kIdTokenMax};
+    const std::size_t recordCaps[6] = {kNumberTokenMax, kDateTokenMax,  kTimeTokenMax,
+                                       kValueTokenMax,  kValueTokenMax, kValueTokenMax};
+    // Reads the next line's first `n` tokens; an absent line gives none.
+    auto header = [&](int n, const std::size_t* caps) {
+        return in.next() ? splitTokens(in.line(), in.size(), tok, n, caps) : 0;
+    };
+
+    st.clearLoggedData();
+
+    // Line 1: "#<device type>"; anything else, or a type the model table lacks, reads as 1.
+    int device = 1;
+    if (header(1, headerCaps) == 1 && tok[0].text[0] == '#') {
+        int32_t d = 0;
+        if (leadingInt(tok[0].begin() + 1, tok[0].end(), d) > 0 && validDeviceType(d)) device = d;
+    }
+    // Types 7 and 8 share their model codes with the two-channel types 9 and 10: the first
+    // record tells which.
+    if (device == 7 || device == 8) {
+        for (int line = 2; line < 7; ++line) in.next();
+        if (header(6, recordCaps) >= 5) device += 2;
+        in.rewind();
+        in.next();
+    }
+    e.currDeviceId = device;
+    s.view.leftYScalMode = 255;
+    s.view.fLeftYScalEnable = leftYScalEnableOf(device);
+    s.ui.setScalingMenuCheck(255);
+    st.ValPtrInit(device);
+    const int layout = st.layout();
+
+    in.next(); // line 2, the date of saving, is informative only
+
+    if (header(2, idCaps) == 2) e.eId.assign(tok[1].begin(), tok[1].len);
+    updateId(s);
+    s.ui.showSchedule("");
+
+    if (header(2, headerCaps) == 2) {
+        const Token& t = tok[1];
+        int32_t h = 0, m = 0, sec = 0;
+        if (t.len >= 3 && t.text[2] == ':') {
+            const char* p = t.begin();
+            std::size_t used = leadingInt(p, t.end(), h);
+            bool ok = used > 0 && p + used < t.end() && p[used] == ':';
+            if (ok) {
+                p += used + 1;
+                used = leadingInt(p, t.end(), m);
+                ok = used > 0 && p + used < t.end() && p[used] == ':';
+            }
+            if (ok) {
+                p += used + 1;
+                ok = leadingInt(p, t.end(), sec) > 0;
+            }
+            if (ok) {
+                const int64_t total = int64_t{h} * 3600 + int64_t{m} * 60 + sec;
+                e.eSampleRate = static_cast<int32_t>(
+                    std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
+                                        std::numeric_limits<int32_t>::max()));
+            }
+        } else if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) {
+            e.eSampleRate = v; // "600sec.": the number is taken whatever follows it
+        }
+    }
+    if (header(2, headerCaps) == 2) {
+        int32_t v = 0;
+        if (leadingInt(tok[1].begin(), tok[1].end(), v) > 0) e.eLength = v;
+    }
+    if (header(2, headerCaps) == 2) e.eUnit = tok[1].text[0];
+    s.ui.updatePanelMonitor();
+
+    st.loggedLength = 0;
+    std::string date, time;
+    date.reserve(16);
+    time.reserve(16);
+    bool havePrevious = false;
+    int previousIndex = 0;
+    uint32_t previousTime = 0;
+    while (in.next()) {
+        const int n = splitTokens(in.line(), in.size(), tok, 6, recordCaps);
+        if (n < 4) break;
+        int32_t number = 0;
+        leadingInt(tok[0].begin(), tok[0].end(), number);
+        const int64_t k = int64_t{number} - 1;
+        // Outside the layout, or once the store is full (repeated numbers), a record is skipped:
+        // nothing may index past the store.
+        if (k < 0 || k >= st.capacity() || st.loggedLength >= st.capacity()) {
+            ++result.skipped;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(k);
+        date.assign(tok[1].begin(), tok[1].len);
+        time.assign(tok[2].begin(), tok[2].len);
+        uint32_t stamp = 0;
+        if (rtc2CRtc(date, time, s.dateFormat(), stamp) != 0) {
+            // An unreadable date or time: keep the record, spaced by the interval from the
+            // previous one (or from the start of the clock for the first).
+            ++result.badTimeStamps;
+            const int64_t rate = e.eSampleRate;
+            const int64_t t =
+                havePrevious ? int64_t{previousTime} + rate * (k - previousIndex) : rate * k;
+            stamp = static_cast<uint32_t>(
+                std::clamp<int64_t>(t, 0, std::numeric_limits<uint32_t>::max()));
+        }
+        st.rtcPtr[i] = stamp;
+        havePrevious = true;
+        previousIndex = static_cast<int>(k);
+        previousTime = stamp;
+
+        // A channel the layout lacks, or whose token is missing, reaches the extremes as 10000.
+        const int values = n - 3;
+        float ext[3] = {10000.0f, 10000.0f, 10000.0f};
+        auto put = [&](double* channel, int token, int extreme) {
+            if (!channel || token - 3 >= values) return;
+            channel[i] = GetFileVal(tok[token].text.data());
+            ext[extreme] = static_cast<float>(channel[i]);
+        };
+        put(st.vTemPtr, 3, 0);
+        if (layout == kTempRh) put(st.vRhPtr, 4, 2);
+        if (layout == kTwoTemp) put(st.vTem2Ptr, 4, 1);
+        if (layout == kTwoTempRh) {
+            put(st.vTem2Ptr, 4, 1);
+            put(st.vRhPtr, 5, 2);
+        }
+        GetLogMaxMinVal(s, ext[0], ext[1], ext[2]);
+        ++st.loggedLength;
+        showCountMessage(s, &s.texts.wRetrieveFile, static_cast<int>(k) + 1);
+    }
+    std::fclose(f);
+    result.samples = st.loggedLength;
+
+    s.ui.updateTemperatureChart();
+    s.ui.updateTable();
+    s.ui.sendUserMessage(s.msg(4));
+    s.ui.showSchedule("File name: " + FileNamePrintOut(s.fileName));
+    if (result.badTimeStamps > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%d records had unreadable dates; their times were derived from the "
+                      "interval.",
+                      result.badTimeStamps);
+        s.ui.sendWarnMessage(text);
+    }
+    // From now on the record comes from a file: the report names the file, and the link asks
+    // the logger neither identity nor schedule.
+    e.eId.clear();
+    s.link.gFlag |= kIdentified | kScheduleRead;
+    return result;
+}
+
+} // namespace yavlo

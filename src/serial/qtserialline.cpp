@@ -121,6 +121,7 @@ int QtSerialLine::OpenComConfig(int port, int baudRate, int parity, int dataBits
     if (p.serial->isOpen()) p.serial->close();
     p.lost = false;
     p.lostPending = false;
+    p.device = device.toStdString();
     p.serial->setPortName(device);
     p.serial->setBaudRate(baudRate);
     p.serial->setParity(kParity[parity]);
@@ -266,7 +267,9 @@ void QtSerialLine::onError(Port& p, QSerialPort::SerialPortError error) {
     // do not matter here.
     if (p.opening || !losesLine(error) || p.lost || !p.serial->isOpen()) return;
     p.lost = true;
-    p.lostWhy = p.serial->portName().toStdString() + ": " + p.serial->errorString().toStdString();
+    // The OS's reason is often a leftover (a read that found the other end gone reports none).
+    p.lostWhy =
+        p.device + ": the device was disconnected (" + p.serial->errorString().toStdString() + ")";
     pull(p); // whatever Qt still holds stays readable
     // Closed from the event loop rather than from inside the port's own notification.
     QMetaObject::invokeMethod(

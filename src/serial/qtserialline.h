@@ -80,7 +80,8 @@ private:
     struct Port {
         int number = 0;
         QSerialPort* serial = nullptr;
-        std::string queue; // received bytes from `head` on
+        std::string device; // as opened
+        std::string queue;  // received bytes from `head` on
         std::size_t head = 0;
         int crCount = 0; // carriage returns in the queue
         int pending = 0; // callbacks owed, one per carriage return received

@@ -1,0 +1,295 @@
+// yavlo-sim: a simulated logger on a pseudo-terminal. It prints the device to open on its first
+// line of output and serves until it is stopped (or until it "unplugs" itself).
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "clock.h"
+#include "logger.h"
+#include "pty.h"
+#include "seams.h"
+
+using namespace yavlo;
+using namespace yavlo::sim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Set by the termination signals; the serve loop checks it.
+volatile std::sig_atomic_t gStop = 0;
+
+void onSignal(int) {
+    gStop = 1;
+}
+
+struct Options {
+    SimConfig config;
+    int pace = 0; // bytes per second; 0: as fast as the terminal takes them
+    std::string link;
+};
+
+bool toInt(const QString& text, int min, int& out) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min) return false;
+    out = v;
+    return true;
+}
+
+bool parseStart(const QString& text, uint32_t& out) {
+    bool ok = false;
+    const qulonglong v = text.toULongLong(&ok);
+    if (ok) {
+        if (v > 0xFFFFFFFFull) return false;
+        out = static_cast<uint32_t>(v);
+        return true;
+    }
+    QString t = text.trimmed();
+    t.replace('T', ' ');
+    const QStringList parts = t.split(' ', Qt::SkipEmptyParts);
+    if (parts.size() != 2) return false;
+    return rtc2CRtc(parts[0].toStdString(), parts[1].toStdString(), kYearMonthDay, out) == 0;
+}
+
+bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "A simulated data logger on a pseudo-terminal. The first line printed is the device to "
+        "open. Every answer line ends with a carriage return only.");
+    p.addHelpOption();
+    const QCommandLineOption model("model",
+                                   "Model text as the logger sends it, e.g. K113 or "
+                                   "K1220V2.2 (default K113).",
+                                   "TEXT", "K113");
+    const QCommandLineOption id("id", "Identifier (at most 10 characters; default YS000001).",
+                                "TEXT", "YS000001");
+    const QCommandLineOption samples("samples", "Samples recorded (default 100).", "N", "100");
+    const QCommandLineOption interval("interval", "Seconds between samples (default 60).", "S",
+                                      "60");
+    const QCommandLineOption start("start",
+                                   "First sample's time: a compact clock value or "
+                                   "\"YYYY-MM-DD HH:MM:SS\" (default: the record ends now).",
+                                   "TIME");
+    const QCommandLineOption unit("unit", "Temperature unit C or F (default C).", "C|F", "C");
+    const QCommandLineOption wave("wave", "Shape of the readings: ramp, sine or walk.", "SHAPE",
+                                  "ramp");
+    const QCommandLineOption errors("errors", "Every K-th value is an error code E1..E9.", "K",
+                                    "0");
+    const QCommandLineOption pace("pace", "Bytes per second sent (960 is 9600 baud; 0: unpaced).",
+                                  "BPS", "0");
+    const QCommandLineOption link("link", "Keep a symbolic link to the device at PATH.", "PATH");
+    const QCommandLineOption silent("silent", "Never answer these command letters, e.g. It.",
+                                    "LETTERS");
+    const QCommandLineOption stopAfter("stop-after", "A download stops after K samples.", "K");
+    const QCommandLineOption garbage("garbage", "Send garbage lines between samples.");
+    const QCommandLineOption overlong("overlong", "Send overlong lines between samples.");
+    const QCommandLineOption unplug("unplug-after",
+                                    "Vanish (close the device and exit) after K samples.", "K");
+    const QCommandLineOption unasked(
+        "stream-unasked", "Send N sample lines unasked shortly after the device is opened.", "N");
+    const QCommandLineOption locked("locked", "The status answer reports locked settings.");
+    p.addOptions({model, id, samples, interval, start, unit, wave, errors, pace, link, silent,
+                  stopAfter, garbage, overlong, unplug, unasked, locked});
+    p.process(app);
+
+    SimConfig& c = o.config;
+    c.model = p.value(model).toStdString();
+    if (c.model.empty() || c.model.size() > 10 || c.model.find(' ') != std::string::npos) {
+        error = "--model takes one word of at most 10 characters";
+        return false;
+    }
+    c.id = p.value(id).toStdString();
+    if (c.id.size() > 10 || c.id.find(' ') != std::string::npos) {
+        error = "--id takes one word of at most 10 characters";
+        return false;
+    }
+    if (!toInt(p.value(samples), 0, c.samples)) {
+        error = "--samples takes a count";
+        return false;
+    }
+    if (!toInt(p.value(interval), 1, c.interval) || c.interval > 65535) {
+        error = "--interval takes 1 to 65535 seconds";
+        return false;
+    }
+    const QString u = p.value(unit).toUpper();
+    if (u != "C" && u != "F") {
+        error = "--unit takes C or F";
+        return false;
+    }
+    c.unit = u[0].toLatin1();
+    const QString w = p.value(wave);
+    if (w == "ramp") {
+        c.wave = Wave::Ramp;
+    } else if (w == "sine") {
+        c.wave = Wave::Sine;
+    } else if (w == "walk") {
+        c.wave = Wave::Walk;
+    } else {
+        error = "--wave takes ramp, sine or walk";
+        return false;
+    }
+    if (!toInt(p.value(errors), 0, c.errorsEvery)) {
+        error = "--errors takes a count";
+        return false;
+    }
+    if (!toInt(p.value(pace), 0, o.pace)) {
+        error = "--pace takes bytes per second";
+        return false;
+    }
+    o.link = p.value(link).toStdString();
+    c.silent = p.value(silent).toStdString();
+    if (p.isSet(stopAfter) && !toInt(p.value(stopAfter), 0, c.stopAfter)) {
+        error = "--stop-after takes a count";
+        return false;
+    }
+    if (p.isSet(unplug) && !toInt(p.value(unplug), 0, c.unplugAfter)) {
+        error = "--unplug-after takes a count";
+        return false;
+    }
+    if (p.isSet(unasked) && !toInt(p.value(unasked), 0, c.streamUnasked)) {
+        error = "--stream-unasked takes a count";
+        return false;
+    }
+    c.garbage = p.isSet(garbage);
+    c.overlong = p.isSet(overlong);
+    c.locked = p.isSet(locked);
+    if (p.isSet(start)) {
+        if (!parseStart(p.value(start), c.start)) {
+            error = "--start takes a compact clock value or \"YYYY-MM-DD HH:MM:SS\"";
+            return false;
+        }
+    } else {
+        const uint64_t span = static_cast<uint64_t>(c.samples) * static_cast<uint64_t>(c.interval);
+        const uint32_t now = SystemClock().now();
+        c.start = span >= now ? 0u : static_cast<uint32_t>(now - span);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options opt;
+    std::string error;
+    if (!parseOptions(app, opt, error)) {
+        std::fprintf(stderr, "yavlo-sim: %s\n", error.c_str());
+        return 2;
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    PseudoTerminal pty;
+    if (!pty.open(error)) {
+        std::fprintf(stderr, "yavlo-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!opt.link.empty()) {
+        ::unlink(opt.link.c_str());
+        if (::symlink(pty.slavePath().c_str(), opt.link.c_str()) != 0) {
+            std::fprintf(stderr, "yavlo-sim: cannot link %s: %s\n", opt.link.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+
+    SystemClock pcClock;
+    SimLogger logger(opt.config, pcClock.now());
+    std::string in, out;
+    in.reserve(256);
+    out.reserve(8192);
+    bool connected = false;
+    Clock::time_point connectedAt{}, lastPace = Clock::now(), unplugAt{};
+    bool unplugging = false;
+    double budget = 0.0;
+    const double budgetCap = std::max(16.0, opt.pace * 0.05);
+
+    while (!gStop) {
+        pollfd pfd{pty.master(), static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+        const int timeout = opt.pace > 0 && !out.empty() ? 2 : 20;
+        const int r = ::poll(&pfd, 1, timeout);
+        if (r < 0 && errno != EINTR) break;
+        const Clock::time_point now = Clock::now();
+
+        if (pfd.revents & POLLHUP) {
+            // Nobody has the device open: what would be sent is lost, and the stream waits.
+            connected = false;
+            out.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!connected) {
+            connected = true;
+            connectedAt = now;
+        }
+
+        if (pfd.revents & POLLIN) {
+            char buf[512];
+            const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] == '\r') {
+                    logger.setNow(pcClock.now());
+                    out += logger.command(in);
+                    in.clear();
+                } else if (in.size() < 4096) {
+                    in += buf[i];
+                }
+            }
+        }
+
+        if (now - connectedAt >= std::chrono::milliseconds(200)) logger.startUnasked();
+        // Paced: one line ahead, so that a stop command is answered promptly.
+        const std::size_t ahead = opt.pace > 0 ? 1 : 4096;
+        while (!unplugging && out.size() < ahead && logger.streaming()) {
+            logger.nextStreamLine(out);
+            if (logger.unplugDue()) break;
+        }
+
+        if (opt.pace > 0) {
+            budget += opt.pace * std::chrono::duration<double>(now - lastPace).count();
+            budget = std::min(budget, budgetCap);
+        }
+        lastPace = now;
+        if (!out.empty()) {
+            std::size_t allowed = out.size();
+            if (opt.pace > 0) allowed = std::min(allowed, static_cast<std::size_t>(budget));
+            if (allowed > 0) {
+                const ssize_t n = ::write(pty.master(), out.data(), allowed);
+                if (n > 0) {
+                    out.erase(0, static_cast<std::size_t>(n));
+                    budget -= static_cast<double>(n);
+                }
+            }
+        }
+
+        if (logger.unplugDue() && (!unplugging || !out.empty())) {
+            unplugging = true;
+            unplugAt = now;
+        }
+        // Once the last line is out, give the reader a moment to take it, then vanish.
+        if (unplugging && out.empty() && now - unplugAt >= std::chrono::milliseconds(300)) break;
+    }
+
+    pty.close();
+    if (!opt.link.empty()) ::unlink(opt.link.c_str());
+    return 0;
+}

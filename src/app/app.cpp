@@ -1,0 +1,288 @@
+#include "app.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "clock.h"
+#include "configpaths.h"
+#include "localisation.h"
+#include "mainwindow.h"
+#include "models.h"
+#include "portsetup.h"
+#include "qtserialline.h"
+#include "scheduler.h"
+#include "view.h"
+
+namespace yavlo {
+
+namespace {
+
+bool isModelCode(const QString& text) {
+    const std::string t = text.toStdString();
+    const Identification id = identifyModel(t);
+    for (const ModelCode& m : kModelCodes)
+        if (m.code == id.model) return true;
+    return false;
+}
+
+// The folder of the shipped local.ini and language files: beside the program when installed,
+// else in the source tree above the build folder.
+std::string shippedDefaultsDir(const QString& programDir) {
+    for (const QString& candidate :
+         {programDir + "/lang", programDir + "/../share/yavlo/lang", programDir + "/../../../lang",
+          programDir + "/../../lang", programDir + "/../lang"}) {
+        if (QFileInfo::exists(candidate + "/local.ini"))
+            return QDir(candidate).absolutePath().toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QString& error) {
+    // "--demo" takes an optional model: "--demo K1220" or "--demo=K1220". A word after --demo
+    // that is no model code is left for the data-file argument.
+    QStringList args;
+    QString demoModel;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--demo" || a == "-demo") {
+            args << "--demo";
+            if (i + 1 < arguments.size() && !arguments[i + 1].startsWith('-') &&
+                isModelCode(arguments[i + 1]) && !QFileInfo::exists(arguments[i + 1])) {
+                demoModel = arguments[++i];
+            }
+        } else if (a.startsWith("--demo=")) {
+            args << "--demo";
+            demoModel = a.mid(7);
+        } else {
+            args << a;
+        }
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Companion of serial temperature and humidity data loggers: download, chart, save.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption demo(
+        "demo", "Start a simulated logger (optionally of MODEL, e.g. --demo K1220) and use it.");
+    const QCommandLineOption port("port", "Use DEVICE as the logger's serial port (no scan).",
+                                  "DEVICE");
+    const QCommandLineOption tick("tick-ms", "Interval of the link timer in milliseconds.", "MS",
+                                  "1000");
+    QCommandLineOption quitAfterShow("quit-after-show", "Start, show the window and quit.");
+    quitAfterShow.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption simPath("sim", "The simulated logger program.", "PATH");
+    simPath.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({demo, port, tick, quitAfterShow, simPath});
+    parser.addPositionalArgument("file", "A data file to open.", "[file]");
+
+    if (!parser.parse(args)) {
+        error = parser.errorText();
+        return ParseResult::Error;
+    }
+    if (parser.isSet("help")) {
+        error = parser.helpText();
+        return ParseResult::ShowText;
+    }
+    if (parser.isSet("version")) {
+        error = QCoreApplication::applicationName() + " " + QCoreApplication::applicationVersion();
+        return ParseResult::ShowText;
+    }
+    out.demo = parser.isSet(demo);
+    out.demoModel = demoModel;
+    out.port = parser.value(port);
+    bool ok = false;
+    out.tickMs = parser.value(tick).toInt(&ok);
+    if (!ok || out.tickMs < 1 || out.tickMs > 60000) {
+        error = "--tick-ms takes a number of milliseconds from 1 to 60000.";
+        return ParseResult::Error;
+    }
+    if (out.demo && !out.port.isEmpty()) {
+        error = "--demo and --port cannot be used together.";
+        return ParseResult::Error;
+    }
+    out.quitAfterShow = parser.isSet(quitAfterShow);
+    out.simPath = parser.value(simPath);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        error = "Only one data file can be opened.";
+        return ParseResult::Error;
+    }
+    if (!files.isEmpty()) out.dataFile = files.first();
+    return ParseResult::Run;
+}
+
+Application::Application(AppOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), serial_(std::make_unique<QtSerialLine>()),
+      session_(*serial_, ui_, clock_) {
+    if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
+    window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
+    window_->setDetectedDevices(
+        [this](int port) { return QString::fromStdString(serial_->portMap().detected(port)); });
+    ui_.attach(window_.get());
+    ui_.onModalChanged = [this](bool modal) { modalChanged(modal); };
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &Application::tick);
+    connect(window_.get(), &MainWindow::quitRequested, this, [this] {
+        timer_.stop();
+        emit quitRequested();
+    });
+    serial_->InstallLineLostCallback(
+        [this](int, const std::string& why) { lineLost(session_, why); });
+}
+
+Application::~Application() {
+    shutdown();
+}
+
+void Application::setFileDialogs(FileDialogs* dialogs) {
+    window_->setFileDialogs(dialogs ? dialogs : &qtDialogs_);
+}
+
+bool Application::start() {
+    Session& s = session_;
+    const QString programDir = options_.programDir;
+
+    // Settings and texts come first: every later popup takes its words from them.
+    s.paths = resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
+    localInit(s.local);
+    localized(s.local, s.paths, ui_);
+    localMainWindow(s.texts, s.local, s.paths, ui_);
+    ui_.codec().setEncoding(s.texts.encoding);
+    window_->applyCaptions();
+    window_->setWindowSettingsPath(QString::fromStdString(s.paths.folder) + "yavlo-window.conf");
+    window_->restoreWindowState();
+
+    // The port: a device from the command line (or the demo's simulator) skips the scan.
+    QString device = options_.port;
+    bool simOk = true;
+    if (options_.demo) {
+        QString error;
+        simOk = startSimulator(error);
+        if (simOk) {
+            device = simDevice_;
+        } else {
+            ui_.messageBox("Yavlo", "The simulated logger could not be started: " + error);
+        }
+    }
+    if (!device.isEmpty()) {
+        s.skipPortScan = true;
+        s.port.portNo = 1;
+        s.port.devices[0] = device.toStdString();
+        serial_->overrideDevice(1, device);
+    } else {
+        // The scan asks its question over the main window, so it is shown first.
+        PortSettings saved;
+        if (!loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1) window_->show();
+    }
+    portStartup(s);
+
+    applyStartupDefaults(s);
+    window_->updateUnit(s.setting.lpUnit);
+    getDisplayControlSetting(s, window_->startFieldValue(), window_->spanRingValue());
+    SetLoggerDisable(s);
+    const uint32_t now = s.now();
+    ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));
+    linkInit(s);
+
+    window_->show();
+    timer_.start(options_.tickMs);
+    if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
+    if (options_.quitAfterShow) QTimer::singleShot(0, this, [this] { emit quitRequested(); });
+    return simOk;
+}
+
+void Application::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    timer_.stop();
+    serial_->CloseCom(session_.port.portNo);
+    if (sim_) {
+        sim_->terminate();
+        if (!sim_->waitForFinished(2000)) {
+            sim_->kill();
+            sim_->waitForFinished(1000);
+        }
+        delete sim_;
+        sim_ = nullptr;
+    }
+}
+
+void Application::tick() {
+    // A popup is open: the tick waits until it closes (the bytes stay queued meanwhile).
+    if (ui_.inModal()) {
+        tickDeferred_ = true;
+        return;
+    }
+    timeTickCallBack(session_);
+}
+
+void Application::modalChanged(bool modal) {
+    serial_->setCallbacksSuspended(modal);
+    if (!modal && tickDeferred_) {
+        tickDeferred_ = false;
+        QTimer::singleShot(0, this, &Application::tick);
+    }
+}
+
+QString Application::findSimulator() const {
+    if (!options_.simPath.isEmpty()) return options_.simPath;
+    const QString dir = options_.programDir;
+    for (const QString& candidate : {dir + "/yavlo-sim", dir + "/../sim/yavlo-sim"}) {
+        if (QFileInfo(candidate).isExecutable()) return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+bool Application::startSimulator(QString& error) {
+    const QString program = findSimulator();
+    if (program.isEmpty()) {
+        error = "yavlo-sim was not found beside the program.";
+        return false;
+    }
+    QStringList args;
+    if (!options_.demoModel.isEmpty()) args << "--model" << options_.demoModel;
+    // A record worth looking at, sent about as fast as a 115200-baud line would.
+    args << "--samples"
+         << "2000"
+         << "--interval"
+         << "300"
+         << "--wave"
+         << "sine"
+         << "--pace"
+         << "11520";
+    args << options_.simArguments;
+    sim_ = new QProcess;
+    sim_->setProcessChannelMode(QProcess::SeparateChannels);
+    sim_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim_->start(program, args);
+    if (!sim_->waitForStarted(5000)) {
+        error = program + ": " + sim_->errorString();
+        return false;
+    }
+    // Its first line names the pseudo-terminal it serves.
+    QDeadlineTimer deadline(10000);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired()) {
+        if (!sim_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
+        out += sim_->readAllStandardOutput();
+    }
+    const QString path = QString::fromLocal8Bit(out.left(out.indexOf('\n'))).trimmed();
+    if (path.isEmpty()) {
+        error = program + " did not name its device.";
+        return false;
+    }
+    // Whatever else it prints is not ours to show.
+    connect(sim_, &QProcess::readyReadStandardOutput, sim_,
+            [p = sim_] { p->readAllStandardOutput(); });
+    simDevice_ = path;
+    return true;
+}
+
+} // namespace yavlo

@@ -1,0 +1,114 @@
+#include "qtui.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "mainwindow.h"
+
+namespace yavlo {
+
+void QtUi::beginModal() {
+    if (modalDepth_++ == 0 && onModalChanged) onModalChanged(true);
+}
+
+void QtUi::endModal() {
+    if (modalDepth_ > 0 && --modalDepth_ == 0 && onModalChanged) onModalChanged(false);
+}
+
+QWidget* QtUi::popupParent() const {
+    return window_;
+}
+
+void QtUi::messageBox(const QString& title, const QString& text) {
+    ModalScope modal(*this);
+    if (popupHook) {
+        popupHook(PopupKind::Message, title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, popupParent());
+    box.exec();
+}
+
+bool QtUi::confirmBox(const QString& title, const QString& text) {
+    ModalScope modal(*this);
+    if (popupHook) return popupHook(PopupKind::Confirm, title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    popupParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtUi::sendUserMessage(const std::string& text) {
+    if (window_) window_->setStatus(text, false);
+}
+
+void QtUi::sendWarnMessage(const std::string& text) {
+    if (window_) window_->setStatus(text, true);
+}
+
+void QtUi::messagePopup(const std::string& title, const std::string& text) {
+    messageBox(codec_.decode(title), codec_.decode(text));
+}
+
+bool QtUi::confirmPopup(const std::string& title, const std::string& text) {
+    return confirmBox(codec_.decode(title), codec_.decode(text));
+}
+
+void QtUi::showId(const std::string& text) {
+    if (window_) window_->showId(codec_.decode(text));
+}
+
+void QtUi::showSchedule(const std::string& text) {
+    if (window_) window_->showSchedule(codec_.decode(text));
+}
+
+void QtUi::showDateTime(const std::string& date, const std::string& time) {
+    if (window_) window_->showDateTime(QString::fromStdString(date), QString::fromStdString(time));
+}
+
+void QtUi::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
+    if (window_) window_->setLoggerLocked(locked, keepLoggerButtonDimmed);
+}
+
+void QtUi::updatePanelMonitor() {
+    if (window_) window_->updatePanelMonitor();
+}
+
+void QtUi::setScalingMenuCheck(int leftYScalMode) {
+    if (window_) window_->setScalingMenuCheck(leftYScalMode);
+}
+
+void QtUi::updateTemperatureChart() {
+    if (window_) window_->updateTemperatureChart();
+}
+
+void QtUi::clearTemperatureChart() {
+    if (window_) window_->clearTemperatureChart();
+}
+
+void QtUi::downloadProgress(int received, int expected) {
+    if (window_) window_->downloadProgress(received, expected);
+}
+
+void QtUi::downloadFinished(bool complete) {
+    if (window_) window_->downloadFinished(complete);
+}
+
+void QtUi::wait(double seconds) {
+    ModalScope modal(*this);
+    if (waitHook) {
+        waitHook(seconds);
+        return;
+    }
+    // The window keeps painting; clicks and keys wait, and so do ticks and serial callbacks.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::showScanPort(int port, bool scanning) {
+    if (window_) window_->showScanPort(port, scanning);
+}
+
+} // namespace yavlo

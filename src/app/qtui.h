@@ -1,0 +1,85 @@
+#pragma once
+// The window seam of the core implemented on Qt: status line, popups and everything the core
+// asks the main window to show. Popups are modal: while one is open no timer tick and no serial
+// callback may run, so the application is told when the first popup opens and the last closes.
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "seams.h"
+#include "textcodec.h"
+
+class QWidget;
+
+namespace yavlo {
+
+class MainWindow;
+
+enum class PopupKind { Message, Confirm };
+
+class QtUi final : public UiPort {
+public:
+    QtUi() = default;
+
+    void attach(MainWindow* window) { window_ = window; }
+    MainWindow* window() const { return window_; }
+
+    TextCodec& codec() { return codec_; }
+    const TextCodec& codec() const { return codec_; }
+    QString text(const std::string& bytes) const { return codec_.decode(bytes); }
+
+    // Answers popups instead of showing a modal box (tests, benchmarks). Its result is the
+    // answer of a confirmation; a message ignores it.
+    std::function<bool(PopupKind, const QString& title, const QString& text)> popupHook;
+    // Replaces the real pauses of the port scan (tests).
+    std::function<void(double seconds)> waitHook;
+    // Called with true when the first modal popup opens and with false when the last closes.
+    std::function<void(bool modal)> onModalChanged;
+
+    bool inModal() const { return modalDepth_ > 0; }
+    void beginModal();
+    void endModal();
+    // Holds ticks and serial callbacks for as long as it lives.
+    class ModalScope {
+    public:
+        explicit ModalScope(QtUi& ui) : ui_(ui) { ui_.beginModal(); }
+        ~ModalScope() { ui_.endModal(); }
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        QtUi& ui_;
+    };
+
+    // The same popups for texts the windows compose themselves.
+    void messageBox(const QString& title, const QString& text);
+    bool confirmBox(const QString& title, const QString& text);
+
+    // UiPort.
+    void sendUserMessage(const std::string& text) override;
+    void sendWarnMessage(const std::string& text) override;
+    void messagePopup(const std::string& title, const std::string& text) override;
+    bool confirmPopup(const std::string& title, const std::string& text) override;
+    void showId(const std::string& text) override;
+    void showSchedule(const std::string& text) override;
+    void showDateTime(const std::string& date, const std::string& time) override;
+    void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) override;
+    void updatePanelMonitor() override;
+    void setScalingMenuCheck(int leftYScalMode) override;
+    void updateTemperatureChart() override;
+    void clearTemperatureChart() override;
+    void downloadProgress(int received, int expected) override;
+    void downloadFinished(bool complete) override;
+    void wait(double seconds) override;
+    void showScanPort(int port, bool scanning) override;
+
+private:
+    QWidget* popupParent() const;
+
+    MainWindow* window_ = nullptr;
+    TextCodec codec_;
+    int modalDepth_ = 0;
+};
+
+} // namespace yavlo

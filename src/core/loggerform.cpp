@@ -87,13 +87,16 @@ LimitFields show(const Session& s, int channel, const AlarmRange& range) {
 
 LoggerFormLists loggerFormLists(const Session& s, int d) {
     LoggerFormLists l;
-    if (!validDeviceType(d) || d == 2) return l;
+    if (!validDeviceType(d)) return l;
     const Texts& t = s.texts;
 
     constexpr std::pair<const char*, int> kCounts[] = {{"16000", 5}, {"12000", 4}, {"8000", 3},
                                                        {"4000", 2},  {"2000", 1},  {"1000", 0}};
+    // Type 2 is only ever set by a data file: nothing to record with.
     std::size_t firstCount = 0; // 16000 samples
-    if (d == 1 || d == 6 || d == 8 || d == 9 || d == 12)
+    if (d == 2)
+        firstCount = std::size(kCounts);
+    else if (d == 1 || d == 6 || d == 8 || d == 9 || d == 12)
         firstCount = 2;
     else if (d == 5 || d == 7 || d == 15)
         firstCount = 3;
@@ -123,7 +126,7 @@ LoggerFormLists loggerFormLists(const Session& s, int d) {
         }
         l.startModes.push_back({*w, code});
     };
-    mode(20);
+    if (d != 2) mode(20);
     if (d == 1 || d == 3 || d == 4) {
         mode(0);
         mode(1);

@@ -309,9 +309,16 @@ void QtSerialLine::deliver() {
             if (budget-- == 0) break;
             --p.pending;
             auto cb = p.onLine; // the callback may install another one
+            const std::size_t queuedBefore = p.queue.size() - p.head;
+            const int crsBefore = p.crCount;
             inCallback_ = true;
             cb(number);
             inCallback_ = false;
+            // A line longer than one read leaves its carriage return queued: the callback that
+            // took a piece without reaching it is owed another call, or the line would wait for
+            // the next one to arrive.
+            const std::size_t queuedAfter = p.queue.size() - p.head;
+            if (queuedAfter < queuedBefore && p.crCount == crsBefore) ++p.pending;
             p.pending = std::min(p.pending, p.crCount);
         }
         if (suspended_) return;

@@ -72,6 +72,18 @@ TEST_F(SerialLink, OneCallbackPerCarriageReturnAndPartialLinesWait) {
     EXPECT_EQ(line.GetInQLen(kPort), 0);
 }
 
+TEST_F(SerialLink, ALineLongerThanOneReadDoesNotHoldBackTheNext) {
+    readLines();
+    const std::string overlong(1500, 'Z');
+    ASSERT_TRUE(pty.send(overlong + "\rd 1\r"));
+    ASSERT_TRUE(waitFor([&] { return lines.size() == 3; }));
+    EXPECT_EQ(lines[0], overlong.substr(0, 1024));
+    EXPECT_EQ(lines[1], overlong.substr(1024));
+    EXPECT_EQ(lines[2], "d 1");
+    runFor(30);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST_F(SerialLink, CallbacksStillComeWhenTheCallbackLeavesItsLineQueued) {
     line.InstallComCallback(kPort, [this](int) { ++calls; });
     ASSERT_TRUE(pty.send("a\rbb\rccc\r"));

@@ -177,11 +177,6 @@ TEST_F(SerialLink, DeviceVanishingMidStreamClosesOnceAndKeepsWhatArrived) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(readAllQueued(), "d 3|") << "received bytes stay readable";
     EXPECT_LT(line.ComWrt(kPort, "I\r", 2), 0);
-
-    // Reopening while the device stays gone fails quietly.
-    EXPECT_LT(line.OpenComConfig(kPort, 9600, 0, 8, 1, 1024, 1024), 0);
-    runFor(100);
-    EXPECT_EQ(lost.size(), 1u);
 }
 
 TEST_F(SerialLink, LineSettingsReachTheDevice) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,32 @@ TEST_F(Localisation, CutsThroughTheReaders) {
     ASSERT_TRUE(localLoggerSetWindow(texts, captions, local, paths, ui));
     EXPECT_EQ(texts.wStartMode20.size(), 29u);
     EXPECT_EQ(*findCaption(captions, "LoggerSetTitle"), std::string(120, 't'));
+}
+
+// Whatever a language file holds, the readers finish and every text stays within its buffer.
+TEST_F(Localisation, JunkLanguageFiles) {
+    std::mt19937 rng(42);
+    const std::string prefixes[] = {"",
+                                    "\xFF\xFE",
+                                    "\xFE\xFF",
+                                    "\xEF\xBB\xBF",
+                                    "; encoding=Big5\n",
+                                    "; encoding=GB18030\n[Message]\nMSG1 = "};
+    for (int n = 0; n < 120; ++n) {
+        std::string bytes = prefixes[static_cast<std::size_t>(n) % std::size(prefixes)];
+        const std::size_t len = rng() % 3000;
+        for (std::size_t i = 0; i < len; ++i) bytes += static_cast<char>(rng());
+        if (n % 2) bytes += "\n[Message]\nMSG1 = " + std::string(200, '\xB3') + "\n";
+        language(bytes);
+        texts = Texts{};
+        localMainWindow(texts, local, paths, ui);
+        Captions c;
+        for (const Reader& r : readers()) r.read(texts, c, local, paths, ui);
+        for (const std::string& m : texts.msg) EXPECT_LE(m.size(), kMessageMax);
+        for (const std::string& w : texts.warn) EXPECT_LE(w.size(), kMessageMax);
+        EXPECT_LE(texts.cmdOk.size(), kCmdWordMax);
+        EXPECT_LE(texts.wFile.size(), kWordMax);
+    }
 }
 
 // --- The shipped files -----------------------------------------------------------------------

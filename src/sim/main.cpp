@@ -225,7 +225,11 @@ int main(int argc, char** argv) {
 
     while (!gStop) {
         pollfd pfd{pty.master(), static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
-        const int timeout = opt.pace > 0 && !out.empty() ? 2 : 20;
+        // Paced output is released in small steps; an unpaced stream refills at once.
+        const bool more = logger.streaming() && !unplugging;
+        int timeout = 20;
+        if (opt.pace > 0 && (more || !out.empty())) timeout = 2;
+        if (opt.pace == 0 && out.empty() && more) timeout = 0;
         const int r = ::poll(&pfd, 1, timeout);
         if (r < 0 && errno != EINTR) break;
         const Clock::time_point now = Clock::now();

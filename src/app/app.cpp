@@ -43,6 +43,15 @@ std::string shippedDefaultsDir(const QString& programDir) {
 
 } // namespace
 
+// The port-settings' device names reach the serial line as its per-port overrides (an empty
+// name returns the port to the detected device).
+class AppSerialLine final : public QtSerialLine {
+public:
+    void setPortDevice(int port, const std::string& device) override {
+        overrideDevice(port, QString::fromStdString(device));
+    }
+};
+
 ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QString& error) {
     // "--demo" takes an optional model: "--demo K1220" or "--demo=K1220". A word after --demo
     // that is no model code is left for the data-file argument.
@@ -119,7 +128,7 @@ ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QStr
 }
 
 Application::Application(AppOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), serial_(std::make_unique<QtSerialLine>()),
+    : QObject(parent), options_(std::move(options)), serial_(std::make_unique<AppSerialLine>()),
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
@@ -139,6 +148,8 @@ Application::Application(AppOptions options, QObject* parent)
 
 Application::~Application() {
     shutdown();
+    ui_.attach(nullptr);
+    window_.reset();
 }
 
 void Application::setFileDialogs(FileDialogs* dialogs) {

@@ -42,7 +42,9 @@
 #include "models.h"
 #include "portsettingsdialog.h"
 #include "qtui.h"
+#include "scheduler.h"
 #include "session.h"
+#include "state.h"
 #include "view.h"
 
 namespace yavlo {
@@ -161,6 +163,12 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
 }
 
 MainWindow::~MainWindow() {
+    // Children going away must not call back into a half-destroyed window (focus changes).
+    chart_->disconnect(this);
+    for (QObject* o : std::initializer_list<QObject*>{titleLabel_, dateField_, timeField_,
+                                                      startField_, spanRing_})
+        o->removeEventFilter(this);
+    statusTimer_.stop();
     delete portDialog_;
 }
 
@@ -198,12 +206,15 @@ void MainWindow::buildWidgets() {
     root->addLayout(header);
 
     // Identifier and schedule.
-    idCaption_ = new QLabel("Logger");
+    getIdButton_ = new QPushButton("Get ID");
+    getIdButton_->setObjectName("getId");
+    getIdButton_->setAutoDefault(false);
+    connect(getIdButton_, &QPushButton::clicked, this, [this] { identifyAgain(); });
     idField_ = readOnlyField("idField", 18);
     idField_->setText("ID=");
     scheduleLine_ = readOnlyField("scheduleLine", 0);
     auto* idRow = new QHBoxLayout;
-    idRow->addWidget(idCaption_);
+    idRow->addWidget(getIdButton_);
     idRow->addWidget(idField_);
     idRow->addWidget(scheduleLine_, 1);
     root->addLayout(idRow);
@@ -425,7 +436,7 @@ void MainWindow::applyCaptions() {
         set(key.c_str(),
             [this, i](const QString& v) { buttons_[static_cast<std::size_t>(i)]->setText(v); });
     }
-    set("CMDGetID", [this](const QString& v) { idCaption_->setText(v); });
+    set("CMDGetID", [this](const QString& v) { getIdButton_->setText(v); });
     set("TXTDate", [this](const QString& v) { dateCaption_->setText(v); });
     set("TXTTime", [this, &t](const QString& v) {
         timeCaption_->setText(v);
@@ -727,7 +738,6 @@ void MainWindow::showScanPort(int port, bool scanning) {
 
 void MainWindow::openDataFile() {
     const QString folder = QString::fromStdString(defaultDataFolder());
-    QDir().mkpath(folder);
     QString path;
     {
         QtUi::ModalScope modal(ui_);
@@ -747,7 +757,6 @@ bool MainWindow::openDataFile(const QString& path) {
 
 void MainWindow::saveDataFile() {
     const QString folder = QString::fromStdString(defaultDataFolder());
-    QDir().mkpath(folder);
     QString path;
     {
         QtUi::ModalScope modal(ui_);
@@ -756,11 +765,7 @@ void MainWindow::saveDataFile() {
     }
     if (path.isEmpty()) return;
     s_.fileName = QFile::encodeName(path).toStdString();
-    showSchedule(path);
-    if (QFileInfo::exists(path)) {
-        const QString question = ui_.text(s_.warn(21)) + " " + path + " " + ui_.text(s_.warn(22));
-        if (!ui_.confirmBox(ui_.text(s_.warn(9)), question)) return;
-    }
+    if (!confirmSavePath(s_, s_.fileName)) return;
     const SaveResult r = yavlo::saveDataFile(s_, s_.fileName);
     if (r.ok) addRecentFile(QFileInfo(path).absoluteFilePath());
     flushStatus();
@@ -776,6 +781,15 @@ void MainWindow::endDownload() {
 
 void MainWindow::clearData() {
     tTitle1CallBack(s_);
+}
+
+void MainWindow::identifyAgain() {
+    // Not while a download runs or a stream is being stopped: the answers would mix.
+    if (s_.link.fDownloadNow || s_.link.keyEnd) return;
+    s_.link.gFlag &=
+        static_cast<uint8_t>(~(kIdentified | kScheduleRead | kStatusAsked | kStatusHandled));
+    SetLoggerDisable(s_);
+    showId("ID=");
 }
 
 void MainWindow::showPortSettings() {
@@ -849,7 +863,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::exportChart() {
     const QString folder = QString::fromStdString(defaultDataFolder());
-    QDir().mkpath(folder);
     QString name = QString::fromStdString(defaultFileName(s_));
     name = QFileInfo(name).completeBaseName() + ".png";
     QString path;

@@ -83,6 +83,8 @@ public:
     void startDownload();
     void endDownload();
     void clearData();
+    // Asks the logger who it is again (the get-identifier control).
+    void identifyAgain();
     void showPortSettings();
     void showHelp();
     void showVersion();
@@ -106,6 +108,7 @@ public:
     QPushButton* startButton() const { return startButton_; }
     QPushButton* endButton() const { return endButton_; }
     QPushButton* exitButton() const { return exitButton_; }
+    QPushButton* getIdButton() const { return getIdButton_; }
     QSpinBox* startField() const { return startField_; }
     QComboBox* spanRing() const { return spanRing_; }
     QLabel* titleLabel() const { return titleLabel_; }
@@ -149,7 +152,7 @@ private:
     bool finished_ = false;
 
     QLabel* titleLabel_ = nullptr;
-    QLabel* idCaption_ = nullptr;
+    QPushButton* getIdButton_ = nullptr;
     QLineEdit* idField_ = nullptr;
     QLineEdit* scheduleLine_ = nullptr;
     QLabel* dateCaption_ = nullptr;

@@ -469,7 +469,6 @@ void ChartWidget::paintStatic(QPainter& p, const Geometry& g, const PaintContext
     // Traces: every line first, then the crosses over them, then the names.
     p.save();
     p.setClipRect(plot.adjusted(-1.0, -1.0, 1.0, 1.0));
-    p.setRenderHint(QPainter::Antialiasing, true);
     for (int i = 0; i < traceCount_; ++i)
         paintTrace(p, g, ctx, traces_[static_cast<std::size_t>(i)]);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -623,29 +622,23 @@ void ChartWidget::paintTrace(QPainter& p, const Geometry& g, const PaintContext&
     const double spacing = g.plot.width() / (g.xMax - g.xMin);
 
     polyline_.clear();
-    if (polyline_.capacity() < static_cast<std::size_t>(4 * columns + 8))
-        polyline_.reserve(static_cast<std::size_t>(4 * columns + 8));
-    bool decimated = n > 2 * columns;
+    if (polyline_.capacity() < static_cast<std::size_t>(2 * columns + 8))
+        polyline_.reserve(static_cast<std::size_t>(2 * columns + 8));
+    const bool decimated = n > 2 * columns;
     if (decimated) {
-        // Per pixel column: first, lowest, highest (in their order) and last value. The line
-        // then looks exactly like the full one at a fraction of the segments.
+        // Per pixel column its lowest and highest value, in the order they occur: a vertical
+        // span per column, joined to the next. Every extreme stays visible at a fraction of
+        // the segments.
         const double left = g.plot.left();
-        auto push = [&](double col, double value) {
+        auto push = [&](int col, double value) {
             polyline_.emplace_back(left + col + 0.5, g.toY(s, value));
         };
         int col = -1;
-        double first = 0, lastV = 0, lo = 0, hi = 0;
+        double lo = 0, hi = 0;
         int iLo = 0, iHi = 0;
         auto flush = [&] {
-            push(col, first);
-            if (iLo < iHi) {
-                push(col, lo);
-                push(col, hi);
-            } else {
-                push(col, hi);
-                push(col, lo);
-            }
-            push(col, lastV);
+            push(col, iLo < iHi ? lo : hi);
+            push(col, iLo < iHi ? hi : lo);
         };
         for (int i = 0; i < n; ++i) {
             const int c = static_cast<int>((i - g.xMin) * spacing);
@@ -653,11 +646,10 @@ void ChartWidget::paintTrace(QPainter& p, const Geometry& g, const PaintContext&
             if (c != col) {
                 if (col >= 0) flush();
                 col = c;
-                first = lastV = lo = hi = y;
+                lo = hi = y;
                 iLo = iHi = i;
                 continue;
             }
-            lastV = y;
             if (y < lo) lo = y, iLo = i;
             if (y > hi) hi = y, iHi = i;
         }
@@ -666,6 +658,8 @@ void ChartWidget::paintTrace(QPainter& p, const Geometry& g, const PaintContext&
         for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
     }
 
+    // Column spans sit on pixel centres and need no smoothing; sparse lines do.
+    p.setRenderHint(QPainter::Antialiasing, !decimated);
     p.setPen(makePen(ctx, t.colour, 1.0));
     p.setBrush(Qt::NoBrush);
     if (polyline_.size() == 1)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -23,7 +24,10 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr std::size_t kDisplayMax = 36;
-constexpr std::size_t kLineMax = 78; // characters of a line the reader keeps
+constexpr std::size_t kLineMax = 78;         // characters of a line the reader keeps
+constexpr std::size_t kChunkBytes = 1 << 16; // the writer's block
+// Clock codes from 2101-01-01 on have no calendar form of their own; the clock clamps them.
+constexpr uint32_t kLastPlainStamp = 3187296000u;
 
 // Token buffers of the reader (characters, without the terminator).
 constexpr std::size_t kNumberTokenMax = 19;
@@ -36,6 +40,33 @@ constexpr std::size_t kIdTokenMax = 14;
 
 // Appends `v` as printf's "%5.1f" would in the "C" locale.
 void appendFixed1(std::string& out, double v) {
+    // Fast path in integers, taken only where rounding v * 10 cannot differ from rounding the
+    // exact binary value (far from a tie, moderate magnitude).
+    const double tenths = v * 10.0;
+    if (std::fabs(tenths) < 1e12) {
+        const double whole = std::floor(tenths);
+        const double frac = tenths - whole;
+        if (std::fabs(frac - 0.5) > 1e-6) {
+            const auto t = static_cast<long long>(whole) + (frac > 0.5 ? 1 : 0);
+            const bool negative = t < 0 || (t == 0 && std::signbit(v));
+            const unsigned long long mag =
+                t < 0 ? static_cast<unsigned long long>(-t) : static_cast<unsigned long long>(t);
+            char buf[32];
+            char* p = buf + sizeof buf;
+            *--p = static_cast<char>('0' + mag % 10);
+            *--p = '.';
+            unsigned long long ip = mag / 10;
+            do {
+                *--p = static_cast<char>('0' + ip % 10);
+                ip /= 10;
+            } while (ip);
+            if (negative) *--p = '-';
+            const auto len = static_cast<std::size_t>(buf + sizeof buf - p);
+            if (len < 5) out.append(5 - len, ' ');
+            out.append(p, len);
+            return;
+        }
+    }
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
     std::size_t len = r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - buf) : 0;
@@ -68,17 +99,31 @@ void appendRightAligned(std::string& out, const std::string& text, std::size_t w
 // The leading decimal number of [p, end): optional sign, digits, optional fraction. Returns
 // false when there is no digit.
 bool leadingDouble(const char* p, const char* end, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* start = p;
     if (p < end && (*p == '+' || *p == '-')) ++p;
+    uint64_t mantissa = 0;
+    int digitCount = 0, fractionDigits = 0;
     const char* digits = p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digitCount)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     bool any = p > digits;
     if (p < end && *p == '.') {
         const char* frac = ++p;
-        while (p < end && *p >= '0' && *p <= '9') ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digitCount, ++fractionDigits)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
         any = any || p > frac;
     }
     if (!any) return false;
+    if (digitCount <= 15) {
+        // An exact integer over an exact power of ten rounds correctly: the same double as the
+        // full conversion, without it.
+        const double v = static_cast<double>(mantissa) / kPow10[fractionDigits];
+        out = *start == '-' ? -v : v;
+        return true;
+    }
     if (*start == '+') ++start;
     double v = 0.0;
     std::from_chars(start, p, v);
@@ -108,11 +153,13 @@ std::size_t leadingInt(const char* p, const char* end, int32_t& out) {
 
 // ---- the reader's line and token buffers ----
 
+// A token of the current line, cut to its buffer's capacity (the text stays in the line).
 struct Token {
-    std::array<char, 20> text{};
+    const char* p = nullptr;
     std::size_t len = 0;
-    const char* begin() const { return text.data(); }
-    const char* end() const { return text.data() + len; }
+    const char* begin() const { return p; }
+    const char* end() const { return p + len; }
+    char at(std::size_t i) const { return i < len ? p[i] : '\0'; }
 };
 
 bool isBlank(char c) {
@@ -130,13 +177,38 @@ int splitTokens(const char* line, std::size_t len, Token* out, int maxTokens,
         if (i >= len) break;
         const std::size_t start = i;
         while (i < len && !isBlank(line[i])) ++i;
-        const std::size_t keep = std::min(i - start, caps[n]);
-        std::memcpy(out[n].text.data(), line + start, keep);
-        out[n].text[keep] = '\0';
-        out[n].len = keep;
+        out[n].p = line + start;
+        out[n].len = std::min(i - start, caps[n]);
         ++n;
     }
     return n;
+}
+
+// A value token: "E<n>" is error code n, anything else its leading decimal number.
+double fileValue(const char* p, const char* end) {
+    if (p < end && *p == 'E') {
+        double n = 0.0;
+        leadingDouble(p + 1, end, n);
+        const double v = kErrorBase + n;
+        // An E token is always an error reading; E00 must not turn into the valid 10000.0.
+        return v > kErrorBase ? v : kErrorBase + 0.00001;
+    }
+    double v = 0.0;
+    leadingDouble(p, end, v);
+    return v;
+}
+
+// The canonical "HH:MM:SS" as seconds of the day, or -1 for any other form.
+int32_t plainTimeOfDay(const Token& t) {
+    if (t.len != 8 || t.p[2] != ':' || t.p[5] != ':') return -1;
+    int v[3];
+    for (int f = 0; f < 3; ++f) {
+        const char a = t.p[3 * f], b = t.p[3 * f + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        v[f] = (a - '0') * 10 + (b - '0');
+    }
+    if (v[0] >= 24 || v[1] >= 60 || v[2] >= 60) return -1;
+    return v[0] * 3600 + v[1] * 60 + v[2];
 }
 
 // Reads lines through one fixed buffer; a line keeps at most 78 characters, the rest of it is
@@ -150,10 +222,19 @@ public:
         bool any = false;
         while (true) {
             if (pos_ == end_ && !fill()) break;
-            const char c = buf_[pos_++];
             any = true;
-            if (c == '\n') break;
-            if (len_ < kLineMax) line_[len_++] = c;
+            const char* start = buf_.data() + pos_;
+            const std::size_t avail = end_ - pos_;
+            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+            const std::size_t take = lf ? static_cast<std::size_t>(lf - start) : avail;
+            const std::size_t keep = std::min(take, kLineMax - len_);
+            std::memcpy(line_.data() + len_, start, keep);
+            len_ += keep;
+            pos_ += take;
+            if (lf) {
+                ++pos_;
+                break;
+            }
         }
         if (len_ > 0 && line_[len_ - 1] == '\r') --len_;
         line_[len_] = '\0';
@@ -181,63 +262,71 @@ private:
 
 // ---- the writer ----
 
-// Produces the file line by line into one reused string; `emit(line, record)` gets record 0
-// for header lines and i for record line i, and returns false to stop.
-template <class Emit> void emitDataFile(const Session& s, Emit&& emit) {
+// Appends the file to `out` line by line; after each line `done(record)` runs (record 0 for the
+// header lines, i for record line i) and may take the text out of `out`; false stops.
+template <class Done> void emitDataFile(const Session& s, std::string& out, Done&& done) {
     const LoggerState& e = s.logger;
     const SampleStore& st = s.store;
-    std::string line;
-    line.reserve(160);
 
-    line = "   #";
-    appendInt(line, e.currDeviceId, 0, ' ');
-    line += kCrLf;
-    if (!emit(line, 0)) return;
-    line = "Date: ";
-    line += dateStr(s.now(), s.dateFormat());
-    line += kCrLf;
-    if (!emit(line, 0)) return;
-    line = "ID= ";
-    line += e.eId;
-    line += kCrLf;
-    if (!emit(line, 0)) return;
+    out += "   #";
+    appendInt(out, e.currDeviceId, 0, ' ');
+    out += kCrLf;
+    out += "Date: ";
+    out += dateStr(s.now(), s.dateFormat());
+    out += kCrLf;
+    out += "ID= ";
+    out += e.eId;
+    out += kCrLf;
     const int32_t rate = e.eSampleRate;
-    line = "Sample_Rate= ";
-    appendInt(line, rate / 3600, 2, '0');
-    line += ':';
-    appendInt(line, (rate % 3600) / 60, 2, '0');
-    line += ':';
-    appendInt(line, rate % 60, 2, '0');
-    line += kCrLf;
-    if (!emit(line, 0)) return;
-    line = "Total_Records= ";
-    appendInt(line, e.eLength, 0, ' ');
-    line += kCrLf;
-    if (!emit(line, 0)) return;
-    line = "Unit: ";
-    if (e.eUnit != 0) line += e.eUnit;
-    line += kCrLf;
-    if (!emit(line, 0)) return;
+    out += "Sample_Rate= ";
+    appendInt(out, rate / 3600, 2, '0');
+    out += ':';
+    appendInt(out, (rate % 3600) / 60, 2, '0');
+    out += ':';
+    appendInt(out, rate % 60, 2, '0');
+    out += kCrLf;
+    out += "Total_Records= ";
+    appendInt(out, e.eLength, 0, ' ');
+    out += kCrLf;
+    out += "Unit: ";
+    if (e.eUnit != 0) out += e.eUnit;
+    out += kCrLf;
+    if (!done(0)) return;
 
     const int layout = st.layout();
     const int count = std::clamp(st.loggedLength, 0, st.capacity());
     std::string date, time;
     date.reserve(16);
     time.reserve(16);
+    uint32_t cachedDay = std::numeric_limits<uint32_t>::max();
     for (int i = 0; i < count; ++i) {
-        cRtc2Rtc(st.rtcPtr[i], s.dateFormat(), date, time);
-        line.clear();
-        appendInt(line, i + 1, 5, ' ');
-        line += "  ";
-        appendRightAligned(line, date, 10);
-        line += ' ';
-        appendRightAligned(line, time, 8);
-        line += ' ';
-        BuildFileValStr(line, st.vTemPtr[i]);
-        if (layout == kTwoTemp || layout == kTwoTempRh) BuildFileValStr(line, st.vTem2Ptr[i]);
-        if (layout == kTempRh || layout == kTwoTempRh) BuildFileValStr(line, st.vRhPtr[i]);
-        line += kCrLf;
-        if (!emit(line, i + 1)) return;
+        // Samples of one day share the date text: convert it once per day, and the time of day
+        // directly (days are 86400 s, there is no daylight-saving shift in clock codes).
+        const uint32_t stamp = st.rtcPtr[i];
+        if (stamp >= kLastPlainStamp || stamp / 86400u != cachedDay) {
+            cRtc2Rtc(stamp, s.dateFormat(), date, time);
+            cachedDay =
+                stamp < kLastPlainStamp ? stamp / 86400u : std::numeric_limits<uint32_t>::max();
+        } else {
+            const uint32_t r = stamp % 86400u;
+            time.clear();
+            appendInt(time, r / 3600u, 2, '0');
+            time += ':';
+            appendInt(time, (r % 3600u) / 60u, 2, '0');
+            time += ':';
+            appendInt(time, r % 60u, 2, '0');
+        }
+        appendInt(out, i + 1, 5, ' ');
+        out += "  ";
+        appendRightAligned(out, date, 10);
+        out += ' ';
+        appendRightAligned(out, time, 8);
+        out += ' ';
+        BuildFileValStr(out, st.vTemPtr[i]);
+        if (layout == kTwoTemp || layout == kTwoTempRh) BuildFileValStr(out, st.vTem2Ptr[i]);
+        if (layout == kTempRh || layout == kTwoTempRh) BuildFileValStr(out, st.vRhPtr[i]);
+        out += kCrLf;
+        if (!done(i + 1)) return;
     }
 }
 
@@ -302,17 +391,7 @@ void BuildFileValStr(std::string& out, double value) {
 
 double GetFileVal(const char* token) {
     if (!token) return 0.0;
-    const char* end = token + std::strlen(token);
-    if (*token == 'E') {
-        double n = 0.0;
-        leadingDouble(token + 1, end, n);
-        const double v = kErrorBase + n;
-        // An E token is always an error reading; E00 must not turn into the valid 10000.0.
-        return v > kErrorBase ? v : kErrorBase + 0.00001;
-    }
-    double v = 0.0;
-    leadingDouble(token, end, v);
-    return v;
+    return fileValue(token, token + std::strlen(token));
 }
 
 std::string FileNamePrintOut(const std::string& path) {
@@ -378,10 +457,7 @@ bool confirmSavePath(Session& s, const std::string& path) {
 std::string dataFileText(const Session& s) {
     std::string text;
     text.reserve(static_cast<std::size_t>(std::max(s.store.loggedLength, 0)) * 48 + 160);
-    emitDataFile(s, [&text](const std::string& line, int) {
-        text += line;
-        return true;
-    });
+    emitDataFile(s, text, [](int) { return true; });
     return text;
 }
 
@@ -412,16 +488,24 @@ SaveResult saveDataFile(Session& s, const std::string& path) {
         return result;
     }
 
+    // Lines are gathered into one block per save and written in large pieces.
     bool ok = true;
-    emitDataFile(s, [&](const std::string& line, int record) {
-        if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) {
+    std::string chunk;
+    chunk.reserve(kChunkBytes + 512);
+    auto writeChunk = [&] {
+        if (ok && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
             err = errno;
             ok = false;
-            return false;
         }
+        chunk.clear();
+        return ok;
+    };
+    emitDataFile(s, chunk, [&](int record) {
+        if (chunk.size() >= kChunkBytes && !writeChunk()) return false;
         if (record > 0) showCountMessage(s, &s.texts.wSaveFile, record);
         return true;
     });
+    writeChunk();
     if (ok && std::fflush(f) != 0) {
         err = errno;
         ok = false;
@@ -480,7 +564,7 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
 
     // Line 1: "#<device type>"; anything else, or a type the model table lacks, reads as 1.
     int device = 1;
-    if (header(1, headerCaps) == 1 && tok[0].text[0] == '#') {
+    if (header(1, headerCaps) == 1 && tok[0].at(0) == '#') {
         int32_t d = 0;
         if (leadingInt(tok[0].begin() + 1, tok[0].end(), d) > 0 && validDeviceType(d)) device = d;
     }
@@ -508,7 +592,7 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     if (header(2, headerCaps) == 2) {
         const Token& t = tok[1];
         int32_t h = 0, m = 0, sec = 0;
-        if (t.len >= 3 && t.text[2] == ':') {
+        if (t.at(2) == ':') {
             const char* p = t.begin();
             std::size_t used = leadingInt(p, t.end(), h);
             bool ok = used > 0 && p + used < t.end() && p[used] == ':';
@@ -535,13 +619,15 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
         int32_t v = 0;
         if (leadingInt(tok[1].begin(), tok[1].end(), v) > 0) e.eLength = v;
     }
-    if (header(2, headerCaps) == 2) e.eUnit = tok[1].text[0];
+    if (header(2, headerCaps) == 2) e.eUnit = tok[1].at(0);
     s.ui.updatePanelMonitor();
 
     st.loggedLength = 0;
-    std::string date, time;
+    std::string date, time, cachedDate;
     date.reserve(16);
     time.reserve(16);
+    cachedDate.reserve(16);
+    uint32_t cachedDayStart = 0;
     bool havePrevious = false;
     int previousIndex = 0;
     uint32_t previousTime = 0;
@@ -558,10 +644,29 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
             continue;
         }
         const auto i = static_cast<std::size_t>(k);
-        date.assign(tok[1].begin(), tok[1].len);
-        time.assign(tok[2].begin(), tok[2].len);
+        // Records of one day repeat the date text: convert it once, and a plain HH:MM:SS
+        // directly; any other form goes through the full conversion.
         uint32_t stamp = 0;
-        if (rtc2CRtc(date, time, s.dateFormat(), stamp) != 0) {
+        bool stamped = false;
+        const std::string_view dateText(tok[1].begin(), tok[1].len);
+        if (const int32_t tod = plainTimeOfDay(tok[2]); tod >= 0) {
+            if (dateText != cachedDate) {
+                date.assign(dateText);
+                cachedDate.clear();
+                if (rtc2CRtc(date, "00:00:00", s.dateFormat(), cachedDayStart) == 0)
+                    cachedDate.assign(dateText);
+            }
+            if (!cachedDate.empty() && dateText == cachedDate) {
+                stamp = cachedDayStart + static_cast<uint32_t>(tod);
+                stamped = true;
+            }
+        }
+        if (!stamped) {
+            date.assign(dateText);
+            time.assign(tok[2].begin(), tok[2].len);
+            stamped = rtc2CRtc(date, time, s.dateFormat(), stamp) == 0;
+        }
+        if (!stamped) {
             // An unreadable date or time: keep the record, spaced by the interval from the
             // previous one (or from the start of the clock for the first).
             ++result.badTimeStamps;
@@ -581,7 +686,7 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
         float ext[3] = {10000.0f, 10000.0f, 10000.0f};
         auto put = [&](double* channel, int token, int extreme) {
             if (!channel || token - 3 >= values) return;
-            channel[i] = GetFileVal(tok[token].text.data());
+            channel[i] = fileValue(tok[token].begin(), tok[token].end());
             ext[extreme] = static_cast<float>(channel[i]);
         };
         put(st.vTemPtr, 3, 0);

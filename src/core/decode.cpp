@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -36,16 +37,23 @@ double toUnit(double v, char unit) {
 } // namespace
 
 void showCountMessage(Session& s, const std::string* caption, int n) {
-    // Formats into the store's reused string: no allocation once its capacity suffices.
-    char buf[160];
-    const std::string& points = s.texts.wPoints;
-    int len =
-        caption ? std::snprintf(buf, sizeof buf, "%s: %4d %s.", caption->c_str(), n, points.c_str())
-                : std::snprintf(buf, sizeof buf, "%4d %s.", n, points.c_str());
-    if (len < 0) len = 0;
-    if (len >= static_cast<int>(sizeof buf)) len = static_cast<int>(sizeof buf) - 1;
-    s.store.statusText.assign(buf, static_cast<std::size_t>(len));
-    s.ui.sendUserMessage(s.store.statusText);
+    // Built by hand into the store's reused string: this runs once per sample, so no printf and
+    // no allocation once the string's capacity suffices.
+    std::string& out = s.store.statusText;
+    out.clear();
+    if (caption) {
+        out += *caption;
+        out += ": ";
+    }
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    const auto len = static_cast<std::size_t>(r.ptr - digits);
+    if (len < 4) out.append(4 - len, ' ');
+    out.append(digits, len);
+    out += ' ';
+    out += s.texts.wPoints;
+    out += '.';
+    s.ui.sendUserMessage(out);
 }
 
 double decodeThermistor(Session& s, int32_t count) {

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -113,6 +115,26 @@ TEST(DataFileValues, CellsAsWritten) {
     }
 }
 
+TEST(DataFileValues, NumberCellsMatchPrintfEverywhere) {
+    // Ties, near-ties, offsets of the decoding, and a sweep of tenths and odd fractions.
+    std::vector<double> values = {0.05,  0.15, 0.25,     0.35,  -0.25,   2.25,    1e-7,
+                                  -1e-7, -0.0, 0.0,      99.95, -99.95,  3276.75, 1e12,
+                                  -1e15, 1e20, 123456.7, 0.45,  1.0 / 3, -2.0 / 3};
+    for (int i = -50000; i <= 50000; i += 7) {
+        values.push_back(i / 10.0 + 0.00001);
+        values.push_back(i / 100.0);
+        values.push_back(i * 0.0123456789);
+    }
+    for (double v : values) {
+        if (isErrorCode(v)) continue;
+        char expected[512];
+        std::snprintf(expected, sizeof expected, " %5.1f ", v);
+        std::string out;
+        BuildFileValStr(out, v);
+        ASSERT_EQ(out, expected) << v;
+    }
+}
+
 TEST(DataFileValues, CellsDoNotFollowTheCLocale) {
     // A desktop program may switch LC_NUMERIC to a locale with a decimal comma.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
@@ -152,6 +174,27 @@ TEST(DataFileValues, TokensAsRead) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(GetFileVal(c.token), c.v) << c.token;
     EXPECT_TRUE(isErrorCode(GetFileVal("E00")));
     EXPECT_FALSE(isErrorCode(GetFileVal("10000.0")));
+}
+
+TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
+    std::vector<std::string> tokens = {"0.1",
+                                       "-0.3",
+                                       "1234567.891",
+                                       "0.000001",
+                                       "99999.99999",
+                                       "123456789012345",
+                                       "1234567890123456",
+                                       "-0.0",
+                                       "7."};
+    for (int i = -40000; i <= 40000; i += 13) {
+        tokens.push_back(std::to_string(i / 10) + "." + std::to_string(std::abs(i % 10)));
+        tokens.push_back(std::to_string(i) + "." + std::to_string(std::abs(i * 7919 % 100000)));
+    }
+    for (const std::string& t : tokens) {
+        const double expected = std::strtod(t.c_str(), nullptr);
+        const double got = GetFileVal(t.c_str());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got;
+    }
 }
 
 TEST(DataFileValues, DisplayFormOfPaths) {
@@ -218,6 +261,41 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
     s.store.vRhPtr[0] = 10000.0;
     EXPECT_NE(dataFileText(s).find("    1  14-12-2026 10:00:00  E03  10000.0 \r\n"),
               std::string::npos);
+}
+
+TEST_F(DataFile, RecordTimesMatchTheClockTexts) {
+    Env e;
+    Session& s = e.s;
+    const uint32_t stamps[] = {0,
+                               86399,
+                               86400,
+                               at("2016-02-28", "23:59:59"),
+                               at("2016-02-29", "00:00:00"),
+                               at("2016-03-01", "00:00:01"),
+                               at("2099-12-31", "23:59:59"),
+                               3187295999u,
+                               3187296000u,
+                               4294967295u,
+                               at("2016-03-01", "00:00:02"),
+                               5};
+    const int n = static_cast<int>(std::size(stamps));
+    std::copy(std::begin(stamps), std::end(stamps), s.store.rtcPtr);
+    s.store.loggedLength = n;
+    for (int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
+        s.local.dateFormat = order;
+        std::istringstream text(dataFileText(s));
+        std::string line;
+        for (int i = 0; i < 6; ++i) std::getline(text, line);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(std::getline(text, line));
+            std::string date, time;
+            cRtc2Rtc(stamps[i], order, date, time);
+            EXPECT_EQ(line.substr(0, 27), std::string(5 - std::to_string(i + 1).size(), ' ') +
+                                              std::to_string(i + 1) + "  " + date + " " + time +
+                                              " ")
+                << stamps[i] << " order " << order;
+        }
+    }
 }
 
 TEST_F(DataFile, SaveWritesThroughATemporaryFileAndReportsProgress) {
@@ -521,6 +599,28 @@ TEST_F(DataFile, RepeatedNumbersNeverCountPastTheStore) {
     const LoadResult r = loadDataFile(e.s, put("dup.txt", text));
     EXPECT_EQ(e.s.store.loggedLength, 5333);
     EXPECT_EQ(r.skipped, 6000 - 5333);
+}
+
+TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
+    // Garbage, overlong lines and tokens, odd numbers: the reader stays inside its buffers and
+    // the store (run under the sanitizers to see overruns).
+    std::mt19937 rng(20261214);
+    const std::string alphabet = std::string("0123456789E#-:. \t\r\n\xff") + '\0' + "abc";
+    for (int round = 0; round < 150; ++round) {
+        std::string text = round % 2 ? header("   #" + std::to_string(round % 30)) : "";
+        const int len = static_cast<int>(rng() % 4000);
+        for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+        if (round % 3 == 0)
+            text += std::to_string(rng() % 20000) + " 2017-06-01 00:00:00 " +
+                    std::string(rng() % 200, '9') + " E" + std::string(rng() % 50, '7') + "\n";
+        Env e;
+        const LoadResult r = loadDataFile(e.s, put("junk.txt", text));
+        ASSERT_TRUE(r.opened);
+        ASSERT_GE(e.s.store.loggedLength, 0);
+        ASSERT_LE(e.s.store.loggedLength, e.s.store.capacity());
+        ASSERT_TRUE(validDeviceType(e.s.logger.currDeviceId));
+        dataFileText(e.s); // and it can be written back
+    }
 }
 
 TEST_F(DataFile, AFileThatCannotBeOpenedChangesNothing) {

@@ -1,0 +1,130 @@
+// Writing and reading a full 16000-sample data file, against a plain std::getline split of the
+// same file as the yardstick.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "datafile.h"
+#include "session.h"
+
+namespace {
+
+using namespace yavlo;
+
+class NullUi final : public UiPort {
+public:
+    void sendUserMessage(const std::string&) override {}
+    void sendWarnMessage(const std::string&) override {}
+    void messagePopup(const std::string&, const std::string&) override {}
+    bool confirmPopup(const std::string&, const std::string&) override { return true; }
+};
+
+class NullSerial final : public SerialLine {
+public:
+    int OpenComConfig(int, int, int, int, int, int, int) override { return 0; }
+    void CloseCom(int) override {}
+    void SetComTime(int, double) override {}
+    void FlushInQ(int) override {}
+    void FlushOutQ(int) override {}
+    void InstallComCallback(int, std::function<void(int)>) override {}
+    int GetInQLen(int) override { return 0; }
+    int ComRdTerm(int, char*, int, int) override { return 0; }
+    int ComWrt(int, const char*, int count) override { return count; }
+    std::string GetRS232ErrorString(int) override { return {}; }
+};
+
+struct Bench {
+    NullSerial serial;
+    NullUi ui;
+    FixedClock clock{549590400};
+    Session s{serial, ui, clock};
+    std::string path;
+
+    explicit Bench(int deviceType) {
+        applyStartupDefaults(s);
+        s.local.dateFormat = kYearMonthDay;
+        s.texts.wPoints = "points";
+        s.texts.wSaveFile = "Save";
+        s.texts.wRetrieveFile = "Open";
+        s.logger.currDeviceId = deviceType;
+        s.store.ValPtrInit(deviceType);
+        s.logger.eSampleRate = 60;
+        s.logger.eUnit = 'C';
+        s.logger.eId = "12345";
+        SampleStore& st = s.store;
+        const int n = st.capacity();
+        s.logger.eLength = 16000;
+        for (int i = 0; i < n; ++i) {
+            st.rtcPtr[i] = 549590400u + 60u * static_cast<uint32_t>(i);
+            st.vTemPtr[i] = (i % 1300 - 400) / 10.0 + 0.00001;
+            if (st.vTem2Ptr) st.vTem2Ptr[i] = (i % 700 - 200) / 10.0 + 0.00001;
+            if (st.vRhPtr) st.vRhPtr[i] = (i % 1000) / 10.0 + 0.00001;
+        }
+        st.loggedLength = n;
+        path = (std::filesystem::temp_directory_path() /
+                ("yavlo-bench-" + std::to_string(deviceType) + ".txt"))
+                   .string();
+        saveDataFile(s, path);
+    }
+    ~Bench() { std::remove(path.c_str()); }
+};
+
+void BM_SaveDataFile(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const SaveResult r = saveDataFile(b.s, b.path);
+        benchmark::DoNotOptimize(r.ok);
+    }
+    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+}
+
+void BM_LoadDataFile(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const LoadResult r = loadDataFile(b.s, b.path);
+        benchmark::DoNotOptimize(r.samples);
+    }
+    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+}
+
+// The yardstick: read the same file line by line with std::getline and split each line at
+// blanks, doing nothing with the tokens.
+void BM_PlainGetlineSplit(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)));
+    std::string line;
+    std::array<std::string_view, 8> tokens;
+    for (auto _ : state) {
+        std::ifstream in(b.path, std::ios::binary);
+        std::size_t total = 0;
+        while (std::getline(in, line)) {
+            std::size_t n = 0, i = 0;
+            const std::string_view v(line);
+            while (i < v.size() && n < tokens.size()) {
+                while (i < v.size() && (v[i] == ' ' || v[i] == '\r')) ++i;
+                const std::size_t start = i;
+                while (i < v.size() && v[i] != ' ' && v[i] != '\r') ++i;
+                if (i > start) tokens[n++] = v.substr(start, i - start);
+            }
+            total += n;
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+}
+
+// Device type 1 (16000 samples, one channel) and 10 (5333 samples, three channels).
+BENCHMARK(BM_SaveDataFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDataFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGetlineSplit)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -515,6 +515,8 @@ void ChartWidget::paintStatic(QPainter& p, const Geometry& g, const PaintContext
             r.moveTop(down + fm.height() <= plot.bottom() ? down : r.top() - 2 * fm.height());
         }
         if (placedCount < static_cast<int>(placed.size())) placed[placedCount++] = r;
+        // A light veil keeps the name readable over a dense trace.
+        p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 200));
         p.setPen(t.colour);
         p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t.name);
     }
@@ -658,8 +660,16 @@ void ChartWidget::paintTrace(QPainter& p, const Geometry& g, const PaintContext&
         for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
     }
 
-    // Column spans sit on pixel centres and need no smoothing; sparse lines do.
-    p.setRenderHint(QPainter::Antialiasing, !decimated);
+    // Smoothing costs per pixel covered: a noisy dense trace is a band of column spans on pixel
+    // centres and is drawn crisp without it; smooth and sparse lines are smoothed.
+    bool smooth = !decimated;
+    if (decimated) {
+        double travel = 0.0;
+        for (std::size_t i = 1; i < polyline_.size(); ++i)
+            travel += std::abs(polyline_[i].y() - polyline_[i - 1].y());
+        smooth = travel < 3.0 * columns;
+    }
+    p.setRenderHint(QPainter::Antialiasing, smooth);
     p.setPen(makePen(ctx, t.colour, 1.0));
     p.setBrush(Qt::NoBrush);
     if (polyline_.size() == 1)

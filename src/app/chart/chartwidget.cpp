@@ -233,12 +233,8 @@ void ChartWidget::invalidate() {
 
 void ChartWidget::clearPlots() {
     traceCount_ = 0; // the buffers stay for the next redraw
-    cacheValid_ = false;
-    geometryValid_ = false;
-    if (isVisible())
-        repaint();
-    else
-        update();
+    // One deferred repaint: traces added right after (a redraw) show without an empty frame.
+    invalidate();
 }
 
 void ChartWidget::addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
@@ -516,7 +512,7 @@ void ChartWidget::paintStatic(QPainter& p, const Geometry& g, const PaintContext
         }
         if (placedCount < static_cast<int>(placed.size())) placed[placedCount++] = r;
         // A light veil keeps the name readable over a dense trace.
-        p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 200));
+        p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 170));
         p.setPen(t.colour);
         p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t.name);
     }

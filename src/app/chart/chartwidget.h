@@ -39,7 +39,8 @@ public:
 
     explicit ChartWidget(QWidget* parent = nullptr);
 
-    // Removes every trace and repaints at once.
+    // Removes every trace; the chart repaints with the next paint cycle (so a redraw that adds
+    // traces right after shows no empty frame).
     void clearPlots();
     // Adds one trace: `count` values from `values` / `missing` (missing[k] = 1 -> red cross).
     void addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,

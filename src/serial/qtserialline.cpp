@@ -121,6 +121,7 @@ int QtSerialLine::OpenComConfig(int port, int baudRate, int parity, int dataBits
     if (p.serial->isOpen()) p.serial->close();
     p.lost = false;
     p.lostPending = false;
+    ++p.generation;
     p.device = device.toStdString();
     p.serial->setPortName(device);
     p.serial->setBaudRate(baudRate);
@@ -274,8 +275,9 @@ void QtSerialLine::onError(Port& p, QSerialPort::SerialPortError error) {
     // Closed from the event loop rather than from inside the port's own notification.
     QMetaObject::invokeMethod(
         this,
-        [this, &p] {
-            if (p.lost && p.serial->isOpen()) p.serial->close();
+        [this, &p, generation = p.generation] {
+            if (generation != p.generation) return; // reopened meanwhile
+            if (p.serial->isOpen()) p.serial->close();
             p.serial->clearError();
             p.lostPending = true;
             scheduleDelivery();

@@ -88,7 +88,8 @@ private:
         std::function<void(int)> onLine;
         double timeout = 1.0;
         bool opening = false;
-        bool lost = false;        // the device vanished; closed once
+        int generation = 0; // counts opens, so a late loss report of an earlier one is dropped
+        bool lost = false;  // the device vanished; closed once
         bool lostPending = false; // the line-lost callback is owed
         std::string lostWhy;
     };

@@ -261,18 +261,19 @@ int main(int argc, char** argv) {
         }
 
         if (now - connectedAt >= std::chrono::milliseconds(200)) logger.startUnasked();
-        // Paced: one line ahead, so that a stop command is answered promptly.
-        const std::size_t ahead = opt.pace > 0 ? 1 : 4096;
-        while (!unplugging && out.size() < ahead && logger.streaming()) {
-            logger.nextStreamLine(out);
-            if (logger.unplugDue()) break;
-        }
-
         if (opt.pace > 0) {
             budget += opt.pace * std::chrono::duration<double>(now - lastPace).count();
             budget = std::min(budget, budgetCap);
         }
         lastPace = now;
+        // Paced: only what the line could carry by now (plus one line), so that a stop command
+        // is answered promptly and the byte rate holds whatever the poll granularity.
+        const std::size_t ahead =
+            opt.pace > 0 ? static_cast<std::size_t>(std::max(1.0, budget)) + 1 : 4096;
+        while (!unplugging && out.size() < ahead && logger.streaming()) {
+            logger.nextStreamLine(out);
+            if (logger.unplugDue()) break;
+        }
         if (!out.empty()) {
             std::size_t allowed = out.size();
             if (opt.pace > 0) allowed = std::min(allowed, static_cast<std::size_t>(budget));

@@ -47,6 +47,9 @@ std::string shippedDefaultsDir(const QString& programDir) {
 // name returns the port to the detected device).
 class AppSerialLine final : public QtSerialLine {
 public:
+    // The machine's serial devices are looked up when they are needed (a scan takes tens of
+    // milliseconds): not at all when the device is named on the command line.
+    AppSerialLine() : QtSerialLine(PortMap{}) {}
     void setPortDevice(int port, const std::string& device) override {
         overrideDevice(port, QString::fromStdString(device));
     }
@@ -132,8 +135,11 @@ Application::Application(AppOptions options, QObject* parent)
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
-    window_->setDetectedDevices(
-        [this](int port) { return QString::fromStdString(serial_->portMap().detected(port)); });
+    window_->setDetectedDevices([this](int port) {
+        // Adapters come and go: the port-settings window shows what is there now.
+        if (port == 0) serial_->setPortMap(PortMap::detect());
+        return QString::fromStdString(serial_->portMap().detected(port));
+    });
     ui_.attach(window_.get());
     ui_.onModalChanged = [this](bool modal) { modalChanged(modal); };
     timer_.setTimerType(Qt::PreciseTimer);
@@ -188,6 +194,7 @@ bool Application::start() {
         s.port.devices[0] = device.toStdString();
         serial_->overrideDevice(1, device);
     } else {
+        serial_->setPortMap(PortMap::detect());
         // The scan asks its question over the main window, so it is shown first.
         PortSettings saved;
         if (!loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1) window_->show();
@@ -205,7 +212,13 @@ bool Application::start() {
     window_->show();
     timer_.start(options_.tickMs);
     if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
-    if (options_.quitAfterShow) QTimer::singleShot(0, this, [this] { emit quitRequested(); });
+    if (options_.quitAfterShow) {
+        QTimer::singleShot(0, this, [this] {
+            QCoreApplication::processEvents();
+            window_->repaint();
+            emit quitRequested();
+        });
+    }
     return simOk;
 }
 
@@ -260,14 +273,8 @@ bool Application::startSimulator(QString& error) {
     QStringList args;
     if (!options_.demoModel.isEmpty()) args << "--model" << options_.demoModel;
     // A record worth looking at, sent about as fast as a 115200-baud line would.
-    args << "--samples"
-         << "2000"
-         << "--interval"
-         << "300"
-         << "--wave"
-         << "sine"
-         << "--pace"
-         << "11520";
+    args << QStringList{"--samples", "2000", "--interval", "600",
+                        "--wave",    "walk", "--pace",     "11520"};
     args << options_.simArguments;
     sim_ = new QProcess;
     sim_->setProcessChannelMode(QProcess::SeparateChannels);

@@ -2,7 +2,6 @@
 // ends the run, then shut down.
 
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 
 #include "app.h"
@@ -12,6 +11,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("yavlo");
     QApplication::setApplicationVersion("3.5.28");
     QApplication::setOrganizationName("Yavlo");
+    // The same look on every desktop, and crisp at any scale.
+    QApplication::setStyle("Fusion");
 
     yavlo::AppOptions options;
     QString text;
@@ -27,8 +28,10 @@ int main(int argc, char* argv[]) {
     }
 
     yavlo::Application app(options);
-    QObject::connect(&app, &yavlo::Application::quitRequested, &qapp, &QApplication::quit,
-                     Qt::QueuedConnection);
+    // exit() rather than quit(): quit() would close the main window once more, asking again.
+    QObject::connect(
+        &app, &yavlo::Application::quitRequested, &qapp, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     app.start();
     const int code = QApplication::exec();
     app.shutdown();

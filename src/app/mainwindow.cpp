@@ -486,6 +486,7 @@ void MainWindow::applyCaptions() {
     endAction_->setText(endButton_->text());
     exitAction_->setText(exitButton_->text());
     linkMenu_->setTitle(downloadGroup_->title());
+    viewMenu_->setTitle(displayGroup_->title());
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
 }
 

@@ -47,7 +47,8 @@ public:
     ~MainWindow() override;
 
     void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
-    // Names the device the port map detects for a port number (for the port-settings window).
+    // Names the device the port map detects for a port number (for the port-settings window);
+    // called with 0 it looks for the devices anew.
     void setDetectedDevices(std::function<QString(int)> f) { detectedDevices_ = std::move(f); }
 
     // Captions from the language file's MainWindow section, read at start-up.

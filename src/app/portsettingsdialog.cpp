@@ -122,6 +122,7 @@ PortSettingsDialog::PortSettingsDialog(Session& session, QtUi& ui,
 }
 
 void PortSettingsDialog::load() {
+    if (detected_) detected_(0); // refresh the list of devices
     PortSettings p = s_.port;
     PortSettings saved;
     if (loadPortSettings(s_.paths.portIniPath(), saved)) p = saved;

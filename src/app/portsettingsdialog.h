@@ -25,7 +25,8 @@ class QtUi;
 class PortSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    // `detectedDevice` names the device the port map finds for a port number (may be empty).
+    // `detectedDevice` names the device the port map finds for a port number (may be empty);
+    // called with 0 it looks for the devices anew.
     PortSettingsDialog(Session& session, QtUi& ui, std::function<QString(int)> detectedDevice,
                        QWidget* parent = nullptr);
 

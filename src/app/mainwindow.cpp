@@ -339,6 +339,12 @@ void MainWindow::buildWidgets() {
         r->setFrameShadow(QFrame::Sunken);
         r->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QString(58, '0')));
         // The cursor colours of the chart mark which readout is which.
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::WindowText, ChartWidget::cursorColour(i));
+        c->setPalette(pal);
+        QFont bold = c->font();
+        bold.setBold(true);
+        c->setFont(bold);
         cursorCaption_[static_cast<std::size_t>(i)] = c;
         cursorReadout_[static_cast<std::size_t>(i)] = r;
         cg->addWidget(c, i + 1, 0);
@@ -355,6 +361,7 @@ void MainWindow::buildWidgets() {
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName("statusLine");
     statusLabel_->setMinimumWidth(200);
+    statusLabel_->setContentsMargins(6, 0, 0, 0);
     progress_ = new QProgressBar;
     progress_->setObjectName("downloadProgress");
     progress_->setMaximumWidth(240);

@@ -102,6 +102,39 @@ TEST_F(StartupTest, WithoutLocalIniTheErrorIsShownOnceAndCelsiusDefaultsApply) {
     EXPECT_FALSE(win().commandButton(1)->text().isEmpty());
 }
 
+TEST_F(StartupTest, CaptionsInBig5AndGb2312ShowAsTheirCharacters) {
+    struct Case {
+        const char* encoding;
+        std::string menu1; // "open file" in that encoding
+        const char16_t* expected;
+    };
+    // The Big5 text has "}" as a trail byte: a byte-wise reading would break it.
+    const Case cases[] = {
+        {"Big5", "\xb6\x7d\xb1\xd2\xc0\xc9\xae\xd7", u"開啟檔案"},
+        {"GB2312", "\xb4\xf2\xbf\xaa\xb5\xb5\xb0\xb8", u"打开档案"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        popups.clear();
+        home.write("local.ini", "[General]\r\nLanguage File = Zh.lng\r\n[TableProcess]\r\n"
+                                "defaultHigh = 1\r\n");
+        home.write("Zh.lng", std::string("; encoding=") + c.encoding +
+                                 "\r\n[MainWindow]\r\nMainTitle = Yavlo " + c.menu1 +
+                                 "\r\nMenu1 = " + c.menu1 +
+                                 "\r\n[Commands]\r\nCMDOk = OK\r\n"
+                                 "[Message]\r\nWARN9 = " +
+                                 c.menu1 + "\r\n[Others]\r\nFile = " + c.menu1 + "\r\n");
+        PtyPair pty;
+        startOn(pty);
+        EXPECT_TRUE(popups.empty()) << popups[0].text.toStdString();
+        const QString expected = QString::fromUtf16(c.expected);
+        EXPECT_EQ(win().commandButton(1)->text(), expected);
+        EXPECT_EQ(win().windowTitle(), "Yavlo " + expected);
+        EXPECT_EQ(warn(9), expected) << "messages decode the same way";
+        app.reset();
+    }
+}
+
 using WindowTest = AppFixture;
 
 TEST_F(WindowTest, ClearingAsksOnlyWhenThereAreData) {

@@ -6,14 +6,18 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <QUrl>
 
 #include "appfixture.h"
 #include "chartwidget.h"
@@ -328,6 +332,104 @@ TEST_F(WindowTest, ScalingMenuOnlyForTwoTemperatureModels) {
     menu->actions()[2]->trigger();
     EXPECT_EQ(s().view.leftYScalMode, 255);
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(WindowTest, ADroppedFileOpensAndTheChartExports) {
+    settings();
+    const std::string rec = home.write("rec.txt", dataFile(1, 'C', ramp(40)));
+    PtyPair pty;
+    startOn(pty);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(rec))});
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    // Straight to the window (the application would want a drag in progress first).
+    static_cast<QObject&>(win()).event(&drop);
+    ASSERT_TRUE(waitFor([&] { return s().store.loggedLength == 40; }));
+    EXPECT_EQ(win().chart()->traceCount(), 1);
+
+    struct Case {
+        const char* name;
+        QByteArray magic;
+    };
+    const Case cases[] = {{"chart.png", "\x89PNG"}, {"chart.svg", "<?xml"}, {"chart.pdf", "%PDF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.answers = {QString::fromStdString(docs.path(c.name))};
+        win().exportChart();
+        QFile f(QString::fromStdString(docs.path(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(c.magic.size()) == c.magic);
+    }
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(WindowTest, ChartControlsHintInTheStatusLineWhileFocused) {
+    settings();
+    PtyPair pty;
+    startOn(pty);
+    struct Case {
+        QWidget* widget;
+        int msgNumber;
+    };
+    const Case cases[] = {{win().chart(), 6}, {win().startField(), 7}, {win().spanRing(), 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msgNumber);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(c.widget, &in);
+        EXPECT_EQ(win().statusText(), msg(c.msgNumber));
+        EXPECT_EQ(win().statusColour(), QColor(0x00, 0x00, 0xFF));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(c.widget, &out);
+        EXPECT_TRUE(win().statusText().isEmpty());
+    }
+}
+
+TEST(CommandLine, OptionsAndTheOptionalDemoModel) {
+    struct Case {
+        QStringList args;
+        ParseResult result;
+        bool demo;
+        const char* model;
+        const char* port;
+        int tickMs;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"--demo"}, ParseResult::Run, true, "", "", 1000, ""},
+        {{"--demo", "K1220"}, ParseResult::Run, true, "K1220", "", 1000, ""},
+        {{"--demo", "K1220V2.2", "a.txt"}, ParseResult::Run, true, "K1220V2.2", "", 1000, "a.txt"},
+        {{"--demo", "a.txt"}, ParseResult::Run, true, "", "", 1000, "a.txt"},
+        {{"--demo=K113", "--tick-ms", "20"}, ParseResult::Run, true, "K113", "", 20, ""},
+        {{"--port", "/dev/ttyUSB0", "b.txt"},
+         ParseResult::Run,
+         false,
+         "",
+         "/dev/ttyUSB0",
+         1000,
+         "b.txt"},
+        {{"--tick-ms", "0"}, ParseResult::Error, false, "", "", 0, ""},
+        {{"--tick-ms", "fast"}, ParseResult::Error, false, "", "", 0, ""},
+        {{"--demo", "--port", "/dev/ttyS0"}, ParseResult::Error, false, "", "", 0, ""},
+        {{"a.txt", "b.txt"}, ParseResult::Error, false, "", "", 0, ""},
+        {{"--bogus"}, ParseResult::Error, false, "", "", 0, ""},
+        {{"--help"}, ParseResult::ShowText, false, "", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        AppOptions o;
+        QString text;
+        const ParseResult r = parseCommandLine(QStringList{"yavlo"} + c.args, o, text);
+        ASSERT_EQ(r, c.result) << text.toStdString();
+        if (r != ParseResult::Run) {
+            EXPECT_FALSE(text.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(o.demo, c.demo);
+        EXPECT_EQ(o.demoModel, c.model);
+        EXPECT_EQ(o.port, c.port);
+        EXPECT_EQ(o.tickMs, c.tickMs);
+        EXPECT_EQ(o.dataFile, c.file);
+    }
 }
 
 TEST(SpanRing, AdaptsToTheDeviceType) {

@@ -199,7 +199,8 @@ bool Application::start() {
         PortSettings saved;
         if (!loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1) window_->show();
     }
-    portStartup(s);
+    // A demo without its simulator runs without a port rather than scanning the real ones.
+    if (simOk) portStartup(s);
 
     applyStartupDefaults(s);
     window_->updateUnit(s.setting.lpUnit);

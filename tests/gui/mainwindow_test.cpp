@@ -139,6 +139,18 @@ TEST_F(StartupTest, CaptionsInBig5AndGb2312ShowAsTheirCharacters) {
     }
 }
 
+TEST_F(StartupTest, ADemoWithoutItsSimulatorSaysSoAndScansNothing) {
+    settings();
+    AppOptions o;
+    o.demo = true;
+    o.simPath = QString::fromStdString(home.path("no-such-yavlo-sim"));
+    EXPECT_TRUE(start(o).simDevice().isEmpty());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_TRUE(popups[0].text.contains("could not be started")) << popups[0].text.toStdString();
+    EXPECT_FALSE(s().portOpen);
+    EXPECT_TRUE(win().isVisible());
+}
+
 using WindowTest = AppFixture;
 
 TEST_F(WindowTest, ClearingAsksOnlyWhenThereAreData) {

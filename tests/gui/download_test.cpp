@@ -21,7 +21,7 @@ AppOptions demo(const QString& model, QStringList simArgs = {}) {
     AppOptions o;
     o.demo = true;
     o.demoModel = model;
-    o.tickMs = 20;
+    o.tickMs = 50; // fast, with room for a busy machine: 15 silent ticks end a download
     o.simArguments = std::move(simArgs);
     return o;
 }

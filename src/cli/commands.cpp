@@ -336,7 +336,10 @@ int info(const Options& o) {
     const int type = s.logger.currDeviceId;
     std::string models;
     for (const ModelCode& m : kModelCodes)
-        if (m.deviceType == type) models += (models.empty() ? "" : "/") + std::string(m.code);
+        if (m.deviceType == type) {
+            if (!models.empty()) models += '/';
+            models.append(m.code);
+        }
     std::printf("model: %s\n", models.empty() ? "-" : models.c_str());
     std::printf("device type: %d\n", type);
     std::printf("identifier: %s\n", fileIdentifier(o.files[0]).c_str());

@@ -62,7 +62,8 @@ std::string shippedDefaultsDir() {
     return {};
 }
 
-// One session on a real serial line, with the settings and texts read as the program does.
+// One session with the settings and texts read as the program does; the download and program
+// commands open its serial line, the file commands leave it closed.
 struct CliSession {
     CliUi ui;
     QtSerialLine serial;
@@ -292,24 +293,8 @@ int program(const Options& o) {
     return kOk;
 }
 
-// A session without a port, for the file commands.
-struct FileSession {
-    CliUi ui;
-    QtSerialLine serial;
-    SystemClock clock;
-    Session s{serial, ui, clock};
-    FileSession() {
-        s.paths = resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
-                                     shippedDefaultsDir());
-        localInit(s.local);
-        localized(s.local, s.paths, ui);
-        localMainWindow(s.texts, s.local, s.paths, ui);
-        applyStartupDefaults(s);
-    }
-};
-
 int convert(const Options& o) {
-    FileSession f;
+    CliSession f; // no port: the file commands only
     if (!loadDataFile(f.s, o.files[0]).opened) return kUsage;
     const SaveResult r = saveDataFile(f.s, o.files[1]);
     f.ui.flush();
@@ -329,7 +314,7 @@ std::string fileIdentifier(const std::string& path) {
 }
 
 int info(const Options& o) {
-    FileSession f;
+    CliSession f; // no port: the file commands only
     Session& s = f.s;
     const LoadResult r = loadDataFile(s, o.files[0]);
     if (!r.opened) return kUsage;

@@ -13,6 +13,7 @@
 
 #include "chartwidget.h"
 #include "models.h"
+#include "quiet.h"
 #include "session.h"
 #include "view.h"
 
@@ -29,28 +30,6 @@ using namespace yavlo;
 
 constexpr QSize kSize(1000, 500);
 
-class NullUi final : public UiPort {
-public:
-    void sendUserMessage(const std::string&) override {}
-    void sendWarnMessage(const std::string&) override {}
-    void messagePopup(const std::string&, const std::string&) override {}
-    bool confirmPopup(const std::string&, const std::string&) override { return true; }
-};
-
-class NullSerial final : public SerialLine {
-public:
-    int OpenComConfig(int, int, int, int, int, int, int) override { return 0; }
-    void CloseCom(int) override {}
-    void SetComTime(int, double) override {}
-    void FlushInQ(int) override {}
-    void FlushOutQ(int) override {}
-    void InstallComCallback(int, std::function<void(int)>) override {}
-    int GetInQLen(int) override { return 0; }
-    int ComRdTerm(int, char*, int, int) override { return 0; }
-    int ComWrt(int, const char*, int count) override { return count; }
-    std::string GetRS232ErrorString(int) override { return {}; }
-};
-
 struct Channel {
     int channel;
     const char* name;
@@ -63,8 +42,8 @@ constexpr Channel kChannels[] = {{0, "Temperature", 0x000000, ChartWidget::Axis:
 
 // A full record for the device type: slow waves with noise, some error-coded samples.
 struct Record {
-    NullUi ui;
-    NullSerial serial;
+    yavlo::test::QuietUi ui;
+    yavlo::test::NullSerial serial;
     FixedClock clock{549590400};
     Session s{serial, ui, clock};
 

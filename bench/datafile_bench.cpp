@@ -12,37 +12,16 @@
 
 #include "clock.h"
 #include "datafile.h"
+#include "quiet.h"
 #include "session.h"
 
 namespace {
 
 using namespace yavlo;
 
-class NullUi final : public UiPort {
-public:
-    void sendUserMessage(const std::string&) override {}
-    void sendWarnMessage(const std::string&) override {}
-    void messagePopup(const std::string&, const std::string&) override {}
-    bool confirmPopup(const std::string&, const std::string&) override { return true; }
-};
-
-class NullSerial final : public SerialLine {
-public:
-    int OpenComConfig(int, int, int, int, int, int, int) override { return 0; }
-    void CloseCom(int) override {}
-    void SetComTime(int, double) override {}
-    void FlushInQ(int) override {}
-    void FlushOutQ(int) override {}
-    void InstallComCallback(int, std::function<void(int)>) override {}
-    int GetInQLen(int) override { return 0; }
-    int ComRdTerm(int, char*, int, int) override { return 0; }
-    int ComWrt(int, const char*, int count) override { return count; }
-    std::string GetRS232ErrorString(int) override { return {}; }
-};
-
 struct Bench {
-    NullSerial serial;
-    NullUi ui;
+    yavlo::test::NullSerial serial;
+    yavlo::test::QuietUi ui;
     FixedClock clock{549590400};
     Session s{serial, ui, clock};
     std::string path;

@@ -15,6 +15,7 @@
 #include "portsetup.h"
 #include "pty.h"
 #include "qtserialline.h"
+#include "quiet.h"
 #include "scheduler.h"
 #include "session.h"
 
@@ -25,12 +26,8 @@ namespace {
 constexpr int kTickMs = 100;
 constexpr int kBytesPerSecond = 11520; // 115200 baud, 10 bits a character
 
-class QuietUi : public UiPort {
+class QuietUi : public yavlo::test::QuietUi {
 public:
-    void sendUserMessage(const std::string&) override {}
-    void sendWarnMessage(const std::string&) override {}
-    void messagePopup(const std::string&, const std::string&) override {}
-    bool confirmPopup(const std::string&, const std::string&) override { return true; }
     void downloadFinished(bool c) override {
         finished = true;
         complete = c;

@@ -5,23 +5,15 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
-#include "../tests/support/fakes.h"
-#include "../tests/support/pty.h"
+#include "fakes.h"
 #include "parser.h"
+#include "pty.h"
 #include "qtserialline.h"
+#include "quiet.h"
 
 using namespace yavlo;
 
 namespace {
-
-// Shows nothing: the window's cost is not what is measured here.
-class QuietUi : public UiPort {
-public:
-    void sendUserMessage(const std::string&) override {}
-    void sendWarnMessage(const std::string&) override {}
-    void messagePopup(const std::string&, const std::string&) override {}
-    bool confirmPopup(const std::string&, const std::string&) override { return true; }
-};
 
 void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples) {
     test::SimProcess sim({"--model", model, "--samples", QString::number(samples)});
@@ -36,7 +28,7 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
         return;
     }
     test::RecordingSerial unused;
-    QuietUi ui;
+    yavlo::test::QuietUi ui;
     FixedClock clock{549590400};
     Session s{unused, ui, clock};
     applyStartupDefaults(s);

@@ -7,35 +7,12 @@
 #include <vector>
 
 #include "parser.h"
+#include "quiet.h"
 #include "session.h"
 
 using namespace yavlo;
 
 namespace {
-
-class NullSerial final : public SerialLine {
-public:
-    int OpenComConfig(int, int, int, int, int, int, int) override { return 0; }
-    void CloseCom(int) override {}
-    void SetComTime(int, double) override {}
-    void FlushInQ(int) override {}
-    void FlushOutQ(int) override {}
-    void InstallComCallback(int, std::function<void(int)>) override {}
-    int GetInQLen(int) override { return 0; }
-    int ComRdTerm(int, char*, int, int) override { return 0; }
-    int ComWrt(int, const char*, int count) override { return count; }
-    std::string GetRS232ErrorString(int) override { return {}; }
-};
-
-// Counts what the windows would be told, without keeping it.
-class CountingUi final : public UiPort {
-public:
-    long messages = 0;
-    void sendUserMessage(const std::string&) override { ++messages; }
-    void sendWarnMessage(const std::string&) override { ++messages; }
-    void messagePopup(const std::string&, const std::string&) override {}
-    bool confirmPopup(const std::string&, const std::string&) override { return true; }
-};
 
 // Sample lines for a model: values vary so that decoding and extremes do real work; every
 // 97th value is a sensor error.
@@ -57,8 +34,8 @@ std::vector<std::string> sampleLines(int values, int count) {
 }
 
 void BM_DownloadStream(benchmark::State& state, const char* model, int values, int samples) {
-    NullSerial serial;
-    CountingUi ui;
+    yavlo::test::NullSerial serial;
+    yavlo::test::QuietUi ui;
     FixedClock clock(549590400);
     Session s(serial, ui, clock);
     applyStartupDefaults(s);

@@ -1,5 +1,5 @@
 // Start-up of the desktop program with a 16000-sample data file named on the command line, up to
-// the main window painted with the file's chart, against a bare Qt main window's start:
+// the main window's first paint with the file's chart, against a bare Qt main window's start:
 //  - in this process (the QApplication exists already): Application::start + first paint;
 //  - as whole processes: `yavlo --quit-after-show --port PTY FILE` against this benchmark run
 //    with --bare-window, which shows an empty QMainWindow and quits the same way.
@@ -71,7 +71,6 @@ void BM_BareWindowInProcess(benchmark::State& state) {
         w.resize(1180, 760);
         w.show();
         QCoreApplication::processEvents();
-        w.repaint();
     }
 }
 BENCHMARK(BM_BareWindowInProcess)->Unit(benchmark::kMillisecond);
@@ -85,7 +84,6 @@ void BM_ProgramStartInProcess(benchmark::State& state) {
         app.ui().popupHook = [](yavlo::PopupKind, const QString&, const QString&) { return false; };
         app.start();
         QCoreApplication::processEvents();
-        app.window().repaint();
         if (app.session().store.loggedLength != 16000) state.SkipWithError("file not loaded");
     }
 }
@@ -123,7 +121,6 @@ int bareWindow(int argc, char** argv) {
     w.show();
     QTimer::singleShot(0, &w, [&] {
         QCoreApplication::processEvents();
-        w.repaint();
         QCoreApplication::quit();
     });
     return QApplication::exec();

@@ -215,8 +215,8 @@ bool Application::start() {
     if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
     if (options_.quitAfterShow) {
         QTimer::singleShot(0, this, [this] {
+            // The first paint, with the file's chart, happens here.
             QCoreApplication::processEvents();
-            window_->repaint();
             emit quitRequested();
         });
     }

@@ -43,18 +43,6 @@ std::string shippedDefaultsDir(const QString& programDir) {
 
 } // namespace
 
-// The port-settings' device names reach the serial line as its per-port overrides (an empty
-// name returns the port to the detected device).
-class AppSerialLine final : public QtSerialLine {
-public:
-    // The machine's serial devices are looked up when they are needed (a scan takes tens of
-    // milliseconds): not at all when the device is named on the command line.
-    AppSerialLine() : QtSerialLine(PortMap{}) {}
-    void setPortDevice(int port, const std::string& device) override {
-        overrideDevice(port, QString::fromStdString(device));
-    }
-};
-
 ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QString& error) {
     // "--demo" takes an optional model: "--demo K1220" or "--demo=K1220". A word after --demo
     // that is no model code is left for the data-file argument.
@@ -131,7 +119,11 @@ ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QStr
 }
 
 Application::Application(AppOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), serial_(std::make_unique<AppSerialLine>()),
+    : QObject(parent), options_(std::move(options)),
+      serial_(std::make_unique<QtSerialLine>(
+          // The machine's serial devices are looked up when they are needed (a scan takes tens
+          // of milliseconds): not at all when the device is named on the command line.
+          PortMap{})),
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);

@@ -57,6 +57,10 @@ public:
     int ComWrt(int port, const char* data, int count) override;
     std::string GetRS232ErrorString(int errorCode) override;
     void InstallLineLostCallback(std::function<void(int port, const std::string& why)> cb) override;
+    // The port settings' device names: the same as overrideDevice.
+    void setPortDevice(int port, const std::string& device) override {
+        overrideDevice(port, QString::fromStdString(device));
+    }
 
     // Uses `device` (any path, a pseudo-terminal included) for the port number, whatever the
     // port map says; an empty text removes the override. Takes effect at the next open.

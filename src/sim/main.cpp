@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "clock.h"
 #include "logger.h"
@@ -180,6 +183,11 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __linux__
+    // A simulator started by the desktop program or a test must not outlive it, however that
+    // program ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
     QCoreApplication app(argc, argv);
     Options opt;
     std::string error;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "chartwidget.h"
-#include "models.h"
+#include "app/chart/chartwidget.h"
+#include "core/device/models.h"
+#include "core/record/chartview.h"
+#include "core/session.h"
 #include "quiet.h"
-#include "session.h"
-#include "view.h"
 
 #ifdef YAVLO_HAVE_QTCHARTS
 #include <QChart>
@@ -27,6 +27,10 @@
 namespace {
 
 using namespace yavlo;
+using namespace yavlo::app;
+using namespace yavlo::record;
+using namespace yavlo::device;
+using namespace yavlo::link;
 
 constexpr QSize kSize(1000, 500);
 
@@ -65,7 +69,7 @@ struct Record {
                            "\xC2\xB0"
                            "F"};
         s.texts.wRhUnit = "%RH";
-        getDisplayControlSetting(s, 0, n);
+        getDisplayControlSetting(s.view, s.logger.currDeviceId, 0, n);
     }
 
     // The redraw the main window does: display values per channel into the widget.
@@ -73,10 +77,11 @@ struct Record {
         w.clearPlots();
         w.setXOffset(s.view.chartOffset + 1);
         w.setRightAxisVisible(s.store.vRhPtr != nullptr, "%Rh");
-        const int n = disLength(s);
+        const int n = disLength(s.view, s.store);
         for (const auto& c : kChannels) {
             float height = 0.0f;
-            if (!buildDisplayValues(s, c.channel, height) || n <= 0) continue;
+            if (!buildDisplayValues(s.view, s.chartContext(), c.channel, height) || n <= 0)
+                continue;
             w.addTrace(c.name, QColor(c.colour), c.axis, height,
                        s.view.tmpValArray.data() + s.view.chartOffset,
                        s.view.chartFlag.data() + s.view.chartOffset, n);
@@ -133,7 +138,7 @@ void BM_CursorMove(benchmark::State& state) {
     for (auto _ : state) {
         x = (x + 7) % w.pointCount();
         w.setCursorX(0, x);
-        updateCursorLocation(r.s, w.cursorX(0), w.cursorX(1), readouts);
+        updateCursorLocation(r.s.view, r.s.chartContext(), w.cursorX(0), w.cursorX(1), readouts);
         w.repaint();
         benchmark::DoNotOptimize(readouts.cursor1.data());
     }
@@ -157,10 +162,10 @@ struct QtChartsView {
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(left, Qt::AlignLeft);
         chart->addAxis(right, Qt::AlignRight);
-        const int n = disLength(r.s);
+        const int n = disLength(r.s.view, r.s.store);
         for (int c = 0; c < 3; ++c) {
             float height = 0.0f;
-            if (!buildDisplayValues(r.s, c, height)) continue;
+            if (!buildDisplayValues(r.s.view, r.s.chartContext(), c, height)) continue;
             QList<QPointF> pts;
             pts.reserve(n);
             for (int k = 0; k < n; ++k) pts.append(QPointF(k, r.s.view.tmpValArray[k]));

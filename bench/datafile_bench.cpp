@@ -10,14 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
-#include "datafile.h"
+#include "core/clock.h"
+#include "core/opensave.h"
+#include "core/record/datafile.h"
+#include "core/session.h"
 #include "quiet.h"
-#include "session.h"
 
 namespace {
 
 using namespace yavlo;
+using namespace yavlo::record;
 
 struct Bench {
     yavlo::test::NullSerial serial;

@@ -11,15 +11,18 @@
 #include <QTimer>
 #include <functional>
 
-#include "decode.h"
-#include "portsetup.h"
+#include "core/link/download.h"
+#include "core/link/portsetup.h"
+#include "core/link/scheduler.h"
+#include "core/session.h"
 #include "pty.h"
-#include "qtserialline.h"
 #include "quiet.h"
-#include "scheduler.h"
-#include "session.h"
+#include "serial/qtserialline.h"
 
 using namespace yavlo;
+using namespace yavlo::serial;
+using namespace yavlo::link;
+using namespace yavlo::record;
 
 namespace {
 

@@ -5,13 +5,15 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
+#include "core/link/parser.h"
 #include "fakes.h"
-#include "parser.h"
 #include "pty.h"
-#include "qtserialline.h"
 #include "quiet.h"
+#include "serial/qtserialline.h"
 
 using namespace yavlo;
+using namespace yavlo::serial;
+using namespace yavlo::link;
 
 namespace {
 

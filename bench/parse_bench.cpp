@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "parser.h"
+#include "core/link/parser.h"
+#include "core/session.h"
 #include "quiet.h"
-#include "session.h"
 
 using namespace yavlo;
+using namespace yavlo::link;
+using namespace yavlo::record;
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "app.h"
-#include "clock.h"
-#include "mainwindow.h"
+#include "app/app.h"
+#include "app/windows/mainwindow.h"
+#include "core/clock.h"
 
 namespace {
 
@@ -77,11 +77,13 @@ BENCHMARK(BM_BareWindowInProcess)->Unit(benchmark::kMillisecond);
 
 void BM_ProgramStartInProcess(benchmark::State& state) {
     for (auto _ : state) {
-        yavlo::AppOptions o;
+        yavlo::app::AppOptions o;
         o.port = ptyPath;
         o.dataFile = dataPath;
-        yavlo::Application app(o);
-        app.ui().popupHook = [](yavlo::PopupKind, const QString&, const QString&) { return false; };
+        yavlo::app::Application app(o);
+        app.ui().popupHook = [](yavlo::app::PopupKind, const QString&, const QString&) {
+            return false;
+        };
         app.start();
         QCoreApplication::processEvents();
         if (app.session().store.loggedLength != 16000) state.SkipWithError("file not loaded");

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "app/app.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,24 +7,24 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "clock.h"
-#include "configpaths.h"
-#include "localisation.h"
-#include "mainwindow.h"
-#include "models.h"
-#include "portsetup.h"
-#include "qtserialline.h"
-#include "scheduler.h"
-#include "view.h"
+#include "app/windows/mainwindow.h"
+#include "core/clock.h"
+#include "core/config/configpaths.h"
+#include "core/config/localisation.h"
+#include "core/device/models.h"
+#include "core/link/portsetup.h"
+#include "core/link/scheduler.h"
+#include "core/record/chartview.h"
+#include "serial/qtserialline.h"
 
-namespace yavlo {
+namespace yavlo::app {
 
 namespace {
 
 bool isModelCode(const QString& text) {
     const std::string t = text.toStdString();
-    const Identification id = identifyModel(t);
-    for (const ModelCode& m : kModelCodes)
+    const device::Identification id = device::identifyModel(t);
+    for (const device::ModelCode& m : device::kModelCodes)
         if (m.code == id.model) return true;
     return false;
 }
@@ -120,16 +120,16 @@ ParseResult parseCommandLine(const QStringList& arguments, AppOptions& out, QStr
 
 Application::Application(AppOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)),
-      serial_(std::make_unique<QtSerialLine>(
+      serial_(std::make_unique<serial::QtSerialLine>(
           // The machine's serial devices are looked up when they are needed (a scan takes tens
           // of milliseconds): not at all when the device is named on the command line.
-          PortMap{})),
+          serial::PortMap{})),
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
     window_->setDetectedDevices([this](int port) {
         // Adapters come and go: the port-settings window shows what is there now.
-        if (port == 0) serial_->setPortMap(PortMap::detect());
+        if (port == 0) serial_->setPortMap(serial::PortMap::detect());
         return QString::fromStdString(serial_->portMap().detected(port));
     });
     ui_.attach(window_.get());
@@ -141,7 +141,7 @@ Application::Application(AppOptions options, QObject* parent)
         emit quitRequested();
     });
     serial_->InstallLineLostCallback(
-        [this](int, const std::string& why) { lineLost(session_, why); });
+        [this](int, const std::string& why) { link::lineLost(session_, why); });
 }
 
 Application::~Application() {
@@ -159,10 +159,10 @@ bool Application::start() {
     const QString programDir = options_.programDir;
 
     // Settings and texts come first: every later popup takes its words from them.
-    s.paths = resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
-    localInit(s.local);
-    localized(s.local, s.paths, ui_);
-    localMainWindow(s.texts, s.local, s.paths, ui_);
+    s.paths = config::resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
+    config::localInit(s.local);
+    config::localized(s.local, s.paths, ui_);
+    config::localMainWindow(s.texts, s.local, s.paths, ui_);
     ui_.codec().setEncoding(s.texts.encoding);
     window_->applyCaptions();
     window_->setWindowSettingsPath(QString::fromStdString(s.paths.folder) + "yavlo-window.conf");
@@ -186,21 +186,23 @@ bool Application::start() {
         s.port.devices[0] = device.toStdString();
         serial_->overrideDevice(1, device);
     } else {
-        serial_->setPortMap(PortMap::detect());
+        serial_->setPortMap(serial::PortMap::detect());
         // The scan asks its question over the main window, so it is shown first.
-        PortSettings saved;
-        if (!loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1) window_->show();
+        link::PortSettings saved;
+        if (!link::loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1)
+            window_->show();
     }
     // A demo without its simulator runs without a port rather than scanning the real ones.
-    if (simOk) portStartup(s);
+    if (simOk) link::portStartup(s);
 
     applyStartupDefaults(s);
     window_->updateUnit(s.setting.lpUnit);
-    getDisplayControlSetting(s, window_->startFieldValue(), window_->spanRingValue());
-    SetLoggerDisable(s);
+    record::getDisplayControlSetting(s.view, s.logger.currDeviceId, window_->startFieldValue(),
+                                     window_->spanRingValue());
+    link::SetLoggerDisable(s);
     const uint32_t now = s.now();
     ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));
-    linkInit(s);
+    link::linkInit(s);
 
     window_->show();
     timer_.start(options_.tickMs);
@@ -237,7 +239,7 @@ void Application::tick() {
         tickDeferred_ = true;
         return;
     }
-    timeTickCallBack(session_);
+    link::timeTickCallBack(session_);
 }
 
 void Application::modalChanged(bool modal) {
@@ -296,4 +298,4 @@ bool Application::startSimulator(QString& error) {
     return true;
 }
 
-} // namespace yavlo
+} // namespace yavlo::app

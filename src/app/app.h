@@ -8,17 +8,20 @@
 #include <QTimer>
 #include <memory>
 
-#include "filedialogs.h"
-#include "qtui.h"
-#include "seams.h"
-#include "session.h"
+#include "app/filedialogs.h"
+#include "app/qtui.h"
+#include "core/seams.h"
+#include "core/session.h"
 
 class QProcess;
 
-namespace yavlo {
+namespace yavlo::serial {
+class QtSerialLine;
+} // namespace yavlo::serial
+
+namespace yavlo::app {
 
 class MainWindow;
-class QtSerialLine;
 
 struct AppOptions {
     bool demo = false;
@@ -55,7 +58,7 @@ public:
     Session& session() { return session_; }
     MainWindow& window() { return *window_; }
     QtUi& ui() { return ui_; }
-    QtSerialLine& serial() { return *serial_; }
+    serial::QtSerialLine& serial() { return *serial_; }
     QTimer& timer() { return timer_; }
     const AppOptions& options() const { return options_; }
     // The device the demo's simulator serves (empty without --demo).
@@ -75,7 +78,7 @@ private:
 
     AppOptions options_;
     SystemClock clock_;
-    std::unique_ptr<QtSerialLine> serial_;
+    std::unique_ptr<serial::QtSerialLine> serial_;
     QtUi ui_;
     Session session_;
     QtFileDialogs qtDialogs_;
@@ -87,4 +90,4 @@ private:
     bool shutDown_ = false;
 };
 
-} // namespace yavlo
+} // namespace yavlo::app

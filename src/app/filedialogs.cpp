@@ -1,9 +1,9 @@
-#include "filedialogs.h"
+#include "app/filedialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
 
-namespace yavlo {
+namespace yavlo::app {
 
 QString QtFileDialogs::openFile(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter) {
@@ -28,4 +28,4 @@ QString QtFileDialogs::saveFile(QWidget* parent, const QString& title, const QSt
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
-} // namespace yavlo
+} // namespace yavlo::app

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace yavlo {
+namespace yavlo::app {
 
 class FileDialogs {
 public:
@@ -28,4 +28,4 @@ public:
                      const QString& defaultName, const QString& filter) override;
 };
 
-} // namespace yavlo
+} // namespace yavlo::app

@@ -4,33 +4,33 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app.h"
+#include "app/app.h"
 
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("yavlo");
-    QApplication::setApplicationVersion("3.5.28");
+    QApplication::setApplicationVersion(YAVLO_VERSION);
     QApplication::setOrganizationName("Yavlo");
     // The same look on every desktop, and crisp at any scale.
     QApplication::setStyle("Fusion");
 
-    yavlo::AppOptions options;
+    yavlo::app::AppOptions options;
     QString text;
-    switch (yavlo::parseCommandLine(QApplication::arguments(), options, text)) {
-    case yavlo::ParseResult::ShowText:
+    switch (yavlo::app::parseCommandLine(QApplication::arguments(), options, text)) {
+    case yavlo::app::ParseResult::ShowText:
         std::fprintf(stdout, "%s\n", qPrintable(text));
         return 0;
-    case yavlo::ParseResult::Error:
+    case yavlo::app::ParseResult::Error:
         std::fprintf(stderr, "yavlo: %s\n", qPrintable(text));
         return 2;
-    case yavlo::ParseResult::Run:
+    case yavlo::app::ParseResult::Run:
         break;
     }
 
-    yavlo::Application app(options);
+    yavlo::app::Application app(options);
     // exit() rather than quit(): quit() would close the main window once more, asking again.
     QObject::connect(
-        &app, &yavlo::Application::quitRequested, &qapp, [] { QCoreApplication::exit(0); },
+        &app, &yavlo::app::Application::quitRequested, &qapp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     app.start();
     const int code = QApplication::exec();

@@ -1,12 +1,12 @@
-#include "qtui.h"
+#include "app/qtui.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
-#include "mainwindow.h"
+#include "app/windows/mainwindow.h"
 
-namespace yavlo {
+namespace yavlo::app {
 
 void QtUi::beginModal() {
     if (modalDepth_++ == 0 && onModalChanged) onModalChanged(true);
@@ -111,4 +111,4 @@ void QtUi::showScanPort(int port, bool scanning) {
     if (window_) window_->showScanPort(port, scanning);
 }
 
-} // namespace yavlo
+} // namespace yavlo::app

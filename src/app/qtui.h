@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "seams.h"
-#include "textcodec.h"
+#include "app/textcodec.h"
+#include "core/seams.h"
 
 class QWidget;
 
-namespace yavlo {
+namespace yavlo::app {
 
 class MainWindow;
 
@@ -82,4 +82,4 @@ private:
     int modalDepth_ = 0;
 };
 
-} // namespace yavlo
+} // namespace yavlo::app

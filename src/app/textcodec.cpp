@@ -1,8 +1,8 @@
-#include "textcodec.h"
+#include "app/textcodec.h"
 
 #include <QByteArray>
 
-namespace yavlo {
+namespace yavlo::app {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string TextCodec::encode(const QString& text) const {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-} // namespace yavlo
+} // namespace yavlo::app

@@ -7,7 +7,7 @@
 #include <QStringEncoder>
 #include <string>
 
-namespace yavlo {
+namespace yavlo::app {
 
 class TextCodec {
 public:
@@ -30,4 +30,4 @@ private:
     mutable QStringEncoder encoder_;
 };
 
-} // namespace yavlo
+} // namespace yavlo::app

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,19 +12,20 @@
 #include <memory>
 #include <sstream>
 
-#include "cliui.h"
-#include "clock.h"
-#include "configpaths.h"
-#include "datafile.h"
-#include "decode.h"
-#include "localisation.h"
-#include "loggerform.h"
-#include "models.h"
-#include "portsetup.h"
-#include "qtserialline.h"
-#include "scheduler.h"
-#include "session.h"
-#include "store.h"
+#include "cli/cliui.h"
+#include "core/clock.h"
+#include "core/config/configpaths.h"
+#include "core/config/localisation.h"
+#include "core/device/models.h"
+#include "core/link/download.h"
+#include "core/link/portsetup.h"
+#include "core/link/scheduler.h"
+#include "core/opensave.h"
+#include "core/record/datafile.h"
+#include "core/record/store.h"
+#include "core/session.h"
+#include "core/setup/loggerform.h"
+#include "serial/qtserialline.h"
 
 namespace yavlo::cli {
 
@@ -66,18 +67,19 @@ std::string shippedDefaultsDir() {
 // commands open its serial line, the file commands leave it closed.
 struct CliSession {
     CliUi ui;
-    QtSerialLine serial;
+    serial::QtSerialLine serial;
     SystemClock clock;
     Session s{serial, ui, clock};
 
     CliSession() {
-        s.paths = resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
-                                     shippedDefaultsDir());
-        localInit(s.local);
-        localized(s.local, s.paths, ui);
-        localMainWindow(s.texts, s.local, s.paths, ui);
+        s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
+                                             shippedDefaultsDir());
+        config::localInit(s.local);
+        config::localized(s.local, s.paths, ui);
+        config::localMainWindow(s.texts, s.local, s.paths, ui);
         applyStartupDefaults(s);
-        serial.InstallLineLostCallback([this](int, const std::string& why) { lineLost(s, why); });
+        serial.InstallLineLostCallback(
+            [this](int, const std::string& why) { link::lineLost(s, why); });
     }
 
     // Opens DEVICE as port 1. False (with the reason on stderr) when it cannot be opened.
@@ -87,13 +89,13 @@ struct CliSession {
         s.port.baudRate = baud;
         s.port.devices[0] = device;
         serial.overrideDevice(1, QString::fromStdString(device));
-        const int r = openWorkingPort(s);
+        const int r = link::openWorkingPort(s);
         if (r < 0) {
             std::fprintf(stderr, "%s\n", serial.GetRS232ErrorString(r).c_str());
             return false;
         }
-        linkInit(s);
-        SetLoggerDisable(s);
+        link::linkInit(s);
+        link::SetLoggerDisable(s);
         return true;
     }
 
@@ -105,7 +107,7 @@ struct CliSession {
         QTimer timer;
         bool finished = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            timeTickCallBack(s);
+            link::timeTickCallBack(s);
             ui.flush();
             if (done()) {
                 finished = true;
@@ -125,10 +127,10 @@ int download(const Options& o) {
     CliSession c;
     if (!c.open(o.port, o.baud)) return kNoLogger;
     Session& s = c.s;
-    if (!cStartCallBack(s)) return kUsage;
+    if (!link::cStartCallBack(s)) return kUsage;
     const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
     const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
-    if (!(s.link.gFlag & kIdentified) && s.store.loggedLength == 0) {
+    if (!s.link.identified && s.store.loggedLength == 0) {
         std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
         return kNoLogger;
     }
@@ -141,21 +143,21 @@ int download(const Options& o) {
 }
 
 // The code of a sample count among the model's entries, or -1.
-int samplePointsCode(const LoggerFormLists& lists, int samples) {
-    for (const ListEntry& e : lists.samplePoints)
+int samplePointsCode(const setup::LoggerFormLists& lists, int samples) {
+    for (const setup::ListEntry& e : lists.samplePoints)
         if (e.text == std::to_string(samples)) return e.value;
     return -1;
 }
 
-bool offered(const std::vector<ListEntry>& entries, int value) {
-    for (const ListEntry& e : entries)
+bool offered(const std::vector<setup::ListEntry>& entries, int value) {
+    for (const setup::ListEntry& e : entries)
         if (e.value == value) return true;
     return false;
 }
 
-std::string offeredList(const std::vector<ListEntry>& entries, bool asChar = false) {
+std::string offeredList(const std::vector<setup::ListEntry>& entries, bool asChar = false) {
     std::string out;
-    for (const ListEntry& e : entries) {
+    for (const setup::ListEntry& e : entries) {
         if (!out.empty()) out += ", ";
         out += asChar ? std::string(1, static_cast<char>(e.value)) : e.text;
     }
@@ -171,7 +173,7 @@ int program(const Options& o) {
     total.start();
     // Identify the logger and read its status first, as the window waits for it.
     if (!c.runUntil(o.tickMs, timeout,
-                    [&] { return (s.link.gFlag & kStatusHandled) && s.link.sendCmdChar == 0; })) {
+                    [&] { return s.link.statusHandled && s.link.sendCmdChar == 0; })) {
         std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
         return kNoLogger;
     }
@@ -179,24 +181,22 @@ int program(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: the logger's settings are locked\n");
         return kUsage;
     }
-    const int type = s.logger.currDeviceId;
-    const LoggerFormLists lists = loggerFormLists(s, type);
+    const setup::LoggerFormLists lists = setup::loggerFormLists(s, s.logger.currDeviceId);
 
     const bool recording = o.samples || o.interval || o.startMode || o.start || o.unit ||
                            !o.high.empty() || !o.low.empty();
     if (recording) {
-        RecordingForm f;
-        // The window's defaults for the model: the first entry of each list, one second.
-        if (!lists.samplePoints.empty()) f.samplePointsCode = lists.samplePoints.front().value;
-        if (!lists.startModes.empty()) f.startMode = lists.startModes.front().value;
-        f.unit = (s.logger.eUnit == 'F' || s.logger.eUnit == 'f') ? 'F' : 'C';
+        // The values must be ones the window offers for this model; the window's own checks
+        // and messages then apply as its OK button applies them.
+        setup::RecordingEntry entry;
         if (o.samples) {
-            f.samplePointsCode = samplePointsCode(lists, *o.samples);
-            if (f.samplePointsCode < 0) {
+            const int code = samplePointsCode(lists, *o.samples);
+            if (code < 0) {
                 std::fprintf(stderr, "yavlo-cli: this logger records %s samples\n",
                              offeredList(lists.samplePoints).c_str());
                 return kUsage;
             }
+            entry.samplePointsCode = code;
         }
         if (o.interval) {
             int h = 0, m = 0, sec = 0;
@@ -205,26 +205,24 @@ int program(const Options& o) {
                 std::fprintf(stderr, "yavlo-cli: --interval takes H:M:S\n");
                 return kUsage;
             }
-            f.hours = h;
-            f.minutes = m;
-            f.seconds = sec;
+            entry.interval = std::array<int, 3>{h, m, sec};
         }
+        int startMode = lists.startModes.empty() ? -1 : lists.startModes.front().value;
         if (o.start) {
             std::istringstream in(*o.start);
-            in >> f.startDate >> f.startTime;
-            f.startMode = 0;
+            std::pair<std::string, std::string> moment;
+            in >> moment.first >> moment.second;
+            entry.startMoment = moment;
+            startMode = 0;
         } else if (o.startMode) {
-            f.startMode = *o.startMode;
+            entry.startMode = startMode = *o.startMode;
         }
-        if (!offered(lists.startModes, f.startMode)) {
+        if (!offered(lists.startModes, startMode)) {
+            std::string modes;
+            for (const setup::ListEntry& e : lists.startModes)
+                modes += (modes.empty() ? "" : ", ") + std::to_string(e.value);
             std::fprintf(stderr, "yavlo-cli: this logger offers the start modes %s\n",
-                         [&] {
-                             std::string t;
-                             for (const ListEntry& e : lists.startModes)
-                                 t += (t.empty() ? "" : ", ") + std::to_string(e.value);
-                             return t;
-                         }()
-                             .c_str());
+                         modes.c_str());
             return kUsage;
         }
         if (o.unit) {
@@ -233,33 +231,26 @@ int program(const Options& o) {
                              offeredList(lists.units, true).c_str());
                 return kUsage;
             }
-            f.unit = *o.unit;
+            entry.unit = *o.unit;
         }
-        // The unit chooses the edited channel on the model whose channel list is dimmed.
-        s.setting.currAlarmChannel = (type == 4 && f.unit >= 'a') ? 2 : 0;
-        for (const auto& [ch, v] : o.high) s.setting.lpTmpHigh[static_cast<std::size_t>(ch)] = v;
-        for (const auto& [ch, v] : o.low) s.setting.lpTmpLow[static_cast<std::size_t>(ch)] = v;
-        for (const auto& [ch, v] : o.high) {
-            (void)v;
-            if (!offered(lists.alarmChannels, ch) && !(type == 4 && ch == 2)) {
-                std::fprintf(stderr, "yavlo-cli: this logger has no alarm channel %d\n", ch);
-                return kUsage;
+        // Without the channel list the unit selects the one channel whose limits are entered.
+        const char unit = o.unit ? *o.unit : 'C';
+        const int unitChannel =
+            (unit == 'c' || unit == 'f') ? device::kHumidity : device::kTemperature;
+        for (const auto* limits : {&o.high, &o.low}) {
+            for (const auto& [ch, v] : *limits) {
+                const bool editable = lists.alarmChannelEnabled ? offered(lists.alarmChannels, ch)
+                                                                : ch == unitChannel;
+                if (!editable) {
+                    std::fprintf(stderr,
+                                 "yavlo-cli: this logger takes no limits for channel %d%s\n", ch,
+                                 lists.alarmChannelEnabled ? "" : " with this unit");
+                    return kUsage;
+                }
+                (limits == &o.high ? entry.high : entry.low)[static_cast<std::size_t>(ch)] = v;
             }
         }
-        // Channels other than the edited one are checked as switching channels in the window
-        // checks them.
-        for (int ch = 0; ch < 3; ++ch) {
-            const auto i = static_cast<std::size_t>(ch);
-            if (ch != s.setting.currAlarmChannel &&
-                s.setting.lpTmpLow[i] > s.setting.lpTmpHigh[i]) {
-                s.ui.messagePopup(s.warn(11), s.warn(14));
-                return kUsage;
-            }
-        }
-        const auto cur = static_cast<std::size_t>(s.setting.currAlarmChannel);
-        f.high = s.setting.lpTmpHigh[cur];
-        f.low = s.setting.lpTmpLow[cur];
-        if (acceptRecordingForm(s, f) != FormResult::Accepted) return kUsage;
+        if (setup::enterRecordingForm(s, entry) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.clock) {
         std::string date, time;
@@ -270,19 +261,19 @@ int program(const Options& o) {
             std::istringstream in(*o.clock);
             in >> date >> time;
         }
-        if (acceptClockForm(s, date, time) != FormResult::Accepted) return kUsage;
+        if (setup::acceptClockForm(s, date, time) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.id || o.sleep) {
         const std::string id = o.id ? *o.id : s.logger.eId;
-        if (acceptIdForm(s, id, o.sleep.value_or(0), o.id.has_value()) != FormResult::Accepted)
+        if (setup::acceptIdForm(s, id, o.sleep.value_or(0), o.id.has_value()) !=
+            setup::FormResult::Accepted)
             return kUsage;
     }
     c.ui.popups.clear();
     const double left = std::max(1.0, timeout - static_cast<double>(total.elapsed()) / 1000.0);
     const bool settled = c.runUntil(o.tickMs, left, [&] {
-        const LinkState& l = s.link;
-        return !l.keySetId && !l.keyClock && !l.keySetAlarm && !l.keySetting && !l.keyTempCali &&
-               l.sendCmdChar == 0 && l.setLoggerStep == 0;
+        const link::LinkState& l = s.link;
+        return !l.settingsPending() && l.sendCmdChar == 0 && l.setLoggerStep == 0;
     });
     for (const std::string& p : c.ui.popups)
         if (p == s.warn(16)) return kIncomplete;
@@ -320,7 +311,7 @@ int info(const Options& o) {
     if (!r.opened) return kUsage;
     const int type = s.logger.currDeviceId;
     std::string models;
-    for (const ModelCode& m : kModelCodes)
+    for (const device::ModelCode& m : device::kModelCodes)
         if (m.deviceType == type) {
             if (!models.empty()) models += '/';
             models.append(m.code);
@@ -354,7 +345,7 @@ int info(const Options& o) {
         int valid = 0;
         for (int i = 0; i < n; ++i) {
             const double v = ch.values[i];
-            if (v >= kErrorBase) continue; // error codes are not readings
+            if (v >= record::kErrorBase) continue; // error codes are not readings
             lo = valid ? std::min(lo, v) : v;
             hi = valid ? std::max(hi, v) : v;
             sum += v;

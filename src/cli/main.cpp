@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "core/clock.h"
 
 #include <cstdio>
 #include <string_view>
@@ -47,7 +47,7 @@ bool splitThree(std::string_view text, char sep, std::array<std::string_view, 3>
     return found == 3;
 }
 
-// A field already checked by isNumStr: at most 10 digits, fits in 64 bits.
+// A field already checked by isDigitField: at most 10 digits, fits in 64 bits.
 long long fieldValue(std::string_view f) {
     long long v = 0;
     for (char c : f) v = v * 10 + (c - '0');
@@ -67,11 +67,11 @@ const std::array<uint32_t, 23> cRtc_Limit = makeSpanStarts();
 static_assert(makeSpanStarts()[1] == 94694400u && makeSpanStarts()[5] == 473385600u &&
               makeSpanStarts()[6] == 568080000u && makeSpanStarts()[22] == 2082844800u);
 
-int isNumStr(const std::string& text) {
-    if (text.size() > 10) return 0;
+bool isDigitField(const std::string& text) {
+    if (text.size() > 10) return false;
     for (char c : text)
-        if (c < '0' || c > '9') return 0;
-    return 1;
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 int bRtc2Days(int year, int month, int day) {
@@ -116,7 +116,7 @@ int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, u
     std::array<std::string_view, 3> f;
     if (!splitThree(date, '-', f)) return -1;
     for (auto field : f)
-        if (!isNumStr(std::string(field))) return -1;
+        if (!isDigitField(std::string(field))) return -1;
     long long year, month, day;
     if (dateFormat == kYearMonthDay) {
         year = fieldValue(f[0]), month = fieldValue(f[1]), day = fieldValue(f[2]);
@@ -132,7 +132,7 @@ int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, u
     std::array<std::string_view, 3> t;
     if (!splitThree(time, ':', t)) return -2;
     for (auto field : t)
-        if (!isNumStr(std::string(field))) return -2;
+        if (!isDigitField(std::string(field))) return -2;
     const long long hour = fieldValue(t[0]), minute = fieldValue(t[1]), second = fieldValue(t[2]);
     if (hour >= 24 || minute >= 60 || second >= 60) return -2;
 

@@ -26,7 +26,8 @@ extern const std::array<uint32_t, 23> cRtc_Limit;
 // Firmware versions at or below this are corrected (compared as a 32-bit float).
 inline constexpr float kOldFirmwareVersion = 2.21f;
 
-int isNumStr(const std::string& text);
+// True for a field of at most ten digits (empty included).
+bool isDigitField(const std::string& text);
 int bRtc2Days(int year, int month, int day);
 void cRtc2BRtc(uint32_t value, BRtc& out);
 // 0 on success, -1 bad date, -2 bad time; `out` is written only on success.

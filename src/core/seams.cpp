@@ -1,8 +1,8 @@
-#include "seams.h"
+#include "core/seams.h"
 
 #include <ctime>
 
-#include "clock.h"
+#include "core/clock.h"
 
 namespace yavlo {
 

@@ -1,11 +1,14 @@
-#include "session.h"
+#include "core/session.h"
 
-#include "models.h"
+#include <charconv>
+
+#include "core/device/traits.h"
+#include "core/record/datafile.h"
 
 namespace yavlo {
 
 void applyStartupDefaults(Session& s) {
-    LoggerSetting& r = s.setting;
+    setup::LoggerSetting& r = s.setting;
     r.lpStartMode = 0;
     r.lpSamplePoints = 3;
     r.lpSampleRate = 2;
@@ -19,6 +22,31 @@ void applyStartupDefaults(Session& s) {
     s.store.loggedLength = 0;
     s.store.ValPtrInit(s.logger.currDeviceId);
     s.store.clearLoggedData();
+}
+
+void showCountMessage(Session& s, const std::string* caption, int n) {
+    // Built by hand into the store's reused string: this runs once per sample, so no printf and
+    // no allocation once the string's capacity suffices.
+    std::string& out = s.store.statusText;
+    out.clear();
+    if (caption) {
+        out += *caption;
+        out += ": ";
+    }
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    const auto len = static_cast<std::size_t>(r.ptr - digits);
+    if (len < 4) out.append(4 - len, ' ');
+    out.append(digits, len);
+    out += ' ';
+    out += s.texts.wPoints;
+    out += '.';
+    s.ui.sendUserMessage(out);
+}
+
+std::string dataSourceCaption(const Session& s, const std::string& word) {
+    if (!s.logger.eId.empty()) return word + ": ID= " + s.logger.eId;
+    return word + ": FILE= " + record::FileNamePrintOut(s.fileName);
 }
 
 } // namespace yavlo

@@ -5,13 +5,14 @@
 
 #include <string>
 
-#include "localisation.h"
-#include "loggerform.h"
-#include "portsetup.h"
-#include "seams.h"
-#include "state.h"
-#include "store.h"
-#include "view.h"
+#include "core/config/localisation.h"
+#include "core/link/linkstate.h"
+#include "core/link/portsetup.h"
+#include "core/loggerstate.h"
+#include "core/record/chartview.h"
+#include "core/record/store.h"
+#include "core/seams.h"
+#include "core/setup/loggerform.h"
 
 namespace yavlo {
 
@@ -26,15 +27,15 @@ struct Session {
     const ClockSource& clock;
 
     LoggerState logger;
-    RxState rx;
-    LinkState link;
-    SampleStore store;
-    LoggerSetting setting;
-    LocalSettings local;
-    Texts texts;
-    ConfigPaths paths;
-    PortSettings port;
-    ViewState view;
+    ::yavlo::link::RxState rx;
+    ::yavlo::link::LinkState link;
+    record::SampleStore store;
+    setup::LoggerSetting setting;
+    config::LocalSettings local;
+    config::Texts texts;
+    config::ConfigPaths paths;
+    ::yavlo::link::PortSettings port;
+    record::ViewState view;
     std::string fileName; // the current data file
     // The calibration section of the logger-setting window is enabled (the model has one).
     bool calibrationEnabled = false;
@@ -48,10 +49,20 @@ struct Session {
     uint32_t now() const { return clock.now(); }
     const std::string& msg(int n) const { return texts.msg[static_cast<std::size_t>(n)]; }
     const std::string& warn(int n) const { return texts.warn[static_cast<std::size_t>(n)]; }
+    // What the chart arithmetic reads of the session.
+    record::ChartContext chartContext() const { return {store, logger, texts, local.dateFormat}; }
 };
 
 // Start-up defaults of the record and the store that do not need a window: the lp... defaults
 // from the local settings, device type 1, an empty store laid out for type 1.
 void applyStartupDefaults(Session& s);
+
+// The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
+// Reuses one buffer, so it allocates nothing per sample.
+void showCountMessage(Session& s, const std::string* caption, int n);
+
+// The caption naming where the record came from: "<word>: ID= <identifier>" after a download,
+// "<word>: FILE= <short path>" after a file was opened.
+std::string dataSourceCaption(const Session& s, const std::string& word);
 
 } // namespace yavlo

@@ -1,11 +1,11 @@
-#include "portmap.h"
+#include "serial/portmap.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-namespace yavlo {
+namespace yavlo::serial {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::string PortMap::overrideOf(int port) const {
     return inRange(port) ? overrides_[static_cast<std::size_t>(port - 1)] : std::string();
 }
 
-} // namespace yavlo
+} // namespace yavlo::serial

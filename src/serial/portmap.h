@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace yavlo {
+namespace yavlo::serial {
 
 class PortMap {
 public:
@@ -53,4 +53,4 @@ private:
     std::array<std::string, kPorts> overrides_{};
 };
 
-} // namespace yavlo
+} // namespace yavlo::serial

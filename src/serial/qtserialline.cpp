@@ -1,11 +1,11 @@
-#include "qtserialline.h"
+#include "serial/qtserialline.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
 
-namespace yavlo {
+namespace yavlo::serial {
 
 namespace {
 
@@ -341,4 +341,4 @@ void QtSerialLine::deliver() {
     if (more) scheduleDelivery();
 }
 
-} // namespace yavlo
+} // namespace yavlo::serial

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "portmap.h"
-#include "seams.h"
+#include "core/seams.h"
+#include "serial/portmap.h"
 
-namespace yavlo {
+namespace yavlo::serial {
 
 class QtSerialLine : public QObject, public SerialLine {
     Q_OBJECT
@@ -119,4 +119,4 @@ private:
     std::string lastErrorText_;
 };
 
-} // namespace yavlo
+} // namespace yavlo::serial

@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "sim/logger.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "clock.h"
-#include "models.h"
-#include "probe.h"
+#include "core/clock.h"
+#include "core/device/models.h"
+#include "core/device/probe.h"
+#include "core/device/traits.h"
 
 namespace yavlo::sim {
 
@@ -53,7 +54,7 @@ constexpr std::string_view kGarbage[] = {"x\r", "?? 17 zz\r", "\nQUIET 5\r", "#\
 } // namespace
 
 SimLogger::SimLogger(SimConfig config, uint32_t now) : cfg_(std::move(config)), now_(now) {
-    const Identification ident = identifyModel(cfg_.model);
+    const device::Identification ident = device::identifyModel(cfg_.model);
     deviceType_ = ident.deviceType;
     version_ = ident.version;
     id_ = cfg_.id.substr(0, 10);
@@ -65,7 +66,7 @@ SimLogger::SimLogger(SimConfig config, uint32_t now) : cfg_(std::move(config)), 
 }
 
 int SimLogger::valuesPerSample() const {
-    return dataNum(deviceType_);
+    return device::valuesPerSample(deviceType_);
 }
 
 std::string SimLogger::identityAnswer() const {
@@ -84,7 +85,8 @@ std::string SimLogger::scheduleAnswer() const {
 }
 
 std::string SimLogger::calibrationAnswer() const {
-    if (deviceType_ == 12 || deviceType_ == 13) {
+    const device::Calibration calibration = device::modelTraits(deviceType_).calibration;
+    if (calibration == device::Calibration::ThreePoints) {
         std::string s = "r";
         for (int v : tempCali_) {
             s += ' ';
@@ -93,7 +95,8 @@ std::string SimLogger::calibrationAnswer() const {
         s += '\r';
         return s;
     }
-    if (deviceType_ == 18) return "r " + rhCaliZ_ + " " + rhCaliS_ + "\r";
+    if (calibration == device::Calibration::Humidity)
+        return "r " + rhCaliZ_ + " " + rhCaliS_ + "\r";
     return {};
 }
 
@@ -164,7 +167,8 @@ std::string SimLogger::command(std::string_view line) {
         return ">\r";
     }
     case 'R': {
-        if (deviceType_ == 12 || deviceType_ == 13) {
+        const device::Calibration calibration = device::modelTraits(deviceType_).calibration;
+        if (calibration == device::Calibration::ThreePoints) {
             std::array<int, 5> values{};
             if (f.size() != 6) return {};
             for (std::size_t i = 0; i < values.size(); ++i)
@@ -172,7 +176,7 @@ std::string SimLogger::command(std::string_view line) {
             tempCali_ = values;
             return ">\r";
         }
-        if (deviceType_ == 18) {
+        if (calibration == device::Calibration::Humidity) {
             if (f.size() != 3) return {};
             rhCaliZ_ = std::string(f[1].substr(0, 9));
             rhCaliS_ = std::string(f[2].substr(0, 8));
@@ -215,8 +219,8 @@ double SimLogger::temperatureC(int index) const {
 }
 
 int SimLogger::wireTemperature(double celsius) const {
-    // Types 3, 4 and 24 always send Celsius and leave Fahrenheit to the PC.
-    const bool pcConverts = deviceType_ == 3 || deviceType_ == 4 || deviceType_ == 24;
+    // Some models always send Celsius and leave Fahrenheit to the PC.
+    const bool pcConverts = device::modelTraits(deviceType_).reportsCelsiusOnly;
     const bool fahrenheit = std::toupper(static_cast<unsigned char>(unit_)) == 'F';
     const double t = fahrenheit && !pcConverts ? celsius * 1.8 + 32.0 : celsius;
     return static_cast<int>(std::lround(t * 10.0));
@@ -227,18 +231,18 @@ std::array<int, 3> SimLogger::sampleValues(int index) const {
     const double t2 = t - 3.5;
     const double rh = std::clamp(50.0 + 2.0 * (t - 22.0), 5.0, 95.0);
     const int rhWire = static_cast<int>(std::lround(rh * 10.0));
-    if (deviceType_ == 1 || deviceType_ == 2) {
+    if (device::modelTraits(deviceType_).decoding == device::SampleDecoding::Thermistor) {
         // The thermistor models send converter counts: count = 5110 R / (5110 + R), R in 100 ohm.
-        const double r100 = temp2Res(static_cast<float>(t), 'C') / 100.0;
+        const double r100 = device::temp2Res(static_cast<float>(t), 'C') / 100.0;
         const int count = static_cast<int>(std::lround(5110.0 * r100 / (5110.0 + r100)));
         return {std::clamp(count, 75, 5109), rhWire, 0};
     }
-    switch (layoutOf(deviceType_)) {
-    case kTempRh:
+    switch (device::layoutOf(deviceType_)) {
+    case device::kTempRh:
         return {wireTemperature(t), rhWire, 0};
-    case kTwoTemp:
+    case device::kTwoTemp:
         return {wireTemperature(t), wireTemperature(t2), 0};
-    case kTwoTempRh:
+    case device::kTwoTempRh:
         return {wireTemperature(t), wireTemperature(t2), rhWire};
     default:
         return {wireTemperature(t), 0, 0};

@@ -18,10 +18,10 @@
 #include <sys/prctl.h>
 #endif
 
-#include "clock.h"
-#include "logger.h"
-#include "pty.h"
-#include "seams.h"
+#include "core/clock.h"
+#include "core/seams.h"
+#include "sim/logger.h"
+#include "sim/pty.h"
 
 using namespace yavlo;
 using namespace yavlo::sim;

@@ -12,7 +12,9 @@
 #include <QXmlStreamReader>
 #include <vector>
 
-#include "chartwidget.h"
+#include "app/chart/chartwidget.h"
+
+using namespace yavlo::app;
 
 namespace yavlo {
 namespace {

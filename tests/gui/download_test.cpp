@@ -8,9 +8,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/chart/chartwidget.h"
 #include "appfixture.h"
-#include "chartwidget.h"
-#include "state.h"
+#include "core/link/linkstate.h"
+
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+using namespace yavlo::app;
+using namespace yavlo::serial;
 
 namespace yavlo::test {
 namespace {
@@ -33,7 +40,7 @@ TEST_F(DownloadTest, LoggerSettingButtonLockedUntilTheStatusAnswer) {
         start(demo("K1220", locked ? QStringList{"--locked"} : QStringList{}));
         ASSERT_FALSE(app->simDevice().isEmpty());
         EXPECT_FALSE(win().commandButton(4)->isEnabled());
-        ASSERT_TRUE(waitFor([&] { return (s().link.gFlag & kStatusHandled) != 0; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
         // Identified and answered, but still locked until the status has been judged.
         EXPECT_TRUE(win().idText().startsWith("ID=YS"));
         EXPECT_EQ(win().commandButton(4)->isEnabled(), !locked);
@@ -62,7 +69,7 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
         SCOPED_TRACE(c.model);
         popups.clear();
         start(demo(c.model, c.simArgs));
-        ASSERT_TRUE(waitFor([&] { return (s().link.gFlag & kStatusHandled) != 0; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
 
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         EXPECT_TRUE(popups.empty()) << "an empty store asks nothing";
@@ -75,12 +82,12 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
         EXPECT_EQ(win().chart()->pointCount(), std::min(c.expectStored, 1000));
         const QString status = win().statusText();
         if (c.complete) {
-            EXPECT_TRUE(s().link.gFlag & kCompleteUnsaved);
+            EXPECT_TRUE(s().link.completeUnsaved);
             EXPECT_EQ(popupsTitled(warn(11)), 0);
             // The completion message, unless the unsaved-data reminder has followed it.
             EXPECT_TRUE(status == msg(3) || status == warn(3)) << status.toStdString();
         } else {
-            EXPECT_FALSE(s().link.gFlag & kCompleteUnsaved);
+            EXPECT_FALSE(s().link.completeUnsaved);
             ASSERT_EQ(popupsTitled(warn(11)), 1);
             EXPECT_EQ(popups.back().text, warn(8));
         }
@@ -101,7 +108,7 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
 TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
     settings();
     start(demo("K1010", {"--samples", "50", "--pace", "0"}));
-    ASSERT_TRUE(waitFor([&] { return (s().link.gFlag & kStatusHandled) != 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
     ASSERT_TRUE(
         waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));

@@ -19,14 +19,22 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/chart/chartwidget.h"
+#include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
-#include "chartwidget.h"
-#include "datafile.h"
-#include "localisation.h"
-#include "portsettingsdialog.h"
-#include "portsetup.h"
-#include "qtserialline.h"
-#include "state.h"
+#include "core/config/localisation.h"
+#include "core/link/linkstate.h"
+#include "core/link/portsetup.h"
+#include "core/opensave.h"
+#include "core/record/datafile.h"
+#include "serial/qtserialline.h"
+
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+using namespace yavlo::app;
+using namespace yavlo::serial;
 
 namespace yavlo::test {
 namespace {

@@ -13,15 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "filedialogs.h"
-#include "mainwindow.h"
+#include "app/app.h"
+#include "app/filedialogs.h"
+#include "app/qtui.h"
+#include "app/windows/mainwindow.h"
+#include "core/session.h"
 #include "pty.h"
-#include "qtui.h"
-#include "session.h"
 #include "tempdir.h"
 
 namespace yavlo::test {
+
+using app::Application;
+using app::AppOptions;
+using app::FileDialogs;
+using app::MainWindow;
+using app::PopupKind;
 
 struct PopupSeen {
     PopupKind kind;

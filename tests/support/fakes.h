@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "seams.h"
-#include "session.h"
+#include "core/seams.h"
+#include "core/session.h"
 
 namespace yavlo::test {
 
@@ -121,7 +121,7 @@ public:
 
 // Fills msg1..16 with "M1".."M16" and warn1..31 with "W1".."W31", so tests can tell which text
 // was shown.
-inline void numberTexts(Texts& t) {
+inline void numberTexts(config::Texts& t) {
     char buf[8];
     for (int i = 1; i <= 16; ++i) {
         std::snprintf(buf, sizeof buf, "M%d", i);
@@ -131,6 +131,37 @@ inline void numberTexts(Texts& t) {
         std::snprintf(buf, sizeof buf, "W%d", i);
         t.warn[static_cast<std::size_t>(i)] = buf;
     }
+}
+
+// The link's status marks as words in a fixed order ("identified scheduleRead ..."), so a test
+// states every mark at once.
+inline std::string linkFlags(const link::LinkState& l) {
+    std::string out;
+    auto add = [&out](bool on, const char* word) {
+        if (!on) return;
+        if (!out.empty()) out += ' ';
+        out += word;
+    };
+    add(l.identified, "identified");
+    add(l.scheduleRead, "scheduleRead");
+    add(l.completeUnsaved, "completeUnsaved");
+    add(l.clockLive, "clockLive");
+    add(l.statusAsked, "statusAsked");
+    add(l.statusHandled, "statusHandled");
+    return out;
+}
+// Sets exactly the marks named (words as linkFlags writes them).
+inline void setLinkFlags(link::LinkState& l, const std::string& words) {
+    auto on = [&words](const char* w) {
+        const std::string padded = " " + words + " ";
+        return padded.find(std::string(" ") + w + " ") != std::string::npos;
+    };
+    l.identified = on("identified");
+    l.scheduleRead = on("scheduleRead");
+    l.completeUnsaved = on("completeUnsaved");
+    l.clockLive = on("clockLive");
+    l.statusAsked = on("statusAsked");
+    l.statusHandled = on("statusHandled");
 }
 
 // A fresh session on the fakes, with the start-up defaults applied.

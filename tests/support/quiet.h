@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "seams.h"
+#include "core/seams.h"
 
 namespace yavlo::test {
 

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "core/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,12 @@ TEST(ClockDays, UncheckedMonthOrHugeYearStaysInBounds) {
 }
 
 TEST(ClockNumStr, DigitsOnlyAndAtMostTen) {
-    EXPECT_EQ(isNumStr(""), 1);
-    EXPECT_EQ(isNumStr("0123456789"), 1);
-    EXPECT_EQ(isNumStr("01234567890"), 0);
-    EXPECT_EQ(isNumStr("12a"), 0);
-    EXPECT_EQ(isNumStr("-1"), 0);
-    EXPECT_EQ(isNumStr(" 1"), 0);
+    EXPECT_TRUE(isDigitField(""));
+    EXPECT_TRUE(isDigitField("0123456789"));
+    EXPECT_FALSE(isDigitField("01234567890"));
+    EXPECT_FALSE(isDigitField("12a"));
+    EXPECT_FALSE(isDigitField("-1"));
+    EXPECT_FALSE(isDigitField(" 1"));
 }
 
 TEST(ClockTexts, ParsesInEachDateOrder) {

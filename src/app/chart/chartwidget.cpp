@@ -1,4 +1,4 @@
-#include "chartwidget.h"
+#include "app/chart/chartwidget.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace yavlo {
+namespace yavlo::app {
 
 namespace {
 
@@ -946,4 +946,4 @@ void ChartWidget::focusOutEvent(QFocusEvent* event) {
     emit focusChanged(false);
 }
 
-} // namespace yavlo
+} // namespace yavlo::app

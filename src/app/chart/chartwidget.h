@@ -17,7 +17,7 @@
 
 class QPainter;
 
-namespace yavlo {
+namespace yavlo::app {
 
 class ChartWidget : public QWidget {
     Q_OBJECT
@@ -166,4 +166,4 @@ private:
     int dragging_ = -1;
 };
 
-} // namespace yavlo
+} // namespace yavlo::app

@@ -1,0 +1,244 @@
+#pragma once
+// The main window: title, identifier and schedule, the nine commands, Start and End, the chart
+// with its display controls and cursor readouts, date and time, and the status line. It holds no
+// logic of its own: it reads its controls, calls the core and shows what the core reports.
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/windows/portsettingsdialog.h"
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace yavlo {
+struct Session;
+} // namespace yavlo
+
+namespace yavlo::app {
+
+class ChartWidget;
+class FileDialogs;
+class QtUi;
+
+// The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
+inline constexpr std::array<int, 6> kSpanRingStandard = {100, 200, 500, 1000, 2000, 5000};
+
+// Adapts a span ring to a device type and returns the maximum of the chart start field for it
+// (0 when the type leaves both unchanged).
+int adaptSpanRing(QComboBox& ring, int deviceType);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+    // Names the device the port map detects for a port number (for the port-settings window);
+    // called with 0 it looks for the devices anew.
+    void setDetectedDevices(std::function<QString(int)> f) { detectedDevices_ = std::move(f); }
+
+    // Captions from the language file's MainWindow section, read at start-up.
+    void applyCaptions();
+    // Window size and position, and the recent files, are kept in this file.
+    void setWindowSettingsPath(const QString& path);
+    void restoreWindowState();
+    void saveWindowState();
+    // Left axis name for a unit letter (updateUnit).
+    void updateUnit(char unit);
+    int startFieldValue() const;
+    int spanRingValue() const;
+
+    // What the core asks of the window (through QtUi).
+    void setStatus(const std::string& text, bool warning);
+    void showId(const QString& text);
+    void showSchedule(const QString& text);
+    void showDateTime(const QString& date, const QString& time);
+    void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed);
+    void updatePanelMonitor();
+    void setScalingMenuCheck(int leftYScalMode);
+    void updateTemperatureChart();
+    void clearTemperatureChart();
+    void downloadProgress(int received, int expected);
+    void downloadFinished(bool complete);
+    void showScanPort(int port, bool scanning);
+
+    // Commands.
+    void openDataFile();
+    // Opens a named file without the dialog (command line, drop, recent files).
+    bool openDataFile(const QString& path);
+    void saveDataFile();
+    void startDownload();
+    void endDownload();
+    void clearData();
+    // Asks the logger who it is again (the get-identifier control).
+    void identifyAgain();
+    void showPortSettings();
+    void showHelp();
+    void showVersion();
+    void softwareReset();
+    void exitProgram();
+    void exportChart();
+    void scaleMenuChosen(int mode);
+
+    // For tests and the application.
+    ChartWidget* chart() const { return chart_; }
+    QString statusText();
+    QColor statusColour();
+    QString idText() const;
+    QString scheduleText() const;
+    QString dateText() const;
+    QString timeText() const;
+    QString windowStartText() const;
+    QString windowEndText() const;
+    QString cursorText(int cursor) const;
+    QPushButton* commandButton(int n) const; // Menu1..Menu9
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* endButton() const { return endButton_; }
+    QPushButton* exitButton() const { return exitButton_; }
+    QPushButton* getIdButton() const { return getIdButton_; }
+    QSpinBox* startField() const { return startField_; }
+    QComboBox* spanRing() const { return spanRing_; }
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLineEdit* dateField() const { return dateField_; }
+    QLineEdit* timeField() const { return timeField_; }
+    QMenu* scaleMenu() const { return scaleMenu_; }
+    QProgressBar* progressBar() const { return progress_; }
+    PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    QStringList recentFiles() const { return recent_; }
+    // Writes the status line now instead of at the next repaint slot.
+    void flushStatus();
+
+signals:
+    // The close box, Exit or the settings reset ended the run.
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The window is built area by area, top to bottom.
+    void buildWidgets();
+    QLayout* buildHeader();
+    QLayout* buildIdentityRow();
+    QLayout* buildCommandColumn();
+    QWidget* buildChart();
+    QWidget* buildDisplayControls();
+    QWidget* buildCursorReadouts();
+    void buildStatusBar();
+    void buildScaleMenu();
+    // The command buttons in the order of their captions Menu1 .. Menu9.
+    std::array<QPushButton*, 9> captionedButtons() const;
+    void buildMenus();
+    void updateCursorReadouts();
+    // Yavlo.ini at the end of the run: deleted, or the port-settings window's values saved
+    // while it is open.
+    void settlePortIni(bool remove);
+    void finishRun();
+    void addRecentFile(const QString& path);
+    void rebuildRecentMenu();
+    QString caption(const char* key, const QString& fallback) const;
+
+    Session& s_;
+    QtUi& ui_;
+    FileDialogs* dialogs_;
+    std::function<QString(int)> detectedDevices_;
+    QString windowSettingsPath_;
+    QStringList recent_;
+    bool finished_ = false;
+
+    QLabel* titleLabel_ = nullptr;
+    QPushButton* getIdButton_ = nullptr;
+    QLineEdit* idField_ = nullptr;
+    QLineEdit* scheduleLine_ = nullptr;
+    QLabel* dateCaption_ = nullptr;
+    QLabel* timeCaption_ = nullptr;
+    QLineEdit* dateField_ = nullptr;
+    QLineEdit* timeField_ = nullptr;
+    QPushButton* openButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* portButton_ = nullptr;
+    QPushButton* loggerButton_ = nullptr;
+    QPushButton* tableButton_ = nullptr;
+    QPushButton* statisticsButton_ = nullptr;
+    QPushButton* groupButton_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QGroupBox* downloadGroup_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* endButton_ = nullptr;
+    ChartWidget* chart_ = nullptr;
+    QGroupBox* displayGroup_ = nullptr;
+    QLabel* offsetCaption_ = nullptr;
+    QSpinBox* startField_ = nullptr;
+    QLabel* rangeCaption_ = nullptr;
+    QComboBox* spanRing_ = nullptr;
+    std::array<QRadioButton*, 2> xLabelSwitch_{};
+    QButtonGroup* xLabelGroup_ = nullptr;
+    QGroupBox* cursorGroup_ = nullptr;
+    QLabel* windowStart_ = nullptr;
+    QLabel* windowEnd_ = nullptr;
+    std::array<QLabel*, 2> cursorCaption_{};
+    std::array<QLabel*, 2> cursorReadout_{};
+    QLabel* statusLabel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QMenu* scaleMenu_ = nullptr;
+    std::array<QAction*, 3> scaleActions_{};
+    int checkedScaleMode_ = 255;
+
+    QMenu* fileMenu_ = nullptr;
+    QMenu* linkMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* printAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* startAction_ = nullptr;
+    QAction* endAction_ = nullptr;
+    QAction* portAction_ = nullptr;
+    QAction* loggerAction_ = nullptr;
+    QAction* tableAction_ = nullptr;
+    QAction* statisticsAction_ = nullptr;
+    QAction* groupAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* versionAction_ = nullptr;
+
+    // The status line is written at most once per repaint slot: a download or a file load
+    // reports every sample, and the texts are kept without allocating per sample.
+    std::string statusBytes_;
+    bool statusWarning_ = false;
+    bool statusDirty_ = false;
+    int progressReceived_ = 0, progressExpected_ = 0;
+    bool progressDirty_ = false;
+    QTimer statusTimer_;
+    QColor statusColour_;
+
+    QPointer<PortSettingsDialog> portDialog_;
+    bool portDialogForScan_ = false;
+};
+
+} // namespace yavlo::app

@@ -1,0 +1,151 @@
+#include "core/config/ini.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <system_error>
+
+// Only the narrow-character class is used; no wide-character conversion is needed.
+// CSimpleIniA is the variant whose names ignore ASCII case.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace yavlo::config {
+
+struct IniFile::Impl {
+    CSimpleIniA ini{false, false, false};
+};
+
+IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+bool IniFile::readBytes(const std::string& path, std::string& out) {
+    out.clear();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    char buf[8192];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (in.eof()) break;
+    }
+    return !in.bad();
+}
+
+void IniFile::clear() {
+    impl_->ini.Reset();
+}
+
+IniFile::Status IniFile::load(const std::string& path) {
+    std::string bytes;
+    if (!readBytes(path, bytes)) {
+        clear();
+        return Status::CannotRead;
+    }
+    return loadData(bytes);
+}
+
+IniFile::Status IniFile::loadData(const std::string& bytes) {
+    clear();
+    std::string_view data(bytes);
+    if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+    // A NUL byte would end the parser's view of the text early; a blank keeps the lines after
+    // it readable.
+    std::string copy(data);
+    std::replace(copy.begin(), copy.end(), '\0', ' ');
+    if (impl_->ini.LoadData(copy.data(), copy.size()) < 0) {
+        clear();
+        return Status::CannotRead;
+    }
+    return sections().empty() ? Status::NoSections : Status::Ok;
+}
+
+std::vector<std::string> IniFile::sections() const {
+    CSimpleIniA::TNamesDepend names;
+    impl_->ini.GetAllSections(names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        if (n.pItem && *n.pItem) out.emplace_back(n.pItem);
+    return out;
+}
+
+std::vector<std::string> IniFile::keys(const std::string& section) const {
+    CSimpleIniA::TNamesDepend names;
+    std::vector<std::string> out;
+    if (!impl_->ini.GetAllKeys(section.c_str(), names)) return out;
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const auto& n : names) out.emplace_back(n.pItem);
+    return out;
+}
+
+bool IniFile::has(const std::string& section) const {
+    return impl_->ini.GetSectionSize(section.c_str()) > 0;
+}
+
+std::optional<std::string> IniFile::get(const std::string& section, const std::string& key) const {
+    const char* v = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+namespace {
+
+// A name or value must stay on its own line when written; line breaks (and, for names, the
+// characters that end a name) would otherwise create new entries.
+std::string oneLine(std::string s, const char* alsoDrop) {
+    for (char& c : s) {
+        if (c == '\r' || c == '\n' || c == '\0' || (alsoDrop && std::strchr(alsoDrop, c))) c = ' ';
+    }
+    return s;
+}
+
+} // namespace
+
+void IniFile::set(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string sec = oneLine(section, "[]");
+    const std::string k = oneLine(key, "=[;#");
+    const std::string v = oneLine(value, nullptr);
+    impl_->ini.SetValue(sec.c_str(), k.c_str(), v.c_str(), nullptr, true);
+}
+
+bool IniFile::remove(const std::string& section, const std::string& key) {
+    return impl_->ini.Delete(section.c_str(), key.c_str(), true);
+}
+
+std::string IniFile::text() const {
+    std::string out;
+    impl_->ini.Save(out, false);
+    return out;
+}
+
+bool IniFile::save(const std::string& path) const {
+    const std::string content = text();
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        f.write(content.data(), static_cast<std::streamsize>(content.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace yavlo::config

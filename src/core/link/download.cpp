@@ -1,0 +1,209 @@
+#include "core/link/download.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/device/models.h"
+#include "core/device/probe.h"
+#include "core/device/traits.h"
+#include "core/link/scheduler.h"
+#include "core/session.h"
+
+namespace yavlo::link {
+
+using record::isErrorCode;
+using record::kErrorBase;
+
+namespace {
+
+// The value stored for a thermistor count that cannot be decoded because no count has been
+// accepted yet: error code 99, so views draw it as an error and extremes skip it.
+constexpr double kNoThermistorReading = kErrorBase + 99.0 + 0.00001;
+
+constexpr int32_t kThermistorLow = 74;    // counts at or below are glitches
+constexpr int32_t kThermistorHigh = 5110; // counts at or above are glitches
+
+double scaled(int32_t raw) {
+    return raw / 10.0 + 0.00001;
+}
+
+// Models that report Celsius only: the PC converts when the record is in Fahrenheit. An error
+// code keeps its number.
+double toUnit(double v, char unit) {
+    if (isErrorCode(v)) return v;
+    return (unit == 'F' || unit == 'f') ? v * 1.8 + 32.0 : v;
+}
+
+} // namespace
+
+double decodeThermistor(Session& s, int32_t count) {
+    int32_t& last = s.logger.lastThermistorCount;
+    int32_t x = count;
+    if (x <= kThermistorLow || x >= kThermistorHigh) x = last;
+    last = x;
+    if (x <= kThermistorLow || x >= kThermistorHigh) return kNoThermistorReading;
+    // Resistance in units of 100 ohms; both divisions truncate.
+    const int64_t r100 = (int64_t{x} * 5110) / (5110 - x);
+    // The count just below full scale gives more ohms than 32 bits hold; it is colder than the
+    // table anyway, so clamp rather than wrap to a negative resistance.
+    const int64_t ohms = std::min<int64_t>(r100 * 100, std::numeric_limits<int32_t>::max());
+    const float t = device::res2Temp(static_cast<int32_t>(ohms), s.logger.eUnit);
+    return std::trunc(t * 10.0 + 0.5) / 10.0;
+}
+
+bool updatePoint(Session& s) {
+    record::SampleStore& st = s.store;
+    if (st.loggedLength < 0) st.loggedLength = 0;
+    if (st.loggedLength >= st.capacity()) return false;
+
+    const LoggerState& e = s.logger;
+    const int k = st.loggedLength;
+    // A channel the model lacks reaches the extremes as 10000 (skipped).
+    double t1 = kErrorBase, t2 = kErrorBase, rh = kErrorBase;
+    bool hasT1 = true, hasT2 = false, hasRh = false;
+    const device::ModelTraits& model = device::modelTraits(e.currDeviceId);
+    switch (model.decoding) {
+    case device::SampleDecoding::Thermistor:
+        t1 = decodeThermistor(s, e.eValue1);
+        break;
+    case device::SampleDecoding::Tenths: {
+        // Values come in channel order: first temperature, second temperature, humidity.
+        t1 = scaled(e.eValue1);
+        if (model.reportsCelsiusOnly) t1 = toUnit(t1, e.eUnit);
+        hasT2 = device::layoutHasChannel(model.layout, device::kTemperature2);
+        hasRh = device::layoutHasChannel(model.layout, device::kHumidity);
+        if (hasT2) t2 = scaled(e.eValue2);
+        if (hasRh) rh = scaled(hasT2 ? e.eValue3 : e.eValue2);
+        break;
+    }
+    case device::SampleDecoding::None: // a type only data files set: nothing to decode
+        hasT1 = false;
+        break;
+    }
+    // Write only into channels the current layout has.
+    if (hasT1 && st.vTemPtr) st.vTemPtr[k] = t1;
+    if (hasT2 && st.vTem2Ptr) st.vTem2Ptr[k] = t2;
+    if (hasRh && st.vRhPtr) st.vRhPtr[k] = rh;
+
+    st.updateExtremes(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(rh));
+    st.rtcPtr[k] = e.eSampleTime + static_cast<uint32_t>(e.eSampleRate) * static_cast<uint32_t>(k);
+    st.loggedLength = k + 1;
+
+    showCountMessage(s, nullptr, st.loggedLength);
+    s.ui.downloadProgress(st.loggedLength, expectedSamples(s));
+    return true;
+}
+
+int chkDeviceMode(Session& s, std::string& modelText) {
+    device::Identification id = device::identifyModel(modelText);
+    modelText = std::move(id.model);
+    s.logger.eVersion = id.version;
+    s.logger.prevDeviceId = s.logger.currDeviceId;
+    s.logger.currDeviceId = id.deviceType;
+    s.view.leftYScalMode = 255;
+    s.view.fLeftYScalEnable = device::hasSecondTemperature(id.deviceType) ? 1 : 0;
+    s.ui.setScalingMenuCheck(255);
+    return id.deviceType;
+}
+
+void updateDeviceName(Session& s) {
+    chkDeviceMode(s, s.logger.eDeviceName);
+    s.store.ValPtrInit(s.logger.currDeviceId);
+    s.ui.updatePanelMonitor();
+}
+
+void updateId(Session& s) {
+    s.link.identified = true;
+    s.ui.showId("ID=" + s.logger.eId);
+    s.ui.sendUserMessage(s.msg(1));
+}
+
+void updateSchedule(Session& s) {
+    LoggerState& e = s.logger;
+    s.link.scheduleRead = true;
+    const int32_t rate = e.eSampleRate;
+    char hms[48];
+    std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", rate / 3600, (rate % 3600) / 60, rate % 60);
+    std::string text = std::to_string(e.eLength);
+    text += ' ';
+    text += s.texts.wRecords;
+    text += ", ";
+    text += s.texts.wRate;
+    text += '=';
+    text += hms;
+    text += ", ";
+    text += s.texts.wUnit;
+    text += '=';
+    if (e.eUnit != 0) text += e.eUnit;
+    s.ui.showSchedule(text);
+    // The text shows the logger's own count; the store holds at most 16000 values.
+    if (e.eLength > record::kMaxSamples) e.eLength = record::kMaxSamples;
+    e.eUnit = static_cast<char>(std::toupper(static_cast<unsigned char>(e.eUnit)));
+    s.ui.sendUserMessage(s.msg(2));
+}
+
+int expectedSamples(const Session& s) {
+    const int32_t n = s.logger.eLength / device::valuesPerSample(s.logger.currDeviceId);
+    return n > 0 ? n : 0;
+}
+
+bool updateAllPoint(Session& s) {
+    const bool complete = s.store.loggedLength >= expectedSamples(s) || s.link.keyEnd != 0;
+    // Redraw either way: an incomplete record keeps the samples received and should show them.
+    s.ui.updateTemperatureChart();
+    if (complete) {
+        s.link.completeUnsaved = true;
+        s.ui.sendUserMessage(s.msg(3));
+    } else {
+        s.ui.sendUserMessage(s.warn(8));
+        s.ui.messagePopup(s.warn(11), s.warn(8));
+    }
+    s.ui.downloadFinished(complete);
+    return complete;
+}
+
+bool cStartCallBack(Session& s) {
+    if (s.link.keyEnd) return false;
+    if (s.store.loggedLength > 0 && !s.ui.confirmPopup(s.warn(9), s.warn(10))) return false;
+    const int port = s.port.portNo;
+    s.serial.FlushInQ(port);
+    s.serial.InstallComCallback(port, [&s](int p) { comPortCharDetCallBack(s, p); });
+    s.link.forgetRecord();
+    SetLoggerDisable(s);
+    s.link.keyStart = 1;
+    s.link.keyEnd = 0;
+    s.link.fDownloadNow = 1;
+    s.link.fRecvD = kSilentTicks;
+    s.store.clearLoggedData();
+    s.store.loggedLength = 0;
+    s.ui.clearTemperatureChart();
+    s.ui.updateTable();
+    s.ui.sendUserMessage(s.warn(4));
+    return true;
+}
+
+void cEndCallBack(Session& s) {
+    if (s.link.fRecvD == 0) return;
+    s.link.keyEnd = 1;
+    s.link.fEndCnt = kStopTicks;
+    s.ui.updateTemperatureChart();
+    s.ui.sendUserMessage(s.warn(5));
+}
+
+bool tTitle1CallBack(Session& s) {
+    if (s.store.loggedLength != 0 && !s.ui.confirmPopup(s.warn(9), s.warn(10))) return false;
+    s.link.forgetRecord();
+    SetLoggerDisable(s);
+    s.ui.showId("ID=");
+    s.ui.showSchedule("");
+    s.store.loggedLength = 0;
+    s.ui.clearTemperatureChart();
+    s.ui.updateTable();
+    return true;
+}
+
+} // namespace yavlo::link

@@ -1,0 +1,37 @@
+#pragma once
+// Opening and saving the record of the session: the data file read or written (record/datafile.h)
+// and applied to the session, with what the windows show about it.
+
+#include <string>
+
+namespace yavlo {
+
+struct Session;
+
+// The save command's steps before writing: shows the path in the schedule line and, when a file
+// of that path exists, asks (WARN9, "WARN21 path WARN22"). False: do not write.
+bool confirmSavePath(Session& s, const std::string& path);
+
+struct SaveResult {
+    bool ok = false;
+    std::string error; // the system's reason when not ok
+};
+// Writes the record to `path` and, on success, makes it the current data file, clears the
+// complete-unsaved mark and shows MSG5. On failure shows WARN6 with the path and the reason and
+// leaves any existing file untouched. Does not ask about overwriting (see confirmSavePath).
+SaveResult saveDataFile(Session& s, const std::string& path);
+
+struct LoadResult {
+    bool opened = false;   // false: the open error was shown, nothing changed
+    int samples = 0;       // records stored
+    int badTimeStamps = 0; // records whose date or time did not parse
+    int skipped = 0;       // records outside 1..capacity
+};
+// Reads `path` and, once read, makes it the session's record and current data file, as the open
+// command does (without the dialog).
+LoadResult loadDataFile(Session& s, const std::string& path);
+
+// The whole text a save would write now.
+std::string dataFileText(const Session& s);
+
+} // namespace yavlo

@@ -1,0 +1,464 @@
+#include "core/setup/loggerform.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "core/clock.h"
+#include "core/device/models.h"
+#include "core/device/probe.h"
+#include "core/device/traits.h"
+#include "core/session.h"
+
+namespace yavlo::setup {
+
+namespace {
+
+constexpr int32_t kMaxInterval = 43200; // 12 hours
+
+// trunc toward zero into 32 bits; values beyond the range saturate instead of being undefined.
+int32_t truncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+int clampChannel(int ch) {
+    return ch < 0 ? 0 : (ch > 2 ? 2 : ch);
+}
+
+bool isFahrenheit(char unit) {
+    return unit == 'F' || unit == 'f';
+}
+
+// The limit fields only take values within their bounds; a caller without the window gets the
+// same coercion. NaN becomes the lower bound.
+double coerce(double v, const AlarmRange& r) {
+    if (!(v >= r.min)) return r.min;
+    if (v > r.max) return r.max;
+    return v;
+}
+
+bool channelListEnabled(int deviceType) {
+    return device::modelTraits(deviceType).alarmChannelList;
+}
+
+AlarmRange rangeFor(const Session& s, int channel, char unit) {
+    return ChangeLogSetAlarmRange(channelListEnabled(s.logger.currDeviceId), channel, unit);
+}
+
+void refuse(Session& s, const std::string& text) {
+    s.ui.messagePopup(s.warn(11), text);
+}
+
+// A decimal number at the start of a text, as a single-precision value (like "%f").
+bool readFloat(const std::string& text, float& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first < last && (*first == ' ' || *first == '\t')) ++first;
+    float v = 0.0f;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr == first) return false;
+    out = v;
+    return true;
+}
+
+std::string cut(const std::string& text, std::size_t max) {
+    return text.size() > max ? text.substr(0, max) : text;
+}
+
+LimitFields show(const Session& s, int channel, const AlarmRange& range) {
+    LimitFields f;
+    f.channel = channel;
+    f.high = s.setting.lpTmpHigh[static_cast<std::size_t>(channel)];
+    f.low = s.setting.lpTmpLow[static_cast<std::size_t>(channel)];
+    f.range = range;
+    return f;
+}
+
+} // namespace
+
+// --- Lists -----------------------------------------------------------------------------------
+
+LoggerFormLists loggerFormLists(const Session& s, int d) {
+    LoggerFormLists l;
+    if (!device::validDeviceType(d)) return l;
+    const device::ModelTraits& model = device::modelTraits(d);
+    const config::Texts& t = s.texts;
+
+    constexpr std::pair<const char*, int> kCounts[] = {{"16000", 5}, {"12000", 4}, {"8000", 3},
+                                                       {"4000", 2},  {"2000", 1},  {"1000", 0}};
+    for (const auto& [text, code] : kCounts)
+        if (std::atoi(text) <= model.largestSampleCount) l.samplePoints.push_back({text, code});
+
+    const device::StartModes modes = device::startModesOf(d);
+    for (int i = 0; i < modes.count; ++i) {
+        const int code = modes.codes[static_cast<std::size_t>(i)];
+        const std::string* w = &t.wStartMode20;
+        switch (code) {
+        case 0:
+            w = &t.wStartMode0;
+            break;
+        case 1:
+            w = &t.wStartMode1;
+            break;
+        case 2:
+            w = &t.wStartMode2;
+            break;
+        case 3:
+            w = &t.wStartMode3;
+            break;
+        case 4:
+            w = &t.wStartMode4;
+            break;
+        default:
+            break;
+        }
+        l.startModes.push_back({*w, code});
+    }
+
+    const std::string& temp1 = model.k1220Captions ? t.wTemperature_K1220 : t.wTemperature;
+    const std::string& temp2 = model.k1220Captions ? t.wTemperature2_K1220 : t.wTemperature2;
+    l.alarmChannels.push_back({temp1, device::kTemperature});
+    if (device::layoutHasChannel(model.layout, device::kTemperature2))
+        l.alarmChannels.push_back({temp2, device::kTemperature2});
+    if (device::layoutHasChannel(model.layout, device::kHumidity))
+        l.alarmChannels.push_back({t.wHumidity, device::kHumidity});
+    l.alarmChannelEnabled = model.alarmChannelList;
+
+    l.units.push_back({t.wUnit1, 'C'});
+    l.units.push_back({t.wUnit2, 'F'});
+    if (model.unitCaseSelectsHumidity) {
+        l.units.push_back({t.wUnit3, 'c'});
+        l.units.push_back({t.wUnit4, 'f'});
+    }
+    l.calibrationEnabled = model.calibration != device::Calibration::None;
+    return l;
+}
+
+// --- Alarm channel and unit ------------------------------------------------------------------
+
+AlarmRange ChangeLogSetAlarmRange(bool listEnabled, int listChannel, char unit) {
+    AlarmRange r;
+    if (!listEnabled) {
+        r.channel = (unit == 'c' || unit == 'f') ? 2 : 0;
+        r.unit = (unit == 'c' || unit == 'C') ? 0 : 1;
+    } else {
+        r.channel = clampChannel(listChannel);
+        r.unit = unit == 'C' ? 0 : 1;
+    }
+    r.max = device::LimitMaxVal[r.channel][r.unit];
+    r.min = device::LimitMinVal[r.channel][r.unit];
+    return r;
+}
+
+LoggerFormDefaults resetLoggerFormDefaults(Session& s, int d) {
+    LoggerSetting& r = s.setting;
+    r.lpTmpHigh.fill(s.local.defaultHigh);
+    r.lpTmpLow.fill(s.local.defaultLow);
+    const char eUnit = s.logger.eUnit;
+    LoggerFormDefaults out;
+    out.unit = isFahrenheit(eUnit) ? 'F' : 'C';
+    // Device type 4 edits humidity under a lower-case unit; the list shows that same entry so
+    // that what OK sends is what the fields show.
+    const bool humidity = device::modelTraits(d).unitCaseSelectsHumidity && eUnit > 'a';
+    if (humidity) out.unit = eUnit == 'f' ? 'f' : 'c';
+    r.currAlarmChannel = humidity ? 2 : 0;
+    out.limits = show(s, r.currAlarmChannel,
+                      ChangeLogSetAlarmRange(channelListEnabled(d), r.currAlarmChannel, out.unit));
+    return out;
+}
+
+LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double fieldHigh,
+                               double fieldLow) {
+    LoggerSetting& r = s.setting;
+    const int cur = clampChannel(r.currAlarmChannel);
+    const auto c = static_cast<std::size_t>(cur);
+    const AlarmRange curRange = rangeFor(s, cur, listUnit);
+    r.lpTmpHigh[c] = coerce(fieldHigh, curRange);
+    r.lpTmpLow[c] = coerce(fieldLow, curRange);
+    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
+        r.lpTmpLow[c] = r.lpTmpHigh[c];
+        refuse(s, s.warn(14));
+        LimitFields f = show(s, cur, curRange);
+        f.accepted = false;
+        // The fields keep what was typed.
+        f.high = fieldHigh;
+        f.low = fieldLow;
+        return f;
+    }
+    const AlarmRange range = rangeFor(s, newChannel, listUnit);
+    r.currAlarmChannel = range.channel;
+    return show(s, r.currAlarmChannel, range);
+}
+
+LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow) {
+    LoggerSetting& r = s.setting;
+    r.lpUnit = unit;
+    if (!device::modelTraits(s.logger.currDeviceId).unitCaseSelectsHumidity) {
+        LimitFields f = show(s, clampChannel(r.currAlarmChannel),
+                             rangeFor(s, clampChannel(r.currAlarmChannel), unit));
+        f.high = fieldHigh;
+        f.low = fieldLow;
+        return f;
+    }
+    const auto c = static_cast<std::size_t>(clampChannel(r.currAlarmChannel));
+    r.lpTmpHigh[c] = fieldHigh;
+    r.lpTmpLow[c] = fieldLow;
+    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) r.lpTmpLow[c] = r.lpTmpHigh[c];
+    const AlarmRange range = ChangeLogSetAlarmRange(false, 0, unit);
+    r.currAlarmChannel = unit >= 'a' ? 2 : 0;
+    return show(s, r.currAlarmChannel, range);
+}
+
+// --- Recording and alarm OK ------------------------------------------------------------------
+
+bool hasIntegerLimit(int d, int channel) {
+    if (!device::validDeviceType(d) || channel < 0 || channel > 2) return false;
+    return (device::modelTraits(d).limitChannelBits & (1u << channel)) != 0;
+}
+
+int32_t integerLimit(int d, int channel, double t, char unit) {
+    if (!hasIntegerLimit(d, channel)) return 0;
+    switch (device::modelTraits(d).limitConversion) {
+    case device::LimitConversion::ThermistorCount: {
+        const double res = device::temp2Res(static_cast<float>(t), unit);
+        return truncToInt((device::Rp * res / (device::Rp + res) + 50.0) / 100.0);
+    }
+    case device::LimitConversion::TenthsOfCelsius:
+        if (channel == device::kTemperature && isFahrenheit(unit))
+            return truncToInt(std::trunc(t - 32.0) / 0.18);
+        return truncToInt(t * 10.0);
+    case device::LimitConversion::TenthsOfSelectedUnit:
+        return truncToInt(t * 10.0);
+    case device::LimitConversion::None:
+        break;
+    }
+    return 0;
+}
+
+FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
+    LoggerSetting& r = s.setting;
+    r.lpSamplePoints = static_cast<int8_t>(f.samplePointsCode);
+
+    const int64_t rate = int64_t{f.hours} * 3600 + int64_t{f.minutes} * 60 + f.seconds;
+    r.lpSampleRate = static_cast<int32_t>(rate < 0 ? 0 : (rate > INT32_MAX ? INT32_MAX : rate));
+    if (rate > kMaxInterval || rate < 1) {
+        refuse(s, s.warn(18));
+        return FormResult::Refused;
+    }
+
+    r.lpStartMode = static_cast<int8_t>(f.startMode);
+    if (f.startMode == 0) {
+        r.lpDate = f.startDate;
+        r.lpTime = f.startTime;
+        uint32_t start = 0;
+        const int rc = rtc2CRtc(f.startDate, f.startTime, s.local.dateFormat, start);
+        if (rc == -1) {
+            refuse(s, s.warn(12));
+            return FormResult::Refused;
+        }
+        if (rc != 0) {
+            refuse(s, s.warn(13));
+            return FormResult::Refused;
+        }
+        r.lpSchedule = start;
+    } else {
+        r.lpSchedule = static_cast<uint32_t>(f.startMode);
+    }
+
+    const int ch = clampChannel(r.currAlarmChannel);
+    const auto c = static_cast<std::size_t>(ch);
+    const AlarmRange range = rangeFor(s, ch, f.unit);
+    r.lpTmpHigh[c] = coerce(f.high, range);
+    r.lpTmpLow[c] = coerce(f.low, range);
+    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
+        r.lpTmpLow[c] = r.lpTmpHigh[c];
+        refuse(s, s.warn(14));
+        return FormResult::Refused;
+    }
+
+    r.lpUnit = f.unit;
+    const int d = s.logger.currDeviceId;
+    for (int k = 0; k < 3; ++k) {
+        if (!hasIntegerLimit(d, k)) continue;
+        const auto i = static_cast<std::size_t>(k);
+        r.lpHighLimit[i] = integerLimit(d, k, r.lpTmpHigh[i], r.lpUnit);
+        r.lpLowLimit[i] = integerLimit(d, k, r.lpTmpLow[i], r.lpUnit);
+    }
+
+    s.link.keySetAlarm = 1;
+    s.link.keySetting = 1;
+    s.link.clockLive = false;
+    return FormResult::Accepted;
+}
+
+FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
+    const int d = s.logger.currDeviceId;
+    const LoggerFormLists lists = loggerFormLists(s, d);
+    const LoggerFormDefaults defaults = resetLoggerFormDefaults(s, d);
+    RecordingForm f;
+    // The window's defaults: the first entry of each list.
+    if (!lists.samplePoints.empty()) f.samplePointsCode = lists.samplePoints.front().value;
+    if (!lists.startModes.empty()) f.startMode = lists.startModes.front().value;
+    f.unit = defaults.unit;
+    if (e.samplePointsCode) f.samplePointsCode = *e.samplePointsCode;
+    if (e.interval) {
+        f.hours = (*e.interval)[0];
+        f.minutes = (*e.interval)[1];
+        f.seconds = (*e.interval)[2];
+    }
+    if (e.startMoment) {
+        f.startMode = 0;
+        f.startDate = e.startMoment->first;
+        f.startTime = e.startMoment->second;
+    } else if (e.startMode) {
+        f.startMode = *e.startMode;
+    }
+
+    LimitFields fields = defaults.limits;
+    if (e.unit) {
+        f.unit = *e.unit;
+        fields = changeUnit(s, f.unit, fields.high, fields.low);
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        if (!e.high[i] && !e.low[i]) continue;
+        if (ch != fields.channel) {
+            fields = changeAlarmChannel(s, ch, f.unit, fields.high, fields.low);
+            if (!fields.accepted) return FormResult::Refused;
+        }
+        if (e.high[i]) fields.high = *e.high[i];
+        if (e.low[i]) fields.low = *e.low[i];
+    }
+    f.high = fields.high;
+    f.low = fields.low;
+    return acceptRecordingForm(s, f);
+}
+
+// --- Clock, identifier and sleep -------------------------------------------------------------
+
+FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time) {
+    LoggerSetting& r = s.setting;
+    r.lpRDate = date;
+    r.lpRTime = time;
+    uint32_t value = 0;
+    const int rc = rtc2CRtc(date, time, s.local.dateFormat, value);
+    if (rc == -1) {
+        refuse(s, s.warn(12));
+        return FormResult::Refused;
+    }
+    if (rc != 0) {
+        refuse(s, s.warn(13));
+        return FormResult::Refused;
+    }
+    r.rtcValue = value;
+    s.link.keyClock = 1;
+    return FormResult::Accepted;
+}
+
+bool isSafeIdentifier(const std::string& id) {
+    if (id.size() > kIdMax) return false;
+    for (char ch : id) {
+        const auto c = static_cast<unsigned char>(ch);
+        // A blank would split the "J" line's fields; control characters (CR above all) would
+        // end or garble the command.
+        if (c <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage) {
+    if (!isSafeIdentifier(id)) {
+        const std::string& text = s.warn(32);
+        refuse(s, text.empty() ? std::string(kUnsafeIdText) : text);
+        return FormResult::Refused;
+    }
+    s.setting.lpSleep = static_cast<int8_t>(sleep);
+    s.setting.lpSetId = id;
+    s.link.keySetId = 1;
+    if (withMessage) s.ui.sendUserMessage(s.msg(11));
+    return FormResult::Accepted;
+}
+
+// --- Calibration -----------------------------------------------------------------------------
+
+void CalcTempCaliArray(std::array<int32_t, 5>& d) {
+    const auto x = static_cast<float>((static_cast<double>(d[3]) - d[2]) * 120.0 / 45.0);
+    d[4] = truncToInt(d[2] + std::trunc(static_cast<double>(x) + 0.5));
+    const auto y = static_cast<float>((static_cast<double>(d[2]) - d[1]) * -30.0 / 35.0);
+    d[0] = truncToInt(d[1] + std::trunc(static_cast<double>(y) + 0.5));
+}
+
+bool isCalibrationNumberText(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= '0' && c <= '9') || c == '.') continue;
+        if (c == '-' && i == 0) continue;
+        return false;
+    }
+    return true;
+}
+
+FormResult acceptTempCali(Session& s, int d1, int d2, int d3) {
+    auto& d = s.logger.tempCaliData;
+    d[1] = d1;
+    d[2] = d2;
+    d[3] = d3;
+    CalcTempCaliArray(d);
+    s.link.calibration = link::CalibrationRequest::Write;
+    return FormResult::Accepted;
+}
+
+FormResult acceptRhCali(Session& s, const std::string& z, const std::string& sText) {
+    LoggerState& l = s.logger;
+    l.rhCaliZstr = cut(z, kRhCaliZMax);
+    l.rhCaliSstr = cut(sText, kRhCaliSMax);
+    float zv = 0.0f, sv = 0.0f;
+    const bool zOk = readFloat(l.rhCaliZstr, zv);
+    const bool sOk = readFloat(l.rhCaliSstr, sv);
+    if (!isCalibrationNumberText(l.rhCaliZstr) || !isCalibrationNumberText(l.rhCaliSstr) || !zOk ||
+        !sOk || sv < 2.0f || sv > 15.0f || zv > 0.0f) {
+        refuse(s, s.warn(19));
+        return FormResult::Refused;
+    }
+    s.link.calibration = link::CalibrationRequest::Write;
+    return FormResult::Accepted;
+}
+
+bool CheckTempCaliArray(Session& s, int d1, int d2, int d3) {
+    std::array<int32_t, 5> d{0, d1, d2, d3, 0};
+    CalcTempCaliArray(d);
+    const bool same = d == s.logger.tempCaliData;
+    if (same)
+        s.ui.sendUserMessage(s.msg(16));
+    else
+        s.ui.sendWarnMessage(s.warn(17));
+    return same;
+}
+
+bool CheckRhCali(Session& s, const std::string& z, const std::string& sText) {
+    // A text without a number cannot confirm anything: NaN never compares equal.
+    auto value = [](const std::string& text, std::size_t max) {
+        float v = 0.0f;
+        return readFloat(cut(text, max), v) ? static_cast<double>(v)
+                                            : std::numeric_limits<double>::quiet_NaN();
+    };
+    auto same = [](double a, double b) { return std::fabs(a - b) <= 0.000001; };
+    const bool ok = same(value(z, kRhCaliZMax), value(s.logger.rhCaliZstr, kRhCaliZMax)) &&
+                    same(value(sText, kRhCaliSMax), value(s.logger.rhCaliSstr, kRhCaliSMax));
+    if (ok)
+        s.ui.sendUserMessage(s.msg(16));
+    else
+        s.ui.sendWarnMessage(s.warn(17));
+    return ok;
+}
+
+} // namespace yavlo::setup

@@ -1,0 +1,149 @@
+#pragma once
+// The logger-setting record and the logic behind the OK buttons of the logger-setting,
+// clock/identifier/sleep and calibration sections. The windows read their controls into the
+// plain form structs below and call these operations; nothing here touches a window.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace yavlo {
+struct Session;
+} // namespace yavlo
+
+namespace yavlo::setup {
+
+struct LoggerSetting {
+    int8_t lpSamplePoints = 3; // code 0..5 = 1000, 2000, 4000, 8000, 12000, 16000
+    int32_t lpSampleRate = 2;
+    int8_t lpStartMode = 0;
+    std::string lpDate, lpTime;
+    uint32_t lpSchedule = 0;
+    char lpUnit = 'C';
+    std::array<double, 3> lpTmpHigh{}, lpTmpLow{};
+    std::array<int32_t, 3> lpHighLimit{}, lpLowLimit{};
+    int currAlarmChannel = 0;
+    // Clock, identifier and sleep.
+    std::string lpRDate, lpRTime;
+    uint32_t rtcValue = 0;
+    std::string lpSetId; // at most 11 characters
+    int8_t lpSleep = 0;
+};
+
+struct ListEntry {
+    std::string text;
+    int value;
+};
+
+// What the logger-setting window offers for a device type.
+struct LoggerFormLists {
+    std::vector<ListEntry> samplePoints;
+    std::vector<ListEntry> startModes; // texts are the w-words of the start modes
+    std::vector<ListEntry> alarmChannels;
+    std::vector<ListEntry> units; // values are the unit characters
+    bool alarmChannelEnabled = false;
+    bool calibrationEnabled = false;
+};
+
+LoggerFormLists loggerFormLists(const Session& s, int deviceType);
+
+// The recording and alarm section as read from the window.
+struct RecordingForm {
+    int samplePointsCode = 3;
+    int hours = 0, minutes = 0, seconds = 1;
+    int startMode = 20;
+    std::string startDate, startTime;
+    char unit = 'C';
+    double high = 0.0, low = 0.0; // the limit fields, for currAlarmChannel
+};
+
+enum class FormResult { Accepted, Refused };
+
+// The recording section filled in as a user fills the window, for callers without it (the
+// command-line tool): what is not given keeps the window's default for the model.
+struct RecordingEntry {
+    std::optional<int> samplePointsCode;
+    std::optional<std::array<int, 3>> interval; // hours, minutes, seconds
+    std::optional<int> startMode;
+    std::optional<std::pair<std::string, std::string>> startMoment; // date and time texts
+    std::optional<char> unit;
+    std::array<std::optional<double>, 3> high, low; // by channel
+};
+// Takes the model's defaults, then the unit, then each channel's limits through the channel
+// list, then OK (acceptRecordingForm), with the window's checks and messages. The entry's lists
+// values must be ones the model offers (loggerFormLists); on a model without the channel list
+// only the channel the unit selects has limits to enter.
+FormResult enterRecordingForm(Session& s, const RecordingEntry& entry);
+
+// cOkLogCallBack: validates (WARN18, WARN12, WARN13, WARN14 under WARN11), computes the integer
+// limits and raises keySetAlarm and keySetting. Refused: nothing raised.
+FormResult acceptRecordingForm(Session& s, const RecordingForm& f);
+// The integer limit for one channel value of device type d in unit `unit` (0 for a channel the
+// type does not convert; see hasIntegerLimit). Values beyond 32 bits saturate.
+int32_t integerLimit(int deviceType, int channel, double t, char unit);
+// True when OK converts this channel's limits for the device type; the others keep their value.
+bool hasIntegerLimit(int deviceType, int channel);
+
+// The bounds of the two limit fields: the channel and unit (0 Celsius, 1 Fahrenheit) they edit,
+// and that pair's LimitMaxVal / LimitMinVal entries. With the channel list dimmed (models without
+// it) the unit decides: 'c' and 'f' edit humidity (channel 2).
+struct AlarmRange {
+    int channel = 0;
+    int unit = 0;
+    double max = 0.0, min = 0.0;
+};
+AlarmRange ChangeLogSetAlarmRange(bool channelListEnabled, int listChannel, char unit);
+
+// What the two limit fields show after a change, and their bounds.
+struct LimitFields {
+    bool accepted = true; // false: WARN14 was shown and the channel list goes back to `channel`
+    int channel = 0;      // currAlarmChannel afterwards
+    double high = 0.0, low = 0.0;
+    AlarmRange range;
+};
+
+// The defaults the logger-setting window takes for a device type on every rebuild: all limits
+// back to the local defaults, the unit list entry (the data unit's, lower case kept for device
+// type 4 so that the list and the edited channel agree), currAlarmChannel and the limit fields.
+struct LoggerFormDefaults {
+    char unit = 'C';
+    LimitFields limits;
+};
+LoggerFormDefaults resetLoggerFormDefaults(Session& s, int deviceType);
+
+// sAlarmChannelCallBack: stores the fields into currAlarmChannel's limits, then switches to
+// `newChannel` (refused with WARN14 under WARN11 when low > high; the low limit is then set to
+// the high one).
+LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double fieldHigh,
+                               double fieldLow);
+// sUnitCallBack: lpUnit = unit; for device type 4 the unit also picks the edited channel
+// (lower case: humidity), storing the fields first (low > high silently made equal).
+LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow);
+
+// Clock OK: date/time text -> rtcValue, raises keyClock (WARN12/WARN13 refused).
+FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time);
+// Identifier/sleep OK: refuses identifiers that would change the "J" line (blank, control
+// characters, longer than 11 characters) with a message; raises keySetId.
+FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage);
+// True when `id` can be sent as the identifier field of the "J" command.
+bool isSafeIdentifier(const std::string& id);
+inline constexpr std::size_t kIdMax = 11;
+// Shown (under WARN11) for an identifier the logger could not take when WARN32 is absent.
+inline constexpr const char* kUnsafeIdText =
+    "The identifier can have at most 11 characters, without blanks or control characters.";
+
+// Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
+inline constexpr std::size_t kRhCaliZMax = 9;
+inline constexpr std::size_t kRhCaliSMax = 8;
+void CalcTempCaliArray(std::array<int32_t, 5>& d);
+// True for a text of digits and points, with an optional leading minus.
+bool isCalibrationNumberText(const std::string& text);
+FormResult acceptTempCali(Session& s, int d1, int d2, int d3);
+FormResult acceptRhCali(Session& s, const std::string& z, const std::string& sText);
+// Read-back checks: true when equal; shows MSG16 or WARN17.
+bool CheckTempCaliArray(Session& s, int d1, int d2, int d3);
+bool CheckRhCali(Session& s, const std::string& z, const std::string& sText);
+
+} // namespace yavlo::setup

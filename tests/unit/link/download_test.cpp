@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/device/models.h"
+#include "core/link/download.h"
+#include "core/link/linkstate.h"
+#include "fakes.h"
+
+using namespace yavlo::device;
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+
+namespace yavlo {
+namespace {
+
+struct Decode : ::testing::Test, test::SessionFixture {
+    Decode() {
+        s.texts.wPoints = "points";
+        s.texts.wRecords = "records";
+        s.texts.wRate = "rate";
+        s.texts.wUnit = "unit";
+        for (int i = 1; i <= 16; ++i)
+            s.texts.msg[static_cast<std::size_t>(i)] = "MSG" + std::to_string(i);
+        for (int i = 1; i <= 31; ++i)
+            s.texts.warn[static_cast<std::size_t>(i)] = "WARN" + std::to_string(i);
+    }
+    void setType(int type, char unit = 'C') {
+        s.logger.currDeviceId = type;
+        s.logger.eUnit = unit;
+        s.store.ValPtrInit(type);
+    }
+    bool sample(int32_t v1, int32_t v2 = 0, int32_t v3 = 0) {
+        s.logger.eValue1 = v1;
+        s.logger.eValue2 = v2;
+        s.logger.eValue3 = v3;
+        return updatePoint(s);
+    }
+};
+
+constexpr double kNone = -1.0; // a channel the type does not have
+
+struct TypeCase {
+    int type;
+    char unit;
+    int32_t v1, v2, v3;
+    double t1, t2, rh;
+};
+
+// Every scaled type, with raw 253 / -41 / 481 (and error readings), in both units.
+const TypeCase kTypeCases[] = {
+    {3, 'C', 253, 0, 0, 25.30001, kNone, kNone},
+    {3, 'F', 253, 0, 0, 77.540018, kNone, kNone},
+    {3, 'f', 253, 0, 0, 77.540018, kNone, kNone},
+    {3, 'F', 100030, 0, 0, 10003.00001, kNone, kNone}, // E3 keeps its code
+    {4, 'F', 253, 481, 0, 77.540018, kNone, 48.10001},
+    {4, 'F', 100030, 100070, 0, 10003.00001, kNone, 10007.00001},
+    {24, 'F', -41, 481, 0, 24.620018, kNone, 48.10001},
+    {24, 'F', 100120, 481, 0, 10012.00001, kNone, 48.10001},
+    {24, 'C', 253, 481, 0, 25.30001, kNone, 48.10001},
+    {5, 'F', 253, 0, 0, 25.30001, kNone, kNone}, // the logger converts these itself
+    {6, 'F', -41, 0, 0, -4.09999, kNone, kNone},
+    {7, 'C', 0, 0, 0, 0.00001, kNone, kNone},
+    {8, 'C', 253, 0, 0, 25.30001, kNone, kNone},
+    {15, 'C', -400, 0, 0, -39.99999, kNone, kNone},
+    {18, 'F', 253, 481, 0, 25.30001, kNone, 48.10001},
+    {19, 'C', 253, 100050, 0, 25.30001, kNone, 10005.00001},
+    {20, 'C', 253, 481, 0, 25.30001, kNone, 48.10001},
+    {9, 'C', 253, -41, 0, 25.30001, -4.09999, kNone},
+    {11, 'F', 253, -41, 0, 25.30001, -4.09999, kNone},
+    {12, 'C', 253, -41, 0, 25.30001, -4.09999, kNone},
+    {14, 'C', 32767, -32768, 0, 3276.70001, -3276.79999, kNone},
+    {16, 'C', 253, -41, 0, 25.30001, -4.09999, kNone},
+    {21, 'C', 253, -41, 0, 25.30001, -4.09999, kNone},
+    {10, 'C', 253, -41, 481, 25.30001, -4.09999, 48.10001},
+    {13, 'F', 253, -41, 481, 25.30001, -4.09999, 48.10001},
+    {17, 'C', 253, -41, 481, 25.30001, -4.09999, 48.10001},
+    {22, 'C', 253, -41, 100990, 25.30001, -4.09999, 10099.00001},
+    {23, 'C', 253, -41, 481, 25.30001, -4.09999, 48.10001},
+};
+
+TEST_F(Decode, EachDeviceTypeFillsItsChannels) {
+    for (const TypeCase& c : kTypeCases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " unit " << c.unit);
+        s.store.clearLoggedData();
+        s.store.loggedLength = 0;
+        setType(c.type, c.unit);
+        ASSERT_TRUE(sample(c.v1, c.v2, c.v3));
+        const SampleStore& st = s.store;
+        ASSERT_EQ(st.loggedLength, 1);
+        EXPECT_NEAR(st.vTemPtr[0], c.t1, 1e-9);
+        ASSERT_EQ(st.vTem2Ptr != nullptr, c.t2 != kNone);
+        ASSERT_EQ(st.vRhPtr != nullptr, c.rh != kNone);
+        if (st.vTem2Ptr) {
+            EXPECT_NEAR(st.vTem2Ptr[0], c.t2, 1e-9);
+        }
+        if (st.vRhPtr) {
+            EXPECT_NEAR(st.vRhPtr[0], c.rh, 1e-9);
+        }
+    }
+}
+
+TEST_F(Decode, EveryIdentifiableTypeWritesEveryChannelOfItsLayout) {
+    for (int type = 1; type <= kDeviceTypes; ++type) {
+        if (type == 2) continue; // identification never yields it
+        SCOPED_TRACE(type);
+        s.store.clearLoggedData();
+        s.store.loggedLength = 0;
+        setType(type);
+        ASSERT_TRUE(sample(1000, 1000, 1000));
+        for (double* ch : {s.store.vTemPtr, s.store.vTem2Ptr, s.store.vRhPtr})
+            if (ch) {
+                EXPECT_NE(ch[0], kClearedValue);
+            }
+    }
+}
+
+TEST_F(Decode, ThermistorCounts) {
+    setType(1);
+    // Before any accepted count, an out-of-range count is stored as error code 99.
+    EXPECT_NEAR(decodeThermistor(s, 5200), 10099.00001, 1e-9);
+    EXPECT_NEAR(decodeThermistor(s, 74), 10099.00001, 1e-9);
+    // Half scale: R100 = 5110, 511000 ohms, -12.53 C; tenths are rounded by +0.05 and
+    // truncation toward zero, which gives -12.4 for negative temperatures.
+    EXPECT_DOUBLE_EQ(decodeThermistor(s, 2555), -12.4);
+    EXPECT_EQ(s.logger.lastThermistorCount, 2555);
+    // A glitch repeats the last accepted count.
+    EXPECT_DOUBLE_EQ(decodeThermistor(s, 5200), -12.4);
+    EXPECT_DOUBLE_EQ(decodeThermistor(s, 5110), -12.4);
+    EXPECT_DOUBLE_EQ(decodeThermistor(s, 74), -12.4);
+    EXPECT_DOUBLE_EQ(decodeThermistor(s, 100030), -12.4); // an E reading is a glitch too
+    EXPECT_EQ(s.logger.lastThermistorCount, 2555);
+    // The range ends are accepted; near full scale the resistance exceeds 32 bits and must not
+    // wrap into a negative (NaN) resistance.
+    const double low = decodeThermistor(s, 75);
+    EXPECT_GT(low, 85.0); // 7600 ohms
+    EXPECT_LT(low, 90.0);
+    const double high = decodeThermistor(s, 5109);
+    EXPECT_FALSE(std::isnan(high));
+    EXPECT_LT(high, -40.0);
+    EXPECT_GT(high, -273.15);
+    // 25 C is 81514 ohms: count x with x*5110/(5110-x) = 815 -> x = 703.
+    const double c25 = decodeThermistor(s, 703);
+    EXPECT_NEAR(c25, 25.0, 0.15);
+    EXPECT_DOUBLE_EQ(std::round(c25 * 10.0) / 10.0, c25); // tenths
+    s.logger.eUnit = 'F';
+    EXPECT_NEAR(decodeThermistor(s, 703), c25 * 1.8 + 32.0, 0.11);
+}
+
+TEST_F(Decode, SamplesAreTimeStampedCountedAndReported) {
+    setType(9);
+    s.logger.eSampleTime = 549590400;
+    s.logger.eSampleRate = 60;
+    s.logger.eLength = 6;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sample(253 + i, -41));
+    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.store.rtcPtr[0], 549590400u);
+    EXPECT_EQ(s.store.rtcPtr[2], 549590520u);
+    ASSERT_EQ(ui.userMessages.size(), 3u);
+    EXPECT_EQ(ui.userMessages[0], "   1 points.");
+    EXPECT_EQ(ui.userMessages[2], "   3 points.");
+    // Extremes: the first sample set both, humidity untouched.
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[0], 25.50001f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[0], 25.30001f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[1], -4.09999f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -4.09999f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], -10000.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[2], 10000.0f);
+}
+
+TEST_F(Decode, ExtremesSkipErrorCodesAndTenThousand) {
+    s.store.updateExtremes(10003.0f, 10000.0f, 9999.9f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[0], -10000.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[1], -10000.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], 9999.9f);
+    s.store.updateExtremes(-5.0f, -9999.0f, 10.0f);
+    s.store.updateExtremes(7.0f, 10000.0f, 20.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[0], 7.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[0], -5.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -9999.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[2], 10.0f);
+}
+
+TEST_F(Decode, NothingIsStoredBeyondTheLayoutsCapacity) {
+    for (int type : {1, 4, 10}) {
+        SCOPED_TRACE(type);
+        s.store.clearLoggedData();
+        s.store.loggedLength = 0;
+        setType(type);
+        const int cap = s.store.capacity();
+        s.store.loggedLength = cap - 1;
+        EXPECT_TRUE(sample(703, 481, 481));
+        EXPECT_EQ(s.store.loggedLength, cap);
+        const auto before = ui.userMessages.size();
+        EXPECT_FALSE(sample(703, 481, 481));
+        EXPECT_EQ(s.store.loggedLength, cap);
+        EXPECT_EQ(ui.userMessages.size(), before);
+    }
+    // The block's last humidity slot of layout 3 stays untouched.
+    EXPECT_EQ(s.store.vRhPtr[5333], kClearedValue);
+}
+
+TEST_F(Decode, IdentityAndSchedule) {
+    s.logger.eId = "12345";
+    updateId(s);
+    EXPECT_EQ(ui.id, "ID=12345");
+    EXPECT_EQ(ui.lastUser(), "MSG1");
+    EXPECT_TRUE(s.link.identified);
+
+    struct Case {
+        int32_t length, rate;
+        char unit;
+        const char* text;
+        int32_t lengthAfter;
+        char unitAfter;
+    } cases[] = {
+        {3000, 60, 'c', "3000 records, rate=00:01:00, unit=c", 3000, 'C'},
+        {20000, 43200, 'F', "20000 records, rate=12:00:00, unit=F", 16000, 'F'},
+        {16000, 65535, 'f', "16000 records, rate=18:12:15, unit=f", 16000, 'F'},
+        {0, 5, 'C', "0 records, rate=00:00:05, unit=C", 0, 'C'},
+    };
+    for (const Case& c : cases) {
+        test::setLinkFlags(s.link, "");
+        s.logger.eLength = c.length;
+        s.logger.eSampleRate = c.rate;
+        s.logger.eUnit = c.unit;
+        updateSchedule(s);
+        EXPECT_EQ(ui.schedule, c.text);
+        EXPECT_EQ(s.logger.eLength, c.lengthAfter);
+        EXPECT_EQ(s.logger.eUnit, c.unitAfter);
+        EXPECT_EQ(test::linkFlags(s.link), "scheduleRead");
+        EXPECT_EQ(ui.lastUser(), "MSG2");
+    }
+}
+
+TEST_F(Decode, CompletenessCheck) {
+    struct Case {
+        int type;
+        int32_t length;
+        int received;
+        uint8_t keyEnd;
+        bool complete;
+    } cases[] = {
+        {10, 3000, 1000, 0, true}, {10, 3000, 999, 0, false},  {10, 3000, 999, 1, true},
+        {10, 3001, 1000, 0, true}, {1, 16000, 16000, 0, true}, {9, 16000, 7999, 0, false},
+        {9, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.length << " " << c.received);
+        test::RecordingUi fresh;
+        Session t(serial, fresh, clock);
+        applyStartupDefaults(t);
+        t.texts = s.texts;
+        t.logger.currDeviceId = c.type;
+        t.logger.eLength = c.length;
+        t.store.loggedLength = c.received;
+        t.link.keyEnd = c.keyEnd;
+        EXPECT_EQ(updateAllPoint(t), c.complete);
+        EXPECT_EQ(t.link.completeUnsaved, c.complete);
+        EXPECT_EQ(fresh.redraws, 1); // the samples received are shown either way
+        if (c.complete) {
+            EXPECT_EQ(fresh.lastUser(), "MSG3");
+            EXPECT_TRUE(fresh.popups.empty());
+        } else {
+            EXPECT_EQ(fresh.lastUser(), "WARN8");
+            ASSERT_EQ(fresh.popups.size(), 1u);
+            EXPECT_EQ(fresh.popups[0].title, "WARN11");
+            EXPECT_EQ(fresh.popups[0].text, "WARN8");
+        }
+    }
+}
+
+TEST_F(Decode, StartButton) {
+    // Ending a download: nothing happens.
+    s.link.keyEnd = 1;
+    EXPECT_FALSE(cStartCallBack(s));
+    EXPECT_TRUE(serial.log.empty());
+    s.link.keyEnd = 0;
+
+    // Data held and the question answered no: nothing changes.
+    s.store.loggedLength = 5;
+    test::setLinkFlags(
+        s.link, "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
+    ui.answers = {false};
+    EXPECT_FALSE(cStartCallBack(s));
+    ASSERT_EQ(ui.confirms.size(), 1u);
+    EXPECT_EQ(ui.confirms[0].title, "WARN9");
+    EXPECT_EQ(ui.confirms[0].text, "WARN10");
+    EXPECT_EQ(s.store.loggedLength, 5);
+    EXPECT_EQ(s.link.keyStart, 0);
+
+    // Yes: everything is reset for the download.
+    s.store.vTemPtr[0] = 21.0;
+    s.port.portNo = 3;
+    EXPECT_TRUE(cStartCallBack(s));
+    EXPECT_EQ(serial.log, (std::vector<std::string>{"flushin 3", "callback 3"}));
+    EXPECT_EQ(test::linkFlags(s.link), "clockLive");
+    EXPECT_EQ(ui.lockCalls, std::vector<bool>{true});
+    EXPECT_EQ(s.link.keyStart, 1);
+    EXPECT_EQ(s.link.fDownloadNow, 1);
+    EXPECT_EQ(s.link.fRecvD, 15);
+    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.store.vTemPtr[0], kClearedValue);
+    EXPECT_EQ(ui.clears, 1);
+    EXPECT_EQ(ui.tableRefreshes, 1);
+    EXPECT_EQ(ui.lastUser(), "WARN4");
+
+    // No data held: no question.
+    ui.confirms.clear();
+    s.link.keyEnd = 0;
+    EXPECT_TRUE(cStartCallBack(s));
+    EXPECT_TRUE(ui.confirms.empty());
+}
+
+TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
+    setType(3, 'F');
+    ASSERT_TRUE(cStartCallBack(s));
+    serial.receive("d 253");
+    serial.receive("d E3");
+    ASSERT_EQ(s.store.loggedLength, 2);
+    EXPECT_NEAR(s.store.vTemPtr[0], 77.540018, 1e-9);
+    EXPECT_NEAR(s.store.vTemPtr[1], 10003.00001, 1e-9);
+}
+
+TEST_F(Decode, EndButton) {
+    cEndCallBack(s); // fRecvD 0: the stream is already silent
+    EXPECT_EQ(s.link.keyEnd, 0);
+    EXPECT_EQ(ui.redraws, 0);
+    EXPECT_TRUE(ui.userMessages.empty());
+
+    s.link.fRecvD = 7;
+    cEndCallBack(s);
+    EXPECT_EQ(s.link.keyEnd, 1);
+    EXPECT_EQ(s.link.fEndCnt, 20);
+    EXPECT_EQ(ui.redraws, 1);
+    EXPECT_EQ(ui.lastUser(), "WARN5");
+}
+
+TEST_F(Decode, ClearingFromTheTitle) {
+    s.store.loggedLength = 4;
+    test::setLinkFlags(
+        s.link, "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
+    ui.answers = {false};
+    EXPECT_FALSE(tTitle1CallBack(s));
+    EXPECT_EQ(s.store.loggedLength, 4);
+    EXPECT_EQ(test::linkFlags(s.link),
+              "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
+
+    s.store.vTemPtr[0] = 21.0;
+    ui.schedule = "old";
+    EXPECT_TRUE(tTitle1CallBack(s));
+    EXPECT_EQ(test::linkFlags(s.link), "clockLive");
+    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.store.vTemPtr[0], 21.0); // arrays left as they are
+    EXPECT_EQ(ui.id, "ID=");
+    EXPECT_EQ(ui.schedule, "");
+    EXPECT_EQ(ui.lockCalls, std::vector<bool>{true});
+    EXPECT_EQ(ui.clears, 1);
+    EXPECT_EQ(ui.tableRefreshes, 1);
+    EXPECT_EQ(ui.confirms.size(), 2u);
+
+    EXPECT_TRUE(tTitle1CallBack(s)); // nothing held: no question
+    EXPECT_EQ(ui.confirms.size(), 2u);
+}
+
+} // namespace
+TEST(Identification, UpdatesTheSession) {
+    test::SessionFixture f;
+    Session& s = f.s;
+    s.view.leftYScalMode = 0;
+
+    std::string text = "K1210V2.2";
+    EXPECT_EQ(chkDeviceMode(s, text), 13);
+    EXPECT_EQ(text, "K1210"); // cut in place
+    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
+    EXPECT_EQ(s.logger.prevDeviceId, 1);
+    EXPECT_EQ(s.logger.currDeviceId, 13);
+    EXPECT_EQ(s.view.leftYScalMode, 255);
+    EXPECT_EQ(s.view.fLeftYScalEnable, 1);
+    EXPECT_EQ(f.ui.scalingChecks, std::vector<int>{255});
+
+    s.logger.eDeviceName = "K1310";
+    updateDeviceName(s);
+    EXPECT_EQ(s.logger.prevDeviceId, 13);
+    EXPECT_EQ(s.logger.currDeviceId, 18);
+    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.4f);
+    EXPECT_EQ(s.view.fLeftYScalEnable, 0);
+    EXPECT_EQ(s.store.layout(), kTempRh);
+    EXPECT_EQ(s.store.capacity(), 8000);
+    EXPECT_EQ(f.ui.panelMonitorUpdates, 1);
+}
+
+} // namespace yavlo

@@ -1,0 +1,391 @@
+#include "core/link/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/device/models.h"
+#include "fakes.h"
+
+using namespace yavlo::device;
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+
+using namespace yavlo;
+
+namespace {
+
+// Puts a line into the receive buffer as the serial callback does, without parsing it.
+void load(Session& s, std::string_view line) {
+    std::memcpy(s.rx.rxBuf.data(), line.data(), line.size());
+    s.rx.rxBuf[line.size()] = s.rx.rxBuf[line.size() + 1] = s.rx.rxBuf[line.size() + 2] = 0;
+    s.rx.rxLen = static_cast<int>(line.size());
+    s.rx.istEvent = true;
+    s.rx.endOfBuf = false;
+}
+
+// Every result of nextToken until the end of the line; "-" for none.
+std::vector<std::string> tokens(Session& s, std::string_view line) {
+    load(s, line);
+    std::vector<std::string> out;
+    for (int guard = 0; !s.rx.endOfBuf && guard < 2000; ++guard) {
+        const char* t = nextToken(s, s.rx.istEvent);
+        out.push_back(t ? t : "-");
+    }
+    return out;
+}
+
+struct ParserTest : ::testing::Test {
+    test::SessionFixture f;
+    Session& s = f.s;
+    void identify(const char* model) { parseLine(s, std::string("i 1 ") + model); }
+};
+
+TEST_F(ParserTest, TokenizerQuirks) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* line;
+        V expected;
+    };
+    const Case cases[] = {
+        {"abc def", {"abc", "def"}},
+        {"a\tb\nc\rd", {"a", "b", "c", "d"}},
+        {"a  b", {"a", "-", "b"}}, // a doubled delimiter reads as one empty field
+        {" a", {"-", "a"}},        // a leading delimiter too
+        {"a ", {"a", "-"}},
+        {"abcdefghijkl", {"abcdefghij", "l"}}, // the eleventh character is lost
+        {"abcdefghijklmnopqrstuv", {"abcdefghij", "lmnopqrstu", "-"}},
+        {"abcdefghij", {"abcdefghij", "-"}}, // the NULs after the line end it
+        {"\v5 x", {"\v5", "x"}},             // a vertical tab is no delimiter
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens(s, c.line), c.expected) << c.line;
+}
+
+TEST_F(ParserTest, FieldReaders) {
+    struct NumberCase {
+        const char* token;
+        int value;
+    };
+    const NumberCase numbers[] = {
+        {"253", 253},
+        {"-41", -41},
+        {"+7", 7},
+        {"12ab", 12},
+        {"abc", 0},
+        {"E3", 100030},
+        {"E12", 100120},
+        {"E", 0},
+        {"Ex", 0},
+        {"", 0},
+        {"9999999999", 2147483647},
+        {"-99999999999", -999999999},
+        {"E999999999", 2147483647},
+    };
+    for (const NumberCase& c : numbers) {
+        load(s, c.token);
+        EXPECT_EQ(readNumber(s), c.value) << c.token;
+    }
+    const NumberCase hex[] = {{"00FF", 255},   {"0x1F", 31},   {"D0E0", 53472},
+                              {"d0e0", 53472}, {"0486", 1158}, {"FFFFF", 65535},
+                              {"G1", 1},       {"", 0},        {"7", 7}};
+    for (const NumberCase& c : hex) {
+        load(s, c.token);
+        EXPECT_EQ(readHexNumber(s), c.value) << c.token;
+    }
+    for (char c = 0; c < 127; ++c) {
+        const int expected = (c >= '1' && c <= '9')   ? c - '0'
+                             : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                             : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                      : 0;
+        EXPECT_EQ(hex2Dec(c), expected) << int(c);
+    }
+    load(s, "Cx");
+    EXPECT_EQ(readCharacter(s), 'C');
+    load(s, " x");
+    EXPECT_EQ(readCharacter(s), 0);
+    load(s, "hello");
+    EXPECT_EQ(readString(s), "hello");
+    load(s, "");
+    EXPECT_EQ(readString(s), "");
+    EXPECT_EQ(lookupCommand("i", "i"), 1);
+    EXPECT_EQ(lookupCommand("ix", "i"), 0);
+    EXPECT_EQ(lookupCommand("I", "i"), 0);
+}
+
+TEST_F(ParserTest, IdentityAnswer) {
+    parseLine(s, "i 12345 K1220V2.2");
+    EXPECT_EQ(s.logger.eId, "12345");
+    EXPECT_EQ(s.logger.eDeviceName, "K1220");
+    EXPECT_EQ(s.logger.currDeviceId, 14);
+    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
+    EXPECT_TRUE(s.link.identified);
+    EXPECT_EQ(f.ui.id, "ID=12345");
+    EXPECT_EQ(s.store.layout(), kTwoTemp);
+
+    // An empty field shifts the model text into the identifier's place.
+    parseLine(s, "i  12345 K1220");
+    EXPECT_EQ(s.logger.eId, "");
+    EXPECT_EQ(s.logger.eDeviceName, "12345");
+    EXPECT_EQ(s.logger.currDeviceId, 1);
+
+    // A 12-character identifier: ten kept, the eleventh lost, the twelfth is the model.
+    parseLine(s, "i 123456789012 K1220");
+    EXPECT_EQ(s.logger.eId, "1234567890");
+    EXPECT_EQ(s.logger.eDeviceName, "2");
+    EXPECT_EQ(s.logger.currDeviceId, 1);
+}
+
+TEST_F(ParserTest, ModelChangeRebuildsOnlyOnADifferentType) {
+    struct Step {
+        const char* model;
+        int changesAfter;
+    };
+    const Step steps[] = {{"K1010", 0}, {"K1220", 1}, {"K1220V2.2", 1},
+                          {"K123", 2},  {"K1310", 3}, {"K1310", 3}};
+    for (const Step& st : steps) {
+        identify(st.model);
+        EXPECT_EQ(f.ui.modelChanges, st.changesAfter) << st.model;
+    }
+}
+
+TEST_F(ParserTest, ScheduleAnswer) {
+    parseLine(s, "m 2000 -5536 C 0486 D0E0");
+    EXPECT_EQ(s.logger.eLength, 2000);
+    EXPECT_EQ(s.logger.eSampleRate, 60000);
+    EXPECT_EQ(s.logger.eUnit, 'C');
+    EXPECT_EQ(s.logger.eSampleTime, 75944160u);
+    EXPECT_TRUE(s.link.scheduleRead);
+
+    // Old firmware: the start time is placed in the span of the PC clock (2017-06-01).
+    identify("K1220V2.2");
+    parseLine(s, "m 2000 -5536 c 0486 D0E0");
+    EXPECT_EQ(s.logger.eSampleTime, 75944160u + 473385600u);
+    EXPECT_EQ(s.logger.eUnit, 'C');
+}
+
+TEST_F(ParserTest, IntervalForms) {
+    struct Case {
+        const char* token;
+        int32_t rate;
+    };
+    const Case cases[] = {
+        {"60", 60},       {"-5536", 60000}, {"--", 32768},  {"--5", 32768}, {"\v", 32767},
+        {"\v9", 32767},   {"E5", 32762},    {"E-3", 32770}, {"0", 65536},   {"-32768", 32768},
+        {"32767", 32767}, {"abc", 65536},   {"E", 65536},
+    };
+    for (const Case& c : cases) {
+        parseLine(s, std::string("m 100 ") + c.token + " C 0 0");
+        EXPECT_EQ(s.logger.eSampleRate, c.rate) << c.token;
+        EXPECT_EQ(s.logger.eUnit, 'C') << c.token;
+    }
+}
+
+TEST_F(ParserTest, ScheduleWithoutIntervalKeepsThePreviousOne) {
+    s.logger.eSampleRate = 77;
+    parseLine(s, "m 100");
+    EXPECT_EQ(s.logger.eLength, 100);
+    EXPECT_EQ(s.logger.eSampleRate, 77);
+    EXPECT_EQ(s.logger.eSampleTime, 0u);
+
+    parseLine(s, "m 100  F 1 2"); // an empty interval field
+    EXPECT_EQ(s.logger.eSampleRate, 77);
+    EXPECT_EQ(s.logger.eUnit, 'F');
+    EXPECT_EQ(s.logger.eSampleTime, 65538u);
+}
+
+TEST_F(ParserTest, MissingFieldsNeverReadAnEarlierLine) {
+    parseLine(s, "> m 2000 60 C 0486 D0E0 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx 1 2 3");
+    parseLine(s, "> m");
+    EXPECT_EQ(s.logger.eLength, 0);
+    EXPECT_EQ(s.logger.eSampleRate, 60);
+    EXPECT_EQ(s.logger.eUnit, 0);
+    EXPECT_EQ(s.logger.eSampleTime, 0u);
+}
+
+TEST_F(ParserTest, SampleAnswers) {
+    identify("K111"); // type 9: two temperatures
+    s.link.fDownloadNow = 1;
+    s.link.fRecvD = 3;
+    parseLine(s, "d 253 481");
+    ASSERT_EQ(s.store.loggedLength, 1);
+    EXPECT_EQ(s.link.fRecvD, kSilentTicks);
+    EXPECT_NEAR(s.store.vTemPtr[0], 25.3, 1e-4);
+    EXPECT_NEAR(s.store.vTem2Ptr[0], 48.1, 1e-4);
+
+    parseLine(s, "d 1 2 d 3 4"); // one line may carry several answers
+    ASSERT_EQ(s.store.loggedLength, 3);
+    EXPECT_NEAR(s.store.vTem2Ptr[2], 0.4, 1e-4);
+
+    parseLine(s, "d 253"); // missing values read as 0
+    ASSERT_EQ(s.store.loggedLength, 4);
+    EXPECT_EQ(s.logger.eValue2, 0);
+
+    // While the stream is being stopped the samples only restart the silence counter.
+    s.link.keyEnd = 1;
+    s.link.fRecvD = 1;
+    parseLine(s, "d 253 481");
+    EXPECT_EQ(s.store.loggedLength, 4);
+    EXPECT_EQ(s.link.fRecvD, kSilentTicks);
+}
+
+TEST_F(ParserTest, UnexpectedSamplesStopTheStream) {
+    identify("K111");
+    parseLine(s, "d 253 481");
+    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.link.keyEnd, 1);
+    EXPECT_EQ(s.link.fEndCnt, kStopTicks);
+}
+
+TEST_F(ParserTest, ErrorSampleKeepsItsCode) {
+    identify("K105"); // one value
+    s.link.fDownloadNow = 1;
+    parseLine(s, "d E3");
+    EXPECT_EQ(s.logger.eValue1, 100030);
+    ASSERT_EQ(s.store.loggedLength, 1);
+    EXPECT_TRUE(isErrorCode(s.store.vTemPtr[0]));
+}
+
+TEST_F(ParserTest, CalibrationAnswers) {
+    struct Case {
+        const char* model;
+        CalibrationRequest request;
+        const char* line;
+        std::vector<bool> answers;
+    };
+    const Case cases[] = {
+        {"K1190", CalibrationRequest::AwaitRead, "r 1 -2 3 4 5", {true}},
+        {"K1210", CalibrationRequest::ReadBack, "r 1 -2 3 4 5", {false}},
+        {"K1310", CalibrationRequest::AwaitRead, "r 0123456789 ABCDEFGHIJ", {true}},
+        {"K1310", CalibrationRequest::ReadBack, "r 0.5 1.02", {false}},
+        {"K111", CalibrationRequest::AwaitRead, "r 1 2 3 4 5", {}}, // no calibration here
+    };
+    for (const Case& c : cases) {
+        test::SessionFixture g;
+        parseLine(g.s, std::string("i 1 ") + c.model);
+        g.s.link.calibration = c.request;
+        g.s.link.sendCmdChar = 'r';
+        parseLine(g.s, c.line);
+        EXPECT_EQ(g.ui.calibrationAnswers, c.answers) << c.model << " " << c.line;
+        EXPECT_EQ(g.s.link.calibration, CalibrationRequest::None) << c.model;
+        EXPECT_EQ(g.s.link.sendCmdChar, 'r') << "a calibration answer never acknowledges";
+        if (c.model == std::string("K1190") || c.model == std::string("K1210")) {
+            EXPECT_EQ(g.s.logger.tempCaliData, (std::array<int32_t, 5>{1, -2, 3, 4, 5}));
+        }
+    }
+    // The humidity texts are kept within their capacities.
+    test::SessionFixture g;
+    parseLine(g.s, "i 1 K1310");
+    parseLine(g.s, "r 0123456789 ABCDEFGHIJ");
+    EXPECT_EQ(g.s.logger.rhCaliZstr, "012345678");
+    EXPECT_EQ(g.s.logger.rhCaliSstr, "ABCDEFGH");
+}
+
+TEST_F(ParserTest, StatusAnswer) {
+    parseLine(s, "t 1");
+    EXPECT_TRUE(s.link.statusHandled);
+    parseLine(s, "t 0");
+    parseLine(s, "t x");
+    EXPECT_EQ(f.ui.lockCalls, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(ParserTest, Acknowledgement) {
+    struct Case {
+        const char* line;
+        char before, after;
+        uint8_t failAfter;
+    };
+    const Case cases[] = {
+        {">", 'I', 0, 0},
+        {"x", 'I', 'I', 1}, // a one-character line is ignored entirely
+        {"d", 'D', 'D', 1},
+        {"r 1 2 3 4 5", 'r', 'r', 1}, // "r" and "t" answers never acknowledge
+        {"t 0", 't', 't', 1},
+        {"> t 0", 't', 0, 0}, // only the first character counts
+        {"i 1 K103", 'I', 0, 0},
+        {"\ni 1 K103", 'I', 'I', 1}, // a leading line feed hides the answer word
+        {"m 1 60 C 0 0", 'M', 0, 0},
+        {"zz", 'D', 0, 0},
+        {"OK 1", 'Q', 'Q', 1},
+        {"> ", 'A', 'A', 0}, // setting commands complete only by time-out
+        {"> ", 'S', 'S', 0},
+        {"> ", 'C', 'C', 0},
+        {"> ", 'J', 'J', 0},
+        {"> ", 'R', 'R', 0},
+    };
+    for (const Case& c : cases) {
+        test::SessionFixture g;
+        g.s.link.sendCmdChar = c.before;
+        g.s.link.fCmdFail = 1;
+        parseLine(g.s, c.line);
+        EXPECT_EQ(g.s.link.sendCmdChar, c.after) << "'" << c.line << "'";
+        EXPECT_EQ(g.s.link.fCmdFail, c.failAfter) << "'" << c.line << "'";
+    }
+}
+
+TEST_F(ParserTest, LinesWhileClockOrSettingOutstanding) {
+    s.texts.msg[10] = "Clock set";
+    s.texts.msg[9] = "Settings sent";
+    s.link.sendCmdChar = 'C';
+    parseLine(s, "> ");
+    parseLine(s, "x"); // ignored: no message
+    parseLine(s, "OK 1");
+    s.link.sendCmdChar = 'S';
+    parseLine(s, ">");
+    EXPECT_EQ(f.ui.userMessages,
+              (std::vector<std::string>{"Clock set", "Clock set", "Settings sent"}));
+}
+
+TEST_F(ParserTest, ArbitraryLinesStayWithinBounds) {
+    // Random lines, heavy on answer words, delimiters and overlong runs: whatever arrives, the
+    // texts stay within their capacities and the device type stays valid.
+    std::mt19937 rng(12345);
+    const std::string pieces[] = {"i",
+                                  "m",
+                                  "d",
+                                  "r",
+                                  "t",
+                                  ">",
+                                  " ",
+                                  "  ",
+                                  "\t",
+                                  "\n",
+                                  "E",
+                                  "E7",
+                                  "-",
+                                  "--",
+                                  "\v",
+                                  "K1220",
+                                  "K1310",
+                                  "K1210V2.2",
+                                  "V2.2",
+                                  "0x1F",
+                                  "FFFF",
+                                  "123456789012345",
+                                  "-99999999999",
+                                  std::string(1, '\0'),
+                                  "\x01",
+                                  "\xff",
+                                  "abcdefghijklmnop"};
+    for (int n = 0; n < 3000; ++n) {
+        std::string line;
+        const int parts = static_cast<int>(rng() % 300);
+        for (int k = 0; k < parts; ++k) line += pieces[rng() % std::size(pieces)];
+        s.link.fDownloadNow = static_cast<uint8_t>(rng() % 2);
+        s.link.keyEnd = static_cast<uint8_t>(rng() % 4 == 0);
+        s.link.calibration = static_cast<CalibrationRequest>(rng() % 5);
+        parseLine(s, line);
+        ASSERT_LE(s.logger.eId.size(), 14u);
+        ASSERT_LE(s.logger.eDeviceName.size(), 11u);
+        ASSERT_LE(s.logger.rhCaliZstr.size(), 9u);
+        ASSERT_LE(s.logger.rhCaliSstr.size(), 8u);
+        ASSERT_TRUE(validDeviceType(s.logger.currDeviceId));
+        ASSERT_LE(s.store.loggedLength, s.store.capacity());
+        ASSERT_GE(s.rx.mLast, 0);
+        ASSERT_LT(s.rx.mLast, static_cast<int>(s.rx.rxBuf.size()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The link scheduler driven tick by tick against a recording serial line: which command goes out
+// on which tick, how outstanding commands are judged, and how downloads and stops end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/link/download.h"
+#include "core/link/scheduler.h"
+#include "fakes.h"
+
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+
+using namespace yavlo;
+using yavlo::test::SessionFixture;
+
+namespace {
+
+class Scheduler : public ::testing::Test, public SessionFixture {
+protected:
+    Scheduler() {
+        yavlo::test::numberTexts(s.texts);
+        s.texts.wPoints = "points";
+        s.portOpen = true;
+        linkInit(s);
+        serial.InstallComCallback(1, [this](int p) { comPortCharDetCallBack(s, p); });
+    }
+
+    // Runs one tick and returns what was written during it.
+    std::string tick() {
+        timeTickCallBack(s);
+        return serial.takeWritten();
+    }
+
+    // Ticks until something is written (at most `limit` ticks); returns the tick count used.
+    int ticksUntilWrite(std::string& written, int limit = 30) {
+        for (int i = 1; i <= limit; ++i) {
+            written = tick();
+            if (!written.empty()) return i;
+        }
+        return -1;
+    }
+
+    // A logger that answers identity, schedule and status at once.
+    void answer(const std::string& written, const std::string& model = "K1220",
+                const std::string& schedule = "m 6 60 C 0 0") {
+        if (written == "I\r") serial.receive("i 12345 " + model);
+        if (written == "M\r") serial.receive(schedule);
+        if (written == "t\r") serial.receive("t 0");
+    }
+
+    // Brings the link to ready with a prompt logger; returns the ticks used.
+    int handshake(const std::string& model = "K1220",
+                  const std::string& schedule = "m 6 60 C 0 0") {
+        int n = 0;
+        while (!s.link.statusHandled && n < 40) {
+            const std::string w = tick();
+            ++n;
+            answer(w, model, schedule);
+        }
+        // Let the status command run out its five ticks.
+        while (s.link.sendCmdChar != 0 && n < 40) {
+            tick();
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(Scheduler, AbsentLoggerIsAskedEverySixTicksAndWarnedEverySixteen) {
+    std::vector<int> identityTicks;
+    std::vector<int> warnTicks;
+    for (int t = 1; t <= 40; ++t) {
+        const std::size_t warnsBefore = ui.warnMessages.size();
+        if (tick() == "I\r") identityTicks.push_back(t);
+        if (ui.warnMessages.size() > warnsBefore) {
+            EXPECT_EQ(ui.lastWarn(), "W2");
+            warnTicks.push_back(t);
+        }
+    }
+    EXPECT_EQ(identityTicks, (std::vector<int>{1, 7, 13, 19, 25, 31, 37}));
+    EXPECT_EQ(warnTicks, (std::vector<int>{3, 19, 35}));
+}
+
+TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus) {
+    std::vector<std::pair<int, std::string>> sent;
+    for (int t = 1; t <= 12; ++t) {
+        const std::string w = tick();
+        if (!w.empty()) sent.emplace_back(t, w);
+        answer(w);
+        if (t == 3) {
+            // The status answer is handled at once but does not acknowledge.
+            EXPECT_TRUE(s.link.statusHandled);
+            EXPECT_EQ(s.link.sendCmdChar, 't');
+        }
+    }
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(1, std::string("I\r")));
+    EXPECT_EQ(sent[1], std::make_pair(2, std::string("M\r")));
+    EXPECT_EQ(sent[2], std::make_pair(3, std::string("t\r")));
+    EXPECT_EQ(sent.size(), 3u) << "nothing else is pending";
+    EXPECT_EQ(s.logger.currDeviceId, 14);
+    ASSERT_FALSE(ui.lockCalls.empty());
+    EXPECT_FALSE(ui.lockCalls.back()) << "a status of 0 unlocks the settings";
+
+    // Once idle again (tick 9), a pending request goes out.
+    s.link.keySetId = 1;
+    s.setting.lpSetId = "ROOM1";
+    EXPECT_EQ(tick(), "J ROOM1 0\r");
+}
+
+TEST_F(Scheduler, StartReidentifiesBeforeTheDownloadAndSilenceEndsIt) {
+    handshake("K113", "m 9 60 C 0 0"); // three values per sample: three samples expected
+    ASSERT_TRUE(cStartCallBack(s));
+    std::string order;
+    for (int t = 0; t < 40 && order.find('D') == std::string::npos; ++t) {
+        const std::string w = tick();
+        if (!w.empty()) order += w[0];
+        answer(w, "K113", "m 9 60 C 0 0");
+    }
+    EXPECT_EQ(order, "IMtD");
+    for (const char* line : {"d 253 241 455", "d 254 242 456", "d 255 243 457"})
+        serial.receive(line);
+    EXPECT_EQ(s.store.loggedLength, 3);
+    for (int t = 0; t < 15; ++t) tick();
+    EXPECT_TRUE(s.link.fDownloadNow) << "fifteen silent ticks count down first";
+    tick();
+    EXPECT_FALSE(s.link.fDownloadNow);
+    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_EQ(ui.lastUser(), "M3");
+}
+
+TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {
+    handshake("K1010", "m 3 60 C 0 0");
+    ASSERT_TRUE(cStartCallBack(s));
+    std::string w;
+    for (int t = 0; t < 40 && w != "D\r"; ++t) {
+        w = tick();
+        answer(w, "K1010", "m 3 60 C 0 0");
+    }
+    ASSERT_EQ(w, "D\r");
+    serial.receive("d 2555");
+    // Two lines arrive but their callbacks have not run yet.
+    serial.inQueue += "d 2555\rd 2555\r";
+    for (int t = 0; t < 16; ++t) tick();
+    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_TRUE(s.link.completeUnsaved);
+}
+
+TEST_F(Scheduler, AlarmAndSettingAreSentInTurnAndAnAcknowledgedSettingHidesTheWindow) {
+    handshake();
+    s.link.keySetAlarm = 1;
+    s.link.keySetting = 1;
+    std::string w;
+    ASSERT_GT(ticksUntilWrite(w), 0);
+    EXPECT_EQ(w[0], 'A');
+    serial.receive(">");
+    int waited = 0;
+    do {
+        w = tick();
+        ++waited;
+    } while (w.empty() && waited < 10);
+    EXPECT_EQ(waited, 6) << "A is held five ticks, S goes out on the next idle tick";
+    EXPECT_EQ(w[0], 'S');
+    serial.receive(">");
+    EXPECT_EQ(ui.lastUser(), "M9");
+    for (int t = 0; t < 5; ++t) tick();
+    EXPECT_EQ(ui.hideLoggerSettingCalls, 1);
+    EXPECT_EQ(s.link.setLoggerStep, 0);
+    EXPECT_TRUE(ui.popups.empty());
+}
+
+TEST_F(Scheduler, UnacknowledgedAlarmStopsTheSequenceDropsTheSettingAndReopensThePort) {
+    handshake();
+    s.link.keySetAlarm = 1;
+    s.link.keySetting = 1;
+    std::string w;
+    ASSERT_GT(ticksUntilWrite(w), 0);
+    ASSERT_EQ(w[0], 'A');
+    serial.log.clear();
+    for (int t = 0; t < 5; ++t) tick();
+    ASSERT_EQ(ui.popups.size(), 1u);
+    EXPECT_EQ(ui.popups[0].title, "W9");
+    EXPECT_EQ(ui.popups[0].text, "W16");
+    EXPECT_EQ(ui.lastWarn(), "W16");
+    EXPECT_EQ(s.link.keySetting, 0);
+    EXPECT_EQ(s.link.setLoggerStep, 0);
+    EXPECT_EQ(serial.log, (std::vector<std::string>{"close 1", "open 1", "time 1", "flushin 1",
+                                                    "flushout 1", "callback 1"}));
+    for (int t = 0; t < 10; ++t) EXPECT_NE(tick(), "S\r");
+    EXPECT_EQ(ui.hideLoggerSettingCalls, 0);
+}
+
+TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive) {
+    handshake("K1010", "m 100 60 C 0 0");
+    ASSERT_TRUE(cStartCallBack(s));
+    std::string w;
+    for (int t = 0; t < 40 && w != "D\r"; ++t) {
+        w = tick();
+        answer(w, "K1010", "m 100 60 C 0 0");
+    }
+    serial.receive("d 2555");
+    serial.receive("d 2555");
+    cEndCallBack(s);
+    EXPECT_EQ(s.link.keyEnd, 1);
+    std::string sent;
+    for (int t = 0; t < 3; ++t) {
+        sent += tick();
+        serial.receive("d 2555");
+    }
+    EXPECT_NE(sent.find("Q\r"), std::string::npos);
+    EXPECT_EQ(s.store.loggedLength, 2) << "samples after End are not stored";
+    for (int t = 0; t < 17; ++t) tick();
+    EXPECT_FALSE(s.link.fDownloadNow);
+    EXPECT_TRUE(s.link.completeUnsaved) << "a download ended by the user counts as complete";
+}
+
+TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
+    handshake();
+    serial.receive("d 1 2");
+    EXPECT_EQ(s.link.keyEnd, 1);
+    EXPECT_EQ(s.link.fEndCnt, 20);
+    EXPECT_EQ(s.store.loggedLength, 0);
+    int stops = 0;
+    for (int t = 0; t < 30; ++t) {
+        const std::string w = tick();
+        if (w == "Q\r") {
+            ++stops;
+            serial.receive(">");
+        }
+    }
+    EXPECT_GE(stops, 15);
+    EXPECT_EQ(s.link.keyEnd, 0) << "the stop lasts twenty ticks at most";
+}
+
+TEST_F(Scheduler, ModelFifteenStaysLockedWithoutAStatusAnswer) {
+    std::string w;
+    for (int t = 0; t < 20; ++t) {
+        w = tick();
+        if (w == "I\r") serial.receive("i 1 K117");
+        if (w == "M\r") serial.receive("m 6 60 C 0 0");
+    }
+    EXPECT_TRUE(s.link.statusHandled);
+    ASSERT_FALSE(ui.lockCalls.empty());
+    EXPECT_TRUE(ui.lockCalls.back());
+}
+
+TEST_F(Scheduler, CalibrationReadWithoutAnswerDoesNotWaitForever) {
+    handshake("K1200");
+    s.link.calibration = CalibrationRequest::Read;
+    std::string w;
+    ASSERT_GT(ticksUntilWrite(w), 0);
+    EXPECT_EQ(w, "r\r");
+    EXPECT_EQ(s.link.calibration, CalibrationRequest::AwaitRead);
+    for (int t = 0; t < 5; ++t) tick();
+    EXPECT_EQ(s.link.calibration, CalibrationRequest::None);
+    EXPECT_TRUE(ui.calibrationAnswers.empty());
+}
+
+TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {
+    handshake("K1010", "m 10 60 C 0 0");
+    ASSERT_TRUE(cStartCallBack(s));
+    std::string w;
+    for (int t = 0; t < 40 && w != "D\r"; ++t) {
+        w = tick();
+        answer(w, "K1010", "m 10 60 C 0 0");
+    }
+    serial.receive("d 2555");
+    serial.receive("d 2555");
+    int failingOpens = 0;
+    serial.openFor = [&](int) {
+        ++failingOpens;
+        return -1;
+    };
+    lineLost(s, "line gone");
+    EXPECT_EQ(ui.lastWarn(), "line gone");
+    for (int t = 0; t < 30; ++t) tick();
+    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_FALSE(s.link.fDownloadNow);
+    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is reported incomplete";
+    EXPECT_GE(failingOpens, 2);
+    EXPECT_LE(failingOpens, 8) << "reopening is paced, not a busy loop";
+    serial.openFor = nullptr;
+    for (int t = 0; t < 8; ++t) tick();
+    EXPECT_FALSE(s.link.portLost);
+    EXPECT_TRUE(s.portOpen);
+}
+
+} // namespace

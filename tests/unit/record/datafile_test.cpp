@@ -1,0 +1,709 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/clock.h"
+#include "core/device/models.h"
+#include "core/link/download.h"
+#include "core/link/linkstate.h"
+#include "core/opensave.h"
+#include "core/record/datafile.h"
+#include "fakes.h"
+
+using namespace yavlo::device;
+using namespace yavlo::link;
+using namespace yavlo::record;
+using namespace yavlo::config;
+using namespace yavlo::setup;
+
+namespace yavlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t at(const char* date, const char* time) {
+    uint32_t v = 0;
+    EXPECT_EQ(rtc2CRtc(date, time, kYearMonthDay, v), 0);
+    return v;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A session with year-month-day dates and named texts, and a scratch folder.
+struct DataFile : ::testing::Test {
+    struct Env : test::SessionFixture {
+        Env() {
+            s.local.dateFormat = kYearMonthDay;
+            s.texts.wPoints = "points";
+            s.texts.wSaveFile = "Save";
+            s.texts.wRetrieveFile = "Open";
+            for (std::size_t i = 1; i <= 16; ++i) s.texts.msg[i] = "MSG" + std::to_string(i);
+            for (std::size_t i = 1; i <= 31; ++i) s.texts.warn[i] = "WARN" + std::to_string(i);
+        }
+    };
+    fs::path dir;
+    DataFile() {
+        std::string tmpl = (fs::temp_directory_path() / "yavlo-datafile-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    ~DataFile() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string put(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::vector<std::string> dirEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Fills a record of `n` samples for the type: tenths with the decoding's offset, an error
+    // code at 5, the valid 10000.0 at 6, negative values.
+    static void fill(Session& s, int type, int n) {
+        s.logger.currDeviceId = type;
+        s.store.ValPtrInit(type);
+        s.store.clearLoggedData();
+        s.logger.eId = "A1B2";
+        s.logger.eSampleRate = 600;
+        s.logger.eLength = n * valuesPerSample(type);
+        s.logger.eUnit = 'F';
+        const uint32_t start = at("2026-12-14", "10:00:00");
+        SampleStore& st = s.store;
+        for (int i = 0; i < n; ++i) {
+            st.rtcPtr[i] = start + 600u * static_cast<uint32_t>(i);
+            auto v = [i](int ch) { return ((i * 37 + ch * 101) % 2400 - 400) / 10.0 + 0.00001; };
+            st.vTemPtr[i] = i == 5 ? 10003.00001 : i == 6 ? 10000.0 : v(0);
+            if (st.vTem2Ptr) st.vTem2Ptr[i] = i == 7 ? 10012.00001 : v(1);
+            if (st.vRhPtr) st.vRhPtr[i] = i == 5 ? 10099.00001 : v(2);
+        }
+        st.loggedLength = n;
+    }
+};
+
+// ---- value cells and tokens ----
+
+TEST(DataFileValues, CellsAsWritten) {
+    struct Case {
+        double v;
+        const char* cell;
+    } cases[] = {
+        {23.5, "  23.5 "},      {-40.0, " -40.0 "},     {0.00001, "   0.0 "}, {-0.04, "  -0.0 "},
+        {25.30001, "  25.3 "},  {77.540018, "  77.5 "}, {999.96, " 1000.0 "}, {-4.09999, "  -4.1 "},
+        {10000.0, " 10000.0 "}, // valid, not an error code
+        {10003.0, " E03 "},     {10003.00001, " E03 "}, {10099.9, " E99 "},   {10123.0, " E123 "},
+        {1e-7, "   0.0 "},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        BuildFileValStr(out, c.v);
+        EXPECT_EQ(out, std::string("x") + c.cell) << c.v;
+    }
+}
+
+TEST(DataFileValues, NumberCellsMatchPrintfEverywhere) {
+    // Ties, near-ties, offsets of the decoding, and a sweep of tenths and odd fractions.
+    std::vector<double> values = {0.05,  0.15, 0.25,     0.35,  -0.25,   2.25,    1e-7,
+                                  -1e-7, -0.0, 0.0,      99.95, -99.95,  3276.75, 1e12,
+                                  -1e15, 1e20, 123456.7, 0.45,  1.0 / 3, -2.0 / 3};
+    for (int i = -50000; i <= 50000; i += 7) {
+        values.push_back(i / 10.0 + 0.00001);
+        values.push_back(i / 100.0);
+        values.push_back(i * 0.0123456789);
+    }
+    for (double v : values) {
+        if (isErrorCode(v)) continue;
+        char expected[512];
+        std::snprintf(expected, sizeof expected, " %5.1f ", v);
+        std::string out;
+        BuildFileValStr(out, v);
+        ASSERT_EQ(out, expected) << v;
+    }
+}
+
+TEST(DataFileValues, CellsDoNotFollowTheCLocale) {
+    // A desktop program may switch LC_NUMERIC to a locale with a decimal comma.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    std::string out;
+    BuildFileValStr(out, 23.5);
+    const double back = GetFileVal("23.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(out, "  23.5 ");
+    EXPECT_EQ(back, 23.5);
+}
+
+TEST(DataFileValues, TokensAsRead) {
+    struct Case {
+        const char* token;
+        double v;
+    } cases[] = {
+        {"23.5", 23.5},
+        {"-40.0", -40.0},
+        {"+5", 5.0},
+        {"12abc", 12.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"-", 0.0},
+        {".5", 0.5},
+        {"1e5", 1.0},
+        {"10000.0", 10000.0},
+        {"E03", 10003.0},
+        {"E3", 10003.0},
+        {"E99", 10099.0},
+        {"E", 10000.00001},
+        {"E00", 10000.00001}, // E stays an error
+        {"9999999999999999999", 9999999999999999999.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(GetFileVal(c.token), c.v) << c.token;
+    EXPECT_TRUE(isErrorCode(GetFileVal("E00")));
+    EXPECT_FALSE(isErrorCode(GetFileVal("10000.0")));
+}
+
+TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
+    std::vector<std::string> tokens = {"0.1",
+                                       "-0.3",
+                                       "1234567.891",
+                                       "0.000001",
+                                       "99999.99999",
+                                       "123456789012345",
+                                       "1234567890123456",
+                                       "-0.0",
+                                       "7."};
+    for (int i = -40000; i <= 40000; i += 13) {
+        tokens.push_back(std::to_string(i / 10) + "." + std::to_string(std::abs(i % 10)));
+        tokens.push_back(std::to_string(i) + "." + std::to_string(std::abs(i * 7919 % 100000)));
+    }
+    for (const std::string& t : tokens) {
+        const double expected = std::strtod(t.c_str(), nullptr);
+        const double got = GetFileVal(t.c_str());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got;
+    }
+}
+
+TEST(DataFileValues, DisplayFormOfPaths) {
+    const std::string name = "20261214.txt";
+    const std::string folder58 = "C:\\Documents and Settings\\someone\\Documents\\Y\\";
+    ASSERT_EQ(folder58.size() + name.size(), 58u);
+    const std::string long33(33, 'n');
+    struct Case {
+        std::string path, shown;
+    } cases[] = {
+        {folder58 + name, folder58.substr(0, 20) + "...\\" + name},
+        {std::string(24, 'd') + "\\" + "abcdefghijk", std::string(24, 'd') + "\\abcdefghijk"}, // 36
+        {"C:\\" + long33 + ".txt", long33.substr(0, 29) + "..."},
+        {"C:\\x\\" + std::string(32, 'n'), "..."
+                                           "\\" +
+                                               std::string(32, 'n')},
+        {std::string(40, 'n'), std::string(29, 'n') + "..."},               // no separator
+        {"\\" + std::string(39, 'n'), "\\" + std::string(28, 'n') + "..."}, // leading one ignored
+        {"/home/someone/Documents/Yavlo/" + name, "/home/someone/Docume...\\" + name},
+        {"/home/someone/Documents/\xC3\xA9t\xC3\xA9/" + name, "/home/someone/Docume...\\" + name},
+        {"/home/someone/Documents/Yavlo/measurements-of-the-wine-cellar.txt",
+         "measurements-of-the-wine-cell..."},
+    };
+    cases[6].shown = "/home/someone/Docume.../" + name;
+    cases[7].shown = "/home/someone/Docume.../" + name;
+    for (const Case& c : cases) {
+        const std::string shown = FileNamePrintOut(c.path);
+        EXPECT_EQ(shown, c.shown) << c.path;
+        EXPECT_LE(shown.size(), 36u);
+    }
+    // Never cut inside a UTF-8 character.
+    const std::string accents =
+        "/data/" + std::string(13, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/" + name;
+    EXPECT_EQ(FileNamePrintOut(accents), "/data/" + std::string(13, 'a') + ".../" + name);
+}
+
+// ---- the writer ----
+
+TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
+    Env e;
+    Session& s = e.s;
+    e.clock.value = at("2026-12-14", "18:30:00");
+    s.logger.currDeviceId = 4;
+    s.store.ValPtrInit(4);
+    s.logger.eId = "";
+    s.logger.eSampleRate = 43200;
+    s.logger.eLength = 2;
+    s.logger.eUnit = 'C';
+    s.store.rtcPtr[0] = at("2026-12-14", "10:00:00");
+    s.store.vTemPtr[0] = 23.5;
+    s.store.vRhPtr[0] = 45.2;
+    s.store.loggedLength = 1;
+    const std::string text = dataFileText(s);
+    EXPECT_EQ(text, "   #4\r\n"
+                    "Date: 2026-12-14\r\n"
+                    "ID= \r\n"
+                    "Sample_Rate= 12:00:00\r\n"
+                    "Total_Records= 2\r\n"
+                    "Unit: C\r\n"
+                    "    1  2026-12-14 10:00:00   23.5   45.2 \r\n");
+
+    s.local.dateFormat = kDayMonthYear;
+    s.store.vTemPtr[0] = 10003.00001;
+    s.store.vRhPtr[0] = 10000.0;
+    EXPECT_NE(dataFileText(s).find("    1  14-12-2026 10:00:00  E03  10000.0 \r\n"),
+              std::string::npos);
+}
+
+TEST_F(DataFile, RecordTimesMatchTheClockTexts) {
+    Env e;
+    Session& s = e.s;
+    const uint32_t stamps[] = {0,
+                               86399,
+                               86400,
+                               at("2016-02-28", "23:59:59"),
+                               at("2016-02-29", "00:00:00"),
+                               at("2016-03-01", "00:00:01"),
+                               at("2099-12-31", "23:59:59"),
+                               3187295999u,
+                               3187296000u,
+                               4294967295u,
+                               at("2016-03-01", "00:00:02"),
+                               5};
+    const int n = static_cast<int>(std::size(stamps));
+    std::copy(std::begin(stamps), std::end(stamps), s.store.rtcPtr);
+    s.store.loggedLength = n;
+    for (int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
+        s.local.dateFormat = order;
+        std::istringstream text(dataFileText(s));
+        std::string line;
+        for (int i = 0; i < 6; ++i) std::getline(text, line);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(std::getline(text, line));
+            std::string date, time;
+            cRtc2Rtc(stamps[i], order, date, time);
+            EXPECT_EQ(line.substr(0, 27), std::string(5 - std::to_string(i + 1).size(), ' ') +
+                                              std::to_string(i + 1) + "  " + date + " " + time +
+                                              " ")
+                << stamps[i] << " order " << order;
+        }
+    }
+}
+
+TEST_F(DataFile, SaveWritesThroughATemporaryFileAndReportsProgress) {
+    Env e;
+    Session& s = e.s;
+    fill(s, 10, 300);
+    test::setLinkFlags(s.link, "identified completeUnsaved");
+    const std::string path = (dir / "20261214.txt").string();
+    put("20261214.txt", "an older record");
+
+    const SaveResult r = saveDataFile(s, path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(readAll(path), dataFileText(s));
+    EXPECT_EQ(dirEntries(), std::vector<std::string>{"20261214.txt"}); // no temporary left
+    EXPECT_EQ(test::linkFlags(s.link), "identified");
+    EXPECT_EQ(e.ui.lastUser(), "MSG5");
+    ASSERT_EQ(e.ui.userMessages.size(), 301u);
+    EXPECT_EQ(e.ui.userMessages[0], "Save:    1 points.");
+    EXPECT_EQ(e.ui.userMessages[299], "Save:  300 points.");
+    EXPECT_TRUE(e.ui.popups.empty());
+    EXPECT_EQ(s.fileName, path);
+    // Every line ends with CRLF, and there is no bare LF.
+    const std::string text = readAll(path);
+    std::size_t lf = 0, crlf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') ++lf, crlf += i > 0 && text[i - 1] == '\r';
+    EXPECT_EQ(lf, 306u);
+    EXPECT_EQ(crlf, lf);
+}
+
+TEST_F(DataFile, OverwritingAsksFirst) {
+    Env e;
+    const std::string fresh = (dir / "new.txt").string();
+    EXPECT_TRUE(confirmSavePath(e.s, fresh));
+    EXPECT_TRUE(e.ui.confirms.empty());
+    EXPECT_EQ(e.ui.schedule, fresh);
+
+    const std::string existing = put("old.txt", "x");
+    e.ui.answers = {false, true};
+    EXPECT_FALSE(confirmSavePath(e.s, existing));
+    ASSERT_EQ(e.ui.confirms.size(), 1u);
+    EXPECT_EQ(e.ui.confirms[0].title, "WARN9");
+    EXPECT_EQ(e.ui.confirms[0].text, "WARN21 " + existing + " WARN22");
+    EXPECT_EQ(e.ui.schedule, existing);
+    EXPECT_TRUE(confirmSavePath(e.s, existing));
+}
+
+// A failed save: WARN6 with the path, nothing written over the old file, no temporary left,
+// the record still counts as unsaved.
+void expectFailedSave(DataFile::Env& e, const SaveResult& r, const std::string& path) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    ASSERT_EQ(e.ui.popups.size(), 1u);
+    EXPECT_EQ(e.ui.popups[0].title, "WARN6");
+    EXPECT_EQ(e.ui.popups[0].text.rfind(path, 0), 0u) << e.ui.popups[0].text;
+    EXPECT_NE(e.ui.lastUser(), "MSG5");
+    EXPECT_TRUE(e.s.link.completeUnsaved);
+}
+
+TEST_F(DataFile, SaveIntoAMissingFolderFails) {
+    Env e;
+    fill(e.s, 1, 10);
+    test::setLinkFlags(e.s.link, "completeUnsaved");
+    const std::string path = (dir / "nowhere" / "a.txt").string();
+    expectFailedSave(e, saveDataFile(e.s, path), path);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(DataFile, SaveFailingMidWriteKeepsTheExistingFile) {
+    Env e;
+    fill(e.s, 1, 16000); // about 640 kB
+    test::setLinkFlags(e.s.link, "completeUnsaved");
+    const std::string path = put("keep.txt", "the earlier record\r\n");
+    // The file-size limit makes writes fail part-way, even for root.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveResult r = saveDataFile(e.s, path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    expectFailedSave(e, r, path);
+    EXPECT_EQ(readAll(path), "the earlier record\r\n");
+    EXPECT_EQ(dirEntries(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(DataFile, SaveIntoAReadOnlyFolderKeepsTheExistingFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    Env e;
+    fill(e.s, 9, 100);
+    test::setLinkFlags(e.s.link, "completeUnsaved");
+    const std::string path = put("keep.txt", "the earlier record\r\n");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const SaveResult r = saveDataFile(e.s, path);
+    fs::permissions(dir, fs::perms::owner_all);
+    expectFailedSave(e, r, path);
+    EXPECT_EQ(readAll(path), "the earlier record\r\n");
+}
+
+// ---- write -> read ----
+
+TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
+    for (int type : {1, 4, 9, 10, 23}) {
+        SCOPED_TRACE(type);
+        Env a;
+        const int n = capacityOf(type);
+        fill(a.s, type, n);
+        const std::string path = (dir / ("rt" + std::to_string(type) + ".txt")).string();
+        ASSERT_TRUE(saveDataFile(a.s, path).ok);
+
+        Env b;
+        const LoadResult r = loadDataFile(b.s, path);
+        ASSERT_TRUE(r.opened);
+        EXPECT_EQ(r.samples, n);
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_EQ(r.badTimeStamps, 0);
+        const Session& x = a.s;
+        const Session& y = b.s;
+        EXPECT_EQ(y.logger.currDeviceId, type);
+        EXPECT_EQ(y.store.layout(), layoutOf(type));
+        EXPECT_EQ(y.store.loggedLength, n);
+        EXPECT_EQ(y.logger.eSampleRate, 600);
+        EXPECT_EQ(y.logger.eLength, x.logger.eLength);
+        EXPECT_EQ(y.logger.eUnit, 'F');
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(y.store.rtcPtr[i], x.store.rtcPtr[i]) << i;
+            for (auto ch : {&SampleStore::vTemPtr, &SampleStore::vTem2Ptr, &SampleStore::vRhPtr}) {
+                const double* px = x.store.*ch;
+                const double* py = y.store.*ch;
+                ASSERT_EQ(px == nullptr, py == nullptr);
+                if (!px) continue;
+                if (isErrorCode(px[i]))
+                    ASSERT_EQ(py[i], std::trunc(px[i])) << i; // E03 reads as 10003.0
+                else
+                    ASSERT_NEAR(py[i], px[i], 0.05 + 1e-9) << i;
+            }
+        }
+        // Writing the loaded record gives the same file, except that opening empties the ID.
+        std::string expected = dataFileText(x);
+        expected.replace(expected.find("ID= A1B2"), 8, "ID= ");
+        EXPECT_EQ(dataFileText(y), expected);
+    }
+}
+
+// ---- the reader ----
+
+std::string header(const std::string& first, const std::string& rate = "00:01:00",
+                   const char* eol = "\n") {
+    return first + eol + "Date: 2017-06-01" + eol + "ID= X7" + eol + "Sample_Rate= " + rate + eol +
+           "Total_Records= 3000" + eol + "Unit: C" + eol;
+}
+
+constexpr double kNo = -99999.0; // channel absent
+struct ReadCase {
+    const char* what;
+    std::string text;
+    int device;
+    int samples;
+    double t1, t2, rh; // sample 1 (index 0)
+    int32_t rate = 60;
+    int skipped = 0, bad = 0;
+};
+
+TEST_F(DataFile, ReaderQuirks) {
+    const std::string r1 = "    1  2017-06-01 00:00:00   23.5 ";
+    const std::string r1two = "    1  2017-06-01 00:00:00   23.5   45.2 ";
+    const std::string r1three = "    1  2017-06-01 00:00:00   23.5   -4.1   45.2 ";
+    const std::string r2 = "    2  2017-06-01 00:01:00   24.0 ";
+    const ReadCase cases[] = {
+        {"7 with two values is 9", header("   #7") + r1two + "\n", 9, 1, 23.5, 45.2, kNo},
+        {"7 with one value stays", header("   #7") + r1 + "\n" + r2 + "\n", 7, 2, 23.5, kNo, kNo},
+        {"8 with three values is 10", header("   #8") + r1three + "\n", 10, 1, 23.5, -4.1, 45.2},
+        {"7 without records", header("   #7"), 7, 0, kClearedValue, kNo, kNo},
+        {"no # reads as 1", header("   7") + r1 + "\n", 1, 1, 23.5, kNo, kNo},
+        {"type 99 reads as 1", header("   #99") + r1 + "\n", 1, 1, 23.5, kNo, kNo},
+        {"type 0 reads as 1", header("   #0") + r1two + "\n", 1, 1, 23.5, kNo, kNo},
+        {"type text reads as 1", header("   #x") + r1 + "\n", 1, 1, 23.5, kNo, kNo},
+        {"600sec.", header("   #5", "600sec.") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 600},
+        {"one-digit hour", header("   #5", "5:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 5},
+        {"12 hours", header("   #5", "12:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 43200},
+        {"CRLF", header("   #4", "00:01:00", "\r\n") + r1two + "\r\n", 4, 1, 23.5, kNo, 45.2},
+        {"three tokens end the records",
+         header("   #5") + r1 + "\n    2  2017-06-01 00:01:00\n" + r2 + "\n", 5, 1, 23.5, kNo, kNo},
+        {"blank line ends the records", header("   #5") + r1 + "\n\n" + r2 + "\n", 5, 1, 23.5, kNo,
+         kNo},
+        {"E tokens and 10000.0", header("   #4") + "1 2017-06-01 00:00:00 E03 10000.0\n", 4, 1,
+         10003.0, kNo, 10000.0},
+        {"no line end at the end", header("   #5") + r1, 5, 1, 23.5, kNo, kNo},
+        {"numbers outside the layout are skipped",
+         header("   #9") + "0 2017-06-01 00:00:00 1 2\n8001 2017-06-01 00:00:00 1 2\n" + r1two +
+             "\n",
+         9, 1, 23.5, 45.2, kNo, 60, 2},
+        {"missing values leave the channel cleared", header("   #10") + r1 + "\n", 10, 1, 23.5,
+         kClearedValue, kClearedValue},
+        {"the tail of a long line is dropped",
+         header("   #4") + "1 2017-06-01 00:00:00 23.5" + std::string(60, ' ') + "45.2\n", 4, 1,
+         23.5, kNo, kClearedValue},
+        {"an overlong date is cut and derived",
+         header("   #5") + "1 99999999999999999999-06-01 00:00:00 23.5\n", 5, 1, 23.5, kNo, kNo, 60,
+         0, 1},
+        {"an overlong value token is cut",
+         header("   #5") + "1 2017-06-01 00:00:00 1234567890123456789012345\n", 5, 1,
+         1234567890123456789.0, kNo, kNo},
+        {"empty file", "", 1, 0, kClearedValue, kNo, kNo, 0},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env e;
+        e.s.logger.eSampleRate = 0;
+        const LoadResult r = loadDataFile(e.s, put("q.txt", c.text));
+        ASSERT_TRUE(r.opened);
+        const Session& s = e.s;
+        EXPECT_EQ(s.logger.currDeviceId, c.device);
+        EXPECT_EQ(s.store.layout(), layoutOf(c.device));
+        EXPECT_EQ(s.store.loggedLength, c.samples);
+        EXPECT_EQ(r.samples, c.samples);
+        EXPECT_EQ(r.skipped, c.skipped);
+        EXPECT_EQ(r.badTimeStamps, c.bad);
+        EXPECT_EQ(s.logger.eSampleRate, c.rate);
+        EXPECT_DOUBLE_EQ(s.store.vTemPtr[0], c.t1);
+        EXPECT_EQ(s.store.vTem2Ptr == nullptr, c.t2 == kNo);
+        EXPECT_EQ(s.store.vRhPtr == nullptr, c.rh == kNo);
+        if (s.store.vTem2Ptr) {
+            EXPECT_DOUBLE_EQ(s.store.vTem2Ptr[0], c.t2);
+        }
+        if (s.store.vRhPtr) {
+            EXPECT_DOUBLE_EQ(s.store.vRhPtr[0], c.rh);
+        }
+    }
+}
+
+TEST_F(DataFile, OpeningUpdatesTheWindowsAndTheLinkState) {
+    Env e;
+    Session& s = e.s;
+    s.view.leftYScalMode = 0;
+    test::setLinkFlags(s.link, "completeUnsaved");
+    const std::string path =
+        put("opened-file.txt", header("   #9") + "1 2017-06-01 00:00:00 21.5 -3.0\n"
+                                                 "2 2017-06-01 00:01:00 E07 -2.5\n");
+    const LoadResult r = loadDataFile(s, path);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(s.fileName, path);
+    EXPECT_EQ(s.view.leftYScalMode, 255);
+    EXPECT_EQ(s.view.fLeftYScalEnable, 1);
+    EXPECT_EQ(e.ui.scalingChecks, std::vector<int>{255});
+    EXPECT_EQ(e.ui.panelMonitorUpdates, 1);
+    EXPECT_EQ(e.ui.redraws, 1);
+    EXPECT_EQ(e.ui.tableRefreshes, 1);
+    EXPECT_EQ(e.ui.id, "ID=X7"); // shown while reading...
+    EXPECT_EQ(s.logger.eId, ""); // ...then the record counts as a file's
+    EXPECT_EQ(test::linkFlags(s.link), "identified scheduleRead completeUnsaved");
+    EXPECT_EQ(s.logger.eLength, 3000);
+    EXPECT_EQ(s.logger.eUnit, 'C');
+    EXPECT_EQ(s.store.rtcPtr[1], at("2017-06-01", "00:01:00"));
+    EXPECT_EQ(e.ui.schedule, "File name: " + FileNamePrintOut(path));
+    // Counted while the file is read, then applied.
+    EXPECT_EQ(e.ui.userMessages, (std::vector<std::string>{"Open:    1 points.",
+                                                           "Open:    2 points.", "MSG1", "MSG4"}));
+    EXPECT_TRUE(e.ui.warnMessages.empty());
+    // Extremes: the error code is skipped.
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[1], -2.5f);
+    EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -3.0f);
+    EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], -10000.0f);
+}
+
+TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
+    // Saved year-month-day, opened with day-month-year: no date parses.
+    Env a;
+    fill(a.s, 4, 5);
+    const std::string path = (dir / "ymd.txt").string();
+    ASSERT_TRUE(saveDataFile(a.s, path).ok);
+    Env b;
+    b.s.local.dateFormat = kDayMonthYear;
+    const LoadResult r = loadDataFile(b.s, path);
+    EXPECT_EQ(r.samples, 5);
+    EXPECT_EQ(r.badTimeStamps, 5);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.store.rtcPtr[i], 600u * i);
+    EXPECT_EQ(b.ui.lastWarn(),
+              "5 records had unreadable dates; their times were derived from the interval.");
+
+    // One bad record among good ones follows its predecessor.
+    Env c;
+    loadDataFile(c.s,
+                 put("mixed.txt", header("   #5", "00:10:00") + "1 2017-06-01 08:00:00 1.0\n"
+                                                                "2 2017-13-01 08:10:00 2.0\n"
+                                                                "4 2017-06-01 25:00:00 3.0\n"));
+    EXPECT_EQ(c.s.store.rtcPtr[1], at("2017-06-01", "08:10:00"));
+    EXPECT_EQ(c.s.store.rtcPtr[3], at("2017-06-01", "08:30:00"));
+    EXPECT_EQ(c.ui.lastWarn(),
+              "2 records had unreadable dates; their times were derived from the interval.");
+}
+
+TEST_F(DataFile, RepeatedNumbersNeverCountPastTheStore) {
+    Env e;
+    std::string text = header("   #10");
+    for (int i = 0; i < 6000; ++i) text += "1 2017-06-01 00:00:00 1.0 2.0 3.0\n";
+    const LoadResult r = loadDataFile(e.s, put("dup.txt", text));
+    EXPECT_EQ(e.s.store.loggedLength, 5333);
+    EXPECT_EQ(r.skipped, 6000 - 5333);
+}
+
+TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
+    // Garbage, overlong lines and tokens, odd numbers: the reader stays inside its buffers and
+    // the store (run under the sanitizers to see overruns).
+    std::mt19937 rng(20261214);
+    const std::string alphabet = std::string("0123456789E#-:. \t\r\n\xff") + '\0' + "abc";
+    for (int round = 0; round < 150; ++round) {
+        std::string text = round % 2 ? header("   #" + std::to_string(round % 30)) : "";
+        const int len = static_cast<int>(rng() % 4000);
+        for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+        if (round % 3 == 0)
+            text += std::to_string(rng() % 20000) + " 2017-06-01 00:00:00 " +
+                    std::string(rng() % 200, '9') + " E" + std::string(rng() % 50, '7') + "\n";
+        Env e;
+        const LoadResult r = loadDataFile(e.s, put("junk.txt", text));
+        ASSERT_TRUE(r.opened);
+        ASSERT_GE(e.s.store.loggedLength, 0);
+        ASSERT_LE(e.s.store.loggedLength, e.s.store.capacity());
+        ASSERT_TRUE(validDeviceType(e.s.logger.currDeviceId));
+        dataFileText(e.s); // and it can be written back
+    }
+}
+
+TEST_F(DataFile, AFileThatCannotBeOpenedChangesNothing) {
+    for (const std::string& path : {(dir / "missing.txt").string(), dir.string()}) {
+        Env e;
+        Session& s = e.s;
+        fill(s, 9, 3);
+        test::setLinkFlags(s.link, "completeUnsaved");
+        const LoadResult r = loadDataFile(s, path);
+        EXPECT_FALSE(r.opened);
+        ASSERT_EQ(e.ui.popups.size(), 1u);
+        EXPECT_EQ(e.ui.popups[0].title, "File Open Error! ");
+        EXPECT_EQ(e.ui.popups[0].text, path);
+        EXPECT_EQ(s.logger.currDeviceId, 9);
+        EXPECT_EQ(s.store.layout(), layoutOf(9));
+        EXPECT_EQ(s.store.loggedLength, 3);
+        EXPECT_EQ(s.store.vTem2Ptr[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
+        EXPECT_EQ(s.logger.eId, "A1B2");
+        EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
+        EXPECT_EQ(e.ui.redraws + e.ui.panelMonitorUpdates + e.ui.tableRefreshes, 0);
+    }
+}
+
+TEST_F(DataFile, SavingAnEmptyRecordAndOpeningIt) {
+    Env a;
+    a.s.logger.currDeviceId = 4;
+    a.s.store.ValPtrInit(4);
+    const std::string path = (dir / "empty.txt").string();
+    ASSERT_TRUE(saveDataFile(a.s, path).ok);
+    const std::string text = dataFileText(a.s);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    Env b;
+    b.s.store.loggedLength = 12;
+    EXPECT_EQ(loadDataFile(b.s, path).samples, 0);
+    EXPECT_EQ(b.s.store.loggedLength, 0);
+    EXPECT_EQ(b.s.logger.currDeviceId, 4);
+}
+
+// ---- names and folders ----
+
+TEST(DataFileNames, DefaultNameIsTheDateOfTheClock) {
+    EXPECT_EQ(defaultFileName(at("2026-12-14", "23:59:59")), "20261214.txt");
+    EXPECT_EQ(defaultFileName(at("2000-01-01", "00:00:00")), "20000101.txt");
+}
+
+TEST_F(DataFile, DefaultFolderIsCreatedInTheDocumentsFolder) {
+    struct EnvVar {
+        const char* name;
+        std::optional<std::string> old;
+        explicit EnvVar(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) old = v;
+        }
+        ~EnvVar() {
+            if (old)
+                setenv(name, old->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    } home("HOME"), docs("XDG_DOCUMENTS_DIR"), config("XDG_CONFIG_HOME");
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+
+    fs::create_directory(dir / "Documents");
+    EXPECT_EQ(defaultDataFolder(), (dir / "Documents" / "Yavlo").string());
+    EXPECT_TRUE(fs::is_directory(dir / "Documents" / "Yavlo"));
+    EXPECT_EQ(defaultDataFolder(), (dir / "Documents" / "Yavlo").string()); // exists: fine
+
+    // The XDG user-directory file names another documents folder.
+    fs::create_directories(dir / ".config");
+    fs::create_directory(dir / "Dokumente");
+    put(".config/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(defaultDataFolder(), (dir / "Dokumente" / "Yavlo").string());
+    EXPECT_TRUE(fs::is_directory(dir / "Dokumente" / "Yavlo"));
+}
+
+} // namespace
+} // namespace yavlo

@@ -276,7 +276,7 @@ int program(const Options& o) {
         return !l.settingsPending() && l.sendCmdChar == 0 && l.setLoggerStep == 0;
     });
     for (const std::string& p : c.ui.popups)
-        if (p == s.warn(16)) return kIncomplete;
+        if (p == s.warn(Warn::NotAcknowledged)) return kIncomplete;
     if (!settled) {
         std::fprintf(stderr, "yavlo-cli: the logger did not take every command in time\n");
         return kIncomplete;

@@ -43,7 +43,7 @@ void applyDataFile(Session& s, record::DataFileContents& file, const std::string
 
     s.ui.updateTemperatureChart();
     s.ui.updateTable();
-    s.ui.sendUserMessage(s.msg(4));
+    s.ui.sendUserMessage(s.msg(Msg::FileOpened));
     s.ui.showSchedule("File name: " + record::FileNamePrintOut(s.fileName));
     if (file.badTimeStamps > 0) {
         char text[128];
@@ -67,7 +67,8 @@ bool confirmSavePath(Session& s, const std::string& path) {
     std::FILE* existing = std::fopen(path.c_str(), "rb");
     if (!existing) return true;
     std::fclose(existing);
-    return s.ui.confirmPopup(s.warn(9), s.warn(21) + " " + path + " " + s.warn(22));
+    return s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::TheFile) + " " + path + " " +
+                                                             s.warn(Warn::AlreadyExists));
 }
 
 std::string dataFileText(const Session& s) {
@@ -82,12 +83,13 @@ SaveResult saveDataFile(Session& s, const std::string& path) {
     result.ok = w.ok;
     result.error = w.error;
     if (!w.ok) {
-        s.ui.messagePopup(s.warn(6), w.error.empty() ? path : path + "\n" + w.error);
+        s.ui.messagePopup(s.warn(Warn::CannotCreateFile),
+                          w.error.empty() ? path : path + "\n" + w.error);
         return result;
     }
     s.fileName = path;
     s.link.completeUnsaved = false;
-    s.ui.sendUserMessage(s.msg(5));
+    s.ui.sendUserMessage(s.msg(Msg::DataSaved));
     return result;
 }
 
@@ -99,7 +101,7 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     options.progress = [&s](int n) { showCountMessage(s, &s.texts.wRetrieveFile, n); };
     record::DataFileContents file;
     if (!record::readDataFile(path, options, file)) {
-        s.ui.messagePopup("File Open Error! ", path);
+        s.ui.messagePopup(s.warn(Warn::FileOpenError), path);
         return result;
     }
     result.opened = true;

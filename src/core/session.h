@@ -47,8 +47,8 @@ struct Session {
     // Convenience.
     int dateFormat() const { return local.dateFormat; }
     uint32_t now() const { return clock.now(); }
-    const std::string& msg(int n) const { return texts.msg[static_cast<std::size_t>(n)]; }
-    const std::string& warn(int n) const { return texts.warn[static_cast<std::size_t>(n)]; }
+    const std::string& msg(Msg m) const { return texts[m]; }
+    std::string warn(Warn w) const { return texts[w]; }
     // What the chart arithmetic reads of the session.
     record::ChartContext chartContext() const { return {store, logger, texts, local.dateFormat}; }
 };

@@ -269,8 +269,7 @@ void QtSerialLine::onError(Port& p, QSerialPort::SerialPortError error) {
     if (p.opening || !losesLine(error) || p.lost || !p.serial->isOpen()) return;
     p.lost = true;
     // The OS's reason is often a leftover (a read that found the other end gone reports none).
-    p.lostWhy =
-        p.device + ": the device was disconnected (" + p.serial->errorString().toStdString() + ")";
+    p.lostWhy = p.device + " (" + p.serial->errorString().toStdString() + ")";
     pull(p); // whatever Qt still holds stays readable
     // Closed from the event loop rather than from inside the port's own notification.
     QMetaObject::invokeMethod(

@@ -83,13 +83,15 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
         const QString status = win().statusText();
         if (c.complete) {
             EXPECT_TRUE(s().link.completeUnsaved);
-            EXPECT_EQ(popupsTitled(warn(11)), 0);
+            EXPECT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 0);
             // The completion message, unless the unsaved-data reminder has followed it.
-            EXPECT_TRUE(status == msg(3) || status == warn(3)) << status.toStdString();
+            EXPECT_TRUE(status == msg(Msg::DownloadComplete) ||
+                        status == warn(Warn::DownloadNotSaved))
+                << status.toStdString();
         } else {
             EXPECT_FALSE(s().link.completeUnsaved);
-            ASSERT_EQ(popupsTitled(warn(11)), 1);
-            EXPECT_EQ(popups.back().text, warn(8));
+            ASSERT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 1);
+            EXPECT_EQ(popups.back().text, warn(Warn::DownloadIncomplete));
         }
 
         // The readouts follow the record: window start and end, and the sample under cursor 1.
@@ -115,8 +117,8 @@ TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
 
     answers = {false};
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
-    ASSERT_EQ(popupsTitled(warn(9)), 1);
-    EXPECT_EQ(popups.back().text, warn(10));
+    ASSERT_EQ(popupsTitled(warn(Warn::ProgramTitle)), 1);
+    EXPECT_EQ(popups.back().text, warn(Warn::ClearUnsavedData));
     EXPECT_EQ(s().store.loggedLength, 50);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 
@@ -124,7 +126,7 @@ TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
     EXPECT_EQ(s().store.loggedLength, 0);
     EXPECT_EQ(win().chart()->traceCount(), 0);
-    EXPECT_EQ(win().statusText(), warn(4));
+    EXPECT_EQ(win().statusText(), warn(Warn::Downloading));
     ASSERT_TRUE(
         waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));
 }

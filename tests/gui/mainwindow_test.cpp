@@ -142,7 +142,7 @@ TEST_F(StartupTest, CaptionsInBig5AndGb2312ShowAsTheirCharacters) {
         const QString expected = QString::fromUtf16(c.expected);
         EXPECT_EQ(win().commandButton(1)->text(), expected);
         EXPECT_EQ(win().windowTitle(), "Yavlo " + expected);
-        EXPECT_EQ(warn(9), expected) << "messages decode the same way";
+        EXPECT_EQ(warn(Warn::ProgramTitle), expected) << "messages decode the same way";
         app.reset();
     }
 }
@@ -185,7 +185,7 @@ TEST_F(WindowTest, ClearingAsksOnlyWhenThereAreData) {
 
         QTest::mouseClick(win().titleLabel(), Qt::LeftButton);
 
-        EXPECT_EQ(popupsTitled(warn(9)), c.questionAsked ? 1 : 0);
+        EXPECT_EQ(popupsTitled(warn(Warn::ProgramTitle)), c.questionAsked ? 1 : 0);
         EXPECT_EQ(s().store.loggedLength, c.lengthAfter);
         if (c.lengthAfter == 0) {
             EXPECT_EQ(win().chart()->traceCount(), 0);
@@ -268,7 +268,7 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     EXPECT_TRUE(popups.empty());
     const std::string written = docs.read("out.txt");
     EXPECT_EQ(written, dataFileText(s()));
-    EXPECT_EQ(win().statusText(), msg(5));
+    EXPECT_EQ(win().statusText(), msg(Msg::DataSaved));
 
     // The same path again: refused, then accepted; cancelled does nothing.
     docs.write("out.txt", "keep me");
@@ -277,8 +277,8 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     QTest::mouseClick(win().commandButton(2), Qt::LeftButton);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].kind, PopupKind::Confirm);
-    EXPECT_EQ(popups[0].title, warn(9));
-    EXPECT_EQ(popups[0].text, warn(21) + " " + out + " " + warn(22));
+    EXPECT_EQ(popups[0].title, warn(Warn::ProgramTitle));
+    EXPECT_EQ(popups[0].text, warn(Warn::TheFile) + " " + out + " " + warn(Warn::AlreadyExists));
     EXPECT_EQ(docs.read("out.txt"), "keep me");
     EXPECT_EQ(win().scheduleText(), out);
 
@@ -389,14 +389,16 @@ TEST_F(WindowTest, ChartControlsHintInTheStatusLineWhileFocused) {
     startOn(pty);
     struct Case {
         QWidget* widget;
-        int msgNumber;
+        Msg hint;
     };
-    const Case cases[] = {{win().chart(), 6}, {win().startField(), 7}, {win().spanRing(), 8}};
+    const Case cases[] = {{win().chart(), Msg::ChartHint},
+                          {win().startField(), Msg::StartFieldHint},
+                          {win().spanRing(), Msg::SpanHint}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.msgNumber);
+        SCOPED_TRACE(static_cast<int>(c.hint));
         QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
         QApplication::sendEvent(c.widget, &in);
-        EXPECT_EQ(win().statusText(), msg(c.msgNumber));
+        EXPECT_EQ(win().statusText(), msg(c.hint));
         EXPECT_EQ(win().statusColour(), QColor(0x00, 0x00, 0xFF));
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(c.widget, &out);
@@ -531,8 +533,8 @@ TEST_F(WindowTest, CloseResetAndExitSettleYavloIni) {
             ASSERT_EQ(popups.size(), 1u);
             EXPECT_EQ(popups[0].kind, PopupKind::Confirm);
             if (std::string(c.title) == "WARN30") {
-                EXPECT_EQ(popups[0].title, warn(30));
-                EXPECT_EQ(popups[0].text, warn(31));
+                EXPECT_EQ(popups[0].title, warn(Warn::ExitTitle));
+                EXPECT_EQ(popups[0].text, warn(Warn::ForgetPortSettings));
             } else {
                 EXPECT_EQ(popups[0].title, "Reset");
                 EXPECT_EQ(popups[0].text, "Software reset ? ");
@@ -608,7 +610,7 @@ TEST_F(PortSettingsTest, OkWithAnUnavailableDeviceReportsAndStaysOpen) {
     dialog->deviceField()->setText("/nonexistent/ttyYAVLO");
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].title, warn(1));
+    EXPECT_EQ(popups[0].title, warn(Warn::PortUnavailable));
     EXPECT_FALSE(popups[0].text.isEmpty());
     deleteDeferred();
     ASSERT_EQ(win().portSettingsDialog(), dialog) << "the window stays for another try";
@@ -623,7 +625,7 @@ TEST_F(PortSettingsTest, OkWithAnUnavailableDeviceReportsAndStaysOpen) {
     deleteDeferred();
     EXPECT_EQ(win().portSettingsDialog(), nullptr);
     EXPECT_TRUE(s().portOpen);
-    EXPECT_EQ(win().statusText(), "COM1 " + msg(15));
+    EXPECT_EQ(win().statusText(), "COM1 " + msg(Msg::PortOpened));
     EXPECT_EQ(win().idText(), "ID=");
     PortSettings saved;
     ASSERT_TRUE(loadPortSettings(home.path("Yavlo.ini"), saved));

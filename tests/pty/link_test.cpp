@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <functional>
 #include <string>
@@ -301,7 +303,11 @@ TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     const int opensAfterLoss = line.opens;
     for (int t = 0; t < 40; ++t) tick();
     EXPECT_EQ(lost, 1) << "the loss is reported once";
-    EXPECT_FALSE(ui.warnMessages.empty());
+    // The language file's text (its English fallback here), the device and the reason.
+    const std::string told = std::string(fallbackText(Warn::LineLost)) + " " + pty.slavePath();
+    EXPECT_TRUE(std::any_of(ui.warnMessages.begin(), ui.warnMessages.end(),
+                            [&](const std::string& w) { return w.rfind(told, 0) == 0; }))
+        << ui.lastWarn();
     EXPECT_EQ(s.store.loggedLength, 3);
     EXPECT_FALSE(s.link.fDownloadNow);
     EXPECT_FALSE(s.link.completeUnsaved) << "reported incomplete";

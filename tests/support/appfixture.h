@@ -143,8 +143,8 @@ protected:
     MainWindow& win() { return app->window(); }
     // A language text as the window shows it.
     QString text(const std::string& bytes) { return app->ui().text(bytes); }
-    QString msg(int n) { return text(s().msg(n)); }
-    QString warn(int n) { return text(s().warn(n)); }
+    QString msg(Msg m) { return text(s().msg(m)); }
+    QString warn(Warn w) { return text(s().warn(w)); }
 
     int popupsTitled(const QString& title) const {
         int n = 0;

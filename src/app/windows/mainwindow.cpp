@@ -253,8 +253,9 @@ QWidget* MainWindow::buildChart() {
     connect(chart_, &ChartWidget::rightClicked, this, [this](const QPoint& pos) {
         if (s_.view.fLeftYScalEnable) scaleMenu_->popup(pos);
     });
-    connect(chart_, &ChartWidget::focusChanged, this,
-            [this](bool in) { s_.ui.sendUserMessage(in ? s_.msg(6) : std::string()); });
+    connect(chart_, &ChartWidget::focusChanged, this, [this](bool in) {
+        s_.ui.sendUserMessage(in ? s_.msg(Msg::ChartHint) : std::string());
+    });
     return chart_;
 }
 
@@ -463,9 +464,9 @@ void MainWindow::applyCaptions() {
     if (!t.cmdExit.empty()) exitButton_->setText(ui_.text(t.cmdExit));
 
     // The status-line hints of the chart controls also show as tooltips.
-    chart_->setToolTip(ui_.text(s_.msg(6)));
-    startField_->setToolTip(ui_.text(s_.msg(7)));
-    spanRing_->setToolTip(ui_.text(s_.msg(8)));
+    chart_->setToolTip(ui_.text(s_.msg(Msg::ChartHint)));
+    startField_->setToolTip(ui_.text(s_.msg(Msg::StartFieldHint)));
+    spanRing_->setToolTip(ui_.text(s_.msg(Msg::SpanHint)));
 
     // The menu bar mirrors the commands with the same words.
     if (!t.wFile.empty()) fileMenu_->setTitle(ui_.text(t.wFile));
@@ -856,7 +857,8 @@ void MainWindow::finishRun() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!finished_) {
-        const bool yes = ui_.confirmPopup(s_.warn(30), s_.warn(31));
+        const bool yes =
+            ui_.confirmPopup(s_.warn(Warn::ExitTitle), s_.warn(Warn::ForgetPortSettings));
         settlePortIni(yes);
         finishRun();
     }
@@ -880,13 +882,14 @@ void MainWindow::exportChart() {
         suffix = "png";
     }
     if (QFileInfo::exists(path)) {
-        const QString question = ui_.text(s_.warn(21)) + " " + path + " " + ui_.text(s_.warn(22));
-        if (!ui_.confirmBox(ui_.text(s_.warn(9)), question)) return;
+        const QString question = ui_.text(s_.warn(Warn::TheFile)) + " " + path + " " +
+                                 ui_.text(s_.warn(Warn::AlreadyExists));
+        if (!ui_.confirmBox(ui_.text(s_.warn(Warn::ProgramTitle)), question)) return;
     }
     const bool ok = suffix == "svg"   ? chart_->exportSvg(path)
                     : suffix == "pdf" ? chart_->exportPdf(path)
                                       : chart_->exportPng(path);
-    if (!ok) ui_.messageBox(ui_.text(s_.warn(6)), path);
+    if (!ok) ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)), path);
 }
 
 void MainWindow::addRecentFile(const QString& path) {
@@ -944,7 +947,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == startField_ && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
         const bool in = type == QEvent::FocusIn;
-        s_.ui.sendUserMessage(in ? s_.msg(7) : std::string());
+        s_.ui.sendUserMessage(in ? s_.msg(Msg::StartFieldHint) : std::string());
         // Yellow text while the field has the focus, on a dark field so that it stays legible.
         QPalette pal = startField_->palette();
         if (in) {
@@ -956,7 +959,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         startField_->setPalette(pal);
     } else if (watched == spanRing_ && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        s_.ui.sendUserMessage(type == QEvent::FocusIn ? s_.msg(8) : std::string());
+        s_.ui.sendUserMessage(type == QEvent::FocusIn ? s_.msg(Msg::SpanHint) : std::string());
     }
     return QMainWindow::eventFilter(watched, event);
 }

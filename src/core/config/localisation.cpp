@@ -423,10 +423,10 @@ void readKeys(const IniFile& ini, const char* section, const KeySpec (&keys)[N],
 
 void readMessages(const IniFile& ini, Texts& t) {
     const std::string section = "Message";
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= kLastMsg; ++n)
         readInto(ini, section, ("MSG" + std::to_string(n)).c_str(), t.msg[n], kMsgCapacity,
                  t.encoding);
-    for (int n = 1; n <= 32; ++n) {
+    for (int n = 1; n <= kLastWarn; ++n) {
         if (n >= 24 && n <= 27) continue; // there are no such keys
         readInto(ini, section, ("WARN" + std::to_string(n)).c_str(), t.warn[n], kMsgCapacity,
                  t.encoding);

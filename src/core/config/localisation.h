@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/texts.h"
+
 namespace yavlo {
 class UiPort;
 } // namespace yavlo
@@ -37,9 +39,16 @@ inline constexpr std::size_t kLanguageFileNameMax = 19; // languageFileName
 using Captions = std::vector<std::pair<std::string, std::string>>;
 
 struct Texts {
-    std::array<std::string, 17> msg; // msg[1] .. msg[16]
-    // warn[1] .. warn[23], warn[28] .. warn[31]; warn[32] (optional) refuses an unsafe identifier.
-    std::array<std::string, 33> warn;
+    // Indexed by the key's number (texts.h names them): msg[1] .. msg[16], warn[1] .. warn[23],
+    // warn[28] .. warn[34]; the optional keys are empty when the file lacks them.
+    std::array<std::string, kLastMsg + 1> msg;
+    std::array<std::string, kLastWarn + 1> warn;
+    const std::string& operator[](Msg m) const { return msg[static_cast<std::size_t>(m)]; }
+    // An optional key the file lacks reads as its English text.
+    std::string operator[](Warn w) const {
+        const std::string& t = warn[static_cast<std::size_t>(w)];
+        return t.empty() ? std::string(fallbackText(w)) : t;
+    }
     // Words.
     std::string wRetrieveFile, wSaveFile, wDate, wTime, wTemperature, wTemperature2, wTemp1C,
         wTemp1F, wTemp2C, wTemp2F, wTemperature_K1220, wTemperature2_K1220, wTemp1C_K1220,

@@ -119,7 +119,7 @@ void updateDeviceName(Session& s) {
 void updateId(Session& s) {
     s.link.identified = true;
     s.ui.showId("ID=" + s.logger.eId);
-    s.ui.sendUserMessage(s.msg(1));
+    s.ui.sendUserMessage(s.msg(Msg::LoggerFound));
 }
 
 void updateSchedule(Session& s) {
@@ -143,7 +143,7 @@ void updateSchedule(Session& s) {
     // The text shows the logger's own count; the store holds at most 16000 values.
     if (e.eLength > record::kMaxSamples) e.eLength = record::kMaxSamples;
     e.eUnit = static_cast<char>(std::toupper(static_cast<unsigned char>(e.eUnit)));
-    s.ui.sendUserMessage(s.msg(2));
+    s.ui.sendUserMessage(s.msg(Msg::ScheduleRead));
 }
 
 int expectedSamples(const Session& s) {
@@ -157,10 +157,10 @@ bool updateAllPoint(Session& s) {
     s.ui.updateTemperatureChart();
     if (complete) {
         s.link.completeUnsaved = true;
-        s.ui.sendUserMessage(s.msg(3));
+        s.ui.sendUserMessage(s.msg(Msg::DownloadComplete));
     } else {
-        s.ui.sendUserMessage(s.warn(8));
-        s.ui.messagePopup(s.warn(11), s.warn(8));
+        s.ui.sendUserMessage(s.warn(Warn::DownloadIncomplete));
+        s.ui.messagePopup(s.warn(Warn::LoggerSettingsTitle), s.warn(Warn::DownloadIncomplete));
     }
     s.ui.downloadFinished(complete);
     return complete;
@@ -168,7 +168,9 @@ bool updateAllPoint(Session& s) {
 
 bool cStartCallBack(Session& s) {
     if (s.link.keyEnd) return false;
-    if (s.store.loggedLength > 0 && !s.ui.confirmPopup(s.warn(9), s.warn(10))) return false;
+    if (s.store.loggedLength > 0 &&
+        !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::ClearUnsavedData)))
+        return false;
     const int port = s.port.portNo;
     s.serial.FlushInQ(port);
     s.serial.InstallComCallback(port, [&s](int p) { comPortCharDetCallBack(s, p); });
@@ -182,7 +184,7 @@ bool cStartCallBack(Session& s) {
     s.store.loggedLength = 0;
     s.ui.clearTemperatureChart();
     s.ui.updateTable();
-    s.ui.sendUserMessage(s.warn(4));
+    s.ui.sendUserMessage(s.warn(Warn::Downloading));
     return true;
 }
 
@@ -191,11 +193,13 @@ void cEndCallBack(Session& s) {
     s.link.keyEnd = 1;
     s.link.fEndCnt = kStopTicks;
     s.ui.updateTemperatureChart();
-    s.ui.sendUserMessage(s.warn(5));
+    s.ui.sendUserMessage(s.warn(Warn::DownloadStopped));
 }
 
 bool tTitle1CallBack(Session& s) {
-    if (s.store.loggedLength != 0 && !s.ui.confirmPopup(s.warn(9), s.warn(10))) return false;
+    if (s.store.loggedLength != 0 &&
+        !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::ClearUnsavedData)))
+        return false;
     s.link.forgetRecord();
     SetLoggerDisable(s);
     s.ui.showId("ID=");

@@ -266,8 +266,8 @@ void parseRxLine(Session& s) {
     }
 
     LinkState& l = s.link;
-    if (l.sendCmdChar == 'C') s.ui.sendUserMessage(s.msg(10));
-    if (l.sendCmdChar == 'S') s.ui.sendUserMessage(s.msg(9));
+    if (l.sendCmdChar == 'C') s.ui.sendUserMessage(s.msg(Msg::ClockSet));
+    if (l.sendCmdChar == 'S') s.ui.sendUserMessage(s.msg(Msg::SettingsAccepted));
 
     if (acknowledges(first)) {
         l.fCmdFail = 0;

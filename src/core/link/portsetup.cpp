@@ -106,7 +106,7 @@ void portStartup(Session& s) {
     }
     s.portOpen = r >= 0;
     if (r < 0) {
-        s.ui.messagePopup(s.warn(9), s.warn(1));
+        s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::PortUnavailable));
         return;
     }
     s.serial.SetComTime(p.portNo, 1.0);
@@ -116,7 +116,7 @@ void portStartup(Session& s) {
 }
 
 int Get_ComPort(Session& s, PortSettings& p) {
-    s.ui.messagePopup(s.warn(28), s.warn(29));
+    s.ui.messagePopup(s.warn(Warn::PortSearchTitle), s.warn(Warn::PortSearchPrompt));
     for (int i = 0; i < 3; ++i) s.ui.wait(1.0);
     p.portNo = 1;
     for (int port = 1; port <= kPortCount; ++port) {
@@ -144,7 +144,7 @@ bool applyPortSettings(Session& s, const PortSettings& chosen) {
     const int r = s.serial.OpenComConfig(chosen.portNo, chosen.baudRate, p.parity, p.dataBits,
                                          p.stopBits, kWorkQueue, kWorkQueue);
     if (r < 0) {
-        s.ui.messagePopup(s.warn(1), s.serial.GetRS232ErrorString(r));
+        s.ui.messagePopup(s.warn(Warn::PortUnavailable), s.serial.GetRS232ErrorString(r));
         return false;
     }
     p.portNo = chosen.portNo;
@@ -157,7 +157,7 @@ bool applyPortSettings(Session& s, const PortSettings& chosen) {
     s.serial.FlushOutQ(p.portNo);
     installLineCallback(s);
     char text[160];
-    std::snprintf(text, sizeof text, "COM%d %s", p.portNo, s.msg(15).c_str());
+    std::snprintf(text, sizeof text, "COM%d %s", p.portNo, s.msg(Msg::PortOpened).c_str());
     s.ui.sendUserMessage(text);
     s.link.requestIdentification();
     SetLoggerDisable(s);

@@ -30,7 +30,7 @@ void readAndParseLine(Session& s, int port) {
 void giveUp(Session& s) {
     LinkState& l = s.link;
     if (l.fCmdFail && l.sendCmdChar != 't') {
-        if (l.identified) s.ui.sendWarnMessage(s.warn(16));
+        if (l.identified) s.ui.sendWarnMessage(s.warn(Warn::NotAcknowledged));
         l.keyStart = 0;
         s.serial.CloseCom(s.port.portNo);
         s.portOpen = false;
@@ -40,7 +40,7 @@ void giveUp(Session& s) {
         if (l.fCmdFail) {
             l.setLoggerStep = 0;
             l.keySetting = 0;
-            s.ui.messagePopup(s.warn(9), s.warn(16));
+            s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::NotAcknowledged));
         } else {
             // An accepted alarm command is followed by the setting command.
             if (l.sendCmdChar != 'A') l.setLoggerStep = 0;
@@ -191,8 +191,8 @@ void timeTickCallBack(Session& s) {
 
     ++l.ticks;
     if ((l.ticks & 0x0F) == 3) {
-        if (!l.identified) s.ui.sendWarnMessage(s.warn(2));
-        if (l.completeUnsaved) s.ui.sendWarnMessage(s.warn(3));
+        if (!l.identified) s.ui.sendWarnMessage(s.warn(Warn::NoLoggerAnswers));
+        if (l.completeUnsaved) s.ui.sendWarnMessage(s.warn(Warn::DownloadNotSaved));
     }
 }
 
@@ -214,7 +214,7 @@ void lineLost(Session& s, const std::string& why) {
     s.link.portLost = true;
     s.link.reopenCnt = 0;
     // The samples already stored stay; a running download ends by silence and is judged then.
-    s.ui.sendWarnMessage(why);
+    s.ui.sendWarnMessage(s.warn(Warn::LineLost) + " " + why);
 }
 
 } // namespace yavlo::link

@@ -16,7 +16,8 @@ void linkEventHandler(Session& s, char event);
 void comPortCharDetCallBack(Session& s, int port);
 void SetLoggerDisable(Session& s);
 void SetLoggerEnable(Session& s);
-// The serial layer lost the line: keep the samples, tell the user, reopen later.
+// The serial layer lost the line (`why`: the device and the system's reason): keep the
+// samples, tell the user, reopen later.
 void lineLost(Session& s, const std::string& why);
 
 } // namespace yavlo::link

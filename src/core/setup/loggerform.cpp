@@ -55,7 +55,7 @@ AlarmRange rangeFor(const Session& s, int channel, char unit) {
 }
 
 void refuse(Session& s, const std::string& text) {
-    s.ui.messagePopup(s.warn(11), text);
+    s.ui.messagePopup(s.warn(Warn::LoggerSettingsTitle), text);
 }
 
 // A decimal number at the start of a text, as a single-precision value (like "%f").
@@ -186,7 +186,7 @@ LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double
     r.lpTmpLow[c] = coerce(fieldLow, curRange);
     if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
         r.lpTmpLow[c] = r.lpTmpHigh[c];
-        refuse(s, s.warn(14));
+        refuse(s, s.warn(Warn::LowAboveHigh));
         LimitFields f = show(s, cur, curRange);
         f.accepted = false;
         // The fields keep what was typed.
@@ -251,7 +251,7 @@ FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
     const int64_t rate = int64_t{f.hours} * 3600 + int64_t{f.minutes} * 60 + f.seconds;
     r.lpSampleRate = static_cast<int32_t>(rate < 0 ? 0 : (rate > INT32_MAX ? INT32_MAX : rate));
     if (rate > kMaxInterval || rate < 1) {
-        refuse(s, s.warn(18));
+        refuse(s, s.warn(Warn::BadInterval));
         return FormResult::Refused;
     }
 
@@ -262,11 +262,11 @@ FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
         uint32_t start = 0;
         const int rc = rtc2CRtc(f.startDate, f.startTime, s.local.dateFormat, start);
         if (rc == -1) {
-            refuse(s, s.warn(12));
+            refuse(s, s.warn(Warn::BadDate));
             return FormResult::Refused;
         }
         if (rc != 0) {
-            refuse(s, s.warn(13));
+            refuse(s, s.warn(Warn::BadTime));
             return FormResult::Refused;
         }
         r.lpSchedule = start;
@@ -281,7 +281,7 @@ FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
     r.lpTmpLow[c] = coerce(f.low, range);
     if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
         r.lpTmpLow[c] = r.lpTmpHigh[c];
-        refuse(s, s.warn(14));
+        refuse(s, s.warn(Warn::LowAboveHigh));
         return FormResult::Refused;
     }
 
@@ -352,11 +352,11 @@ FormResult acceptClockForm(Session& s, const std::string& date, const std::strin
     uint32_t value = 0;
     const int rc = rtc2CRtc(date, time, s.local.dateFormat, value);
     if (rc == -1) {
-        refuse(s, s.warn(12));
+        refuse(s, s.warn(Warn::BadDate));
         return FormResult::Refused;
     }
     if (rc != 0) {
-        refuse(s, s.warn(13));
+        refuse(s, s.warn(Warn::BadTime));
         return FormResult::Refused;
     }
     r.rtcValue = value;
@@ -377,14 +377,13 @@ bool isSafeIdentifier(const std::string& id) {
 
 FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage) {
     if (!isSafeIdentifier(id)) {
-        const std::string& text = s.warn(32);
-        refuse(s, text.empty() ? std::string(kUnsafeIdText) : text);
+        refuse(s, s.warn(Warn::UnsafeIdentifier));
         return FormResult::Refused;
     }
     s.setting.lpSleep = static_cast<int8_t>(sleep);
     s.setting.lpSetId = id;
     s.link.keySetId = 1;
-    if (withMessage) s.ui.sendUserMessage(s.msg(11));
+    if (withMessage) s.ui.sendUserMessage(s.msg(Msg::SendingIdentifier));
     return FormResult::Accepted;
 }
 
@@ -426,7 +425,7 @@ FormResult acceptRhCali(Session& s, const std::string& z, const std::string& sTe
     const bool sOk = readFloat(l.rhCaliSstr, sv);
     if (!isCalibrationNumberText(l.rhCaliZstr) || !isCalibrationNumberText(l.rhCaliSstr) || !zOk ||
         !sOk || sv < 2.0f || sv > 15.0f || zv > 0.0f) {
-        refuse(s, s.warn(19));
+        refuse(s, s.warn(Warn::BadHumidityCalibration));
         return FormResult::Refused;
     }
     s.link.calibration = link::CalibrationRequest::Write;
@@ -438,9 +437,9 @@ bool CheckTempCaliArray(Session& s, int d1, int d2, int d3) {
     CalcTempCaliArray(d);
     const bool same = d == s.logger.tempCaliData;
     if (same)
-        s.ui.sendUserMessage(s.msg(16));
+        s.ui.sendUserMessage(s.msg(Msg::CalibrationVerified));
     else
-        s.ui.sendWarnMessage(s.warn(17));
+        s.ui.sendWarnMessage(s.warn(Warn::CalibrationMismatch));
     return same;
 }
 
@@ -455,9 +454,9 @@ bool CheckRhCali(Session& s, const std::string& z, const std::string& sText) {
     const bool ok = same(value(z, kRhCaliZMax), value(s.logger.rhCaliZstr, kRhCaliZMax)) &&
                     same(value(sText, kRhCaliSMax), value(s.logger.rhCaliSstr, kRhCaliSMax));
     if (ok)
-        s.ui.sendUserMessage(s.msg(16));
+        s.ui.sendUserMessage(s.msg(Msg::CalibrationVerified));
     else
-        s.ui.sendWarnMessage(s.warn(17));
+        s.ui.sendWarnMessage(s.warn(Warn::CalibrationMismatch));
     return ok;
 }
 

@@ -130,9 +130,6 @@ FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withM
 // True when `id` can be sent as the identifier field of the "J" command.
 bool isSafeIdentifier(const std::string& id);
 inline constexpr std::size_t kIdMax = 11;
-// Shown (under WARN11) for an identifier the logger could not take when WARN32 is absent.
-inline constexpr const char* kUnsafeIdText =
-    "The identifier can have at most 11 characters, without blanks or control characters.";
 
 // Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
 inline constexpr std::size_t kRhCaliZMax = 9;

@@ -276,8 +276,9 @@ TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {
         ++failingOpens;
         return -1;
     };
-    lineLost(s, "line gone");
-    EXPECT_EQ(ui.lastWarn(), "line gone");
+    s.texts.warn[static_cast<std::size_t>(Warn::LineLost)] = "Lost:";
+    lineLost(s, "/dev/ttyUSB0 (gone)");
+    EXPECT_EQ(ui.lastWarn(), "Lost: /dev/ttyUSB0 (gone)");
     for (int t = 0; t < 30; ++t) tick();
     EXPECT_EQ(s.store.loggedLength, 2);
     EXPECT_FALSE(s.link.fDownloadNow);

@@ -636,12 +636,14 @@ TEST_F(DataFile, AFileThatCannotBeOpenedChangesNothing) {
         Env e;
         Session& s = e.s;
         fill(s, 9, 3);
+        s.fileName = "before.txt";
         test::setLinkFlags(s.link, "completeUnsaved");
         const LoadResult r = loadDataFile(s, path);
         EXPECT_FALSE(r.opened);
         ASSERT_EQ(e.ui.popups.size(), 1u);
-        EXPECT_EQ(e.ui.popups[0].title, "File Open Error! ");
+        EXPECT_EQ(e.ui.popups[0].title, "File Open Error! ") << "the English fallback";
         EXPECT_EQ(e.ui.popups[0].text, path);
+        EXPECT_EQ(s.fileName, "before.txt") << "only a file that was read becomes current";
         EXPECT_EQ(s.logger.currDeviceId, 9);
         EXPECT_EQ(s.store.layout(), layoutOf(9));
         EXPECT_EQ(s.store.loggedLength, 3);
@@ -650,6 +652,14 @@ TEST_F(DataFile, AFileThatCannotBeOpenedChangesNothing) {
         EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
         EXPECT_EQ(e.ui.redraws + e.ui.panelMonitorUpdates + e.ui.tableRefreshes, 0);
     }
+}
+
+TEST_F(DataFile, TheOpenErrorTitleComesFromTheLanguageFileWhenItHasOne) {
+    Env e;
+    e.s.texts.warn[static_cast<std::size_t>(Warn::FileOpenError)] = "Datei nicht lesbar";
+    EXPECT_FALSE(loadDataFile(e.s, (dir / "missing.txt").string()).opened);
+    ASSERT_EQ(e.ui.popups.size(), 1u);
+    EXPECT_EQ(e.ui.popups[0].title, "Datei nicht lesbar");
 }
 
 TEST_F(DataFile, SavingAnEmptyRecordAndOpeningIt) {

@@ -435,7 +435,8 @@ TEST_F(LoggerForm, IdentifierGuard) {
                 EXPECT_EQ(s.setting.lpSleep, 0);
                 EXPECT_TRUE(nothingRaised());
                 EXPECT_TRUE(ui.userMessages.empty());
-                EXPECT_EQ(popup(), std::string("W11|") + kUnsafeIdText) << "no WARN32: fallback";
+                EXPECT_EQ(popup(), "W11|" + std::string(fallbackText(Warn::UnsafeIdentifier)))
+                    << "no WARN32: fallback";
             }
         }
     }

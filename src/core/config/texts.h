@@ -1,0 +1,89 @@
+#pragma once
+// The messages of the language file by name. Each value is the number of its key: Msg::DataSaved
+// is the text of "MSG5", Warn::NotAcknowledged that of "WARN16". Code names a text, never its
+// number. Keys a language file may lack have their English text here, the only English texts of
+// the program outside the language files.
+
+#include <cstddef>
+#include <string_view>
+
+namespace yavlo::config {
+
+enum class Msg : int {
+    LoggerFound = 1,
+    ScheduleRead = 2,
+    DownloadComplete = 3,
+    FileOpened = 4,
+    DataSaved = 5,
+    ChartHint = 6,
+    StartFieldHint = 7,
+    SpanHint = 8,
+    SettingsAccepted = 9,
+    ClockSet = 10,
+    SendingIdentifier = 11,
+    PrintReport = 12,
+    ReportPrinted = 13,
+    ReportRangePrompt = 14,
+    PortOpened = 15,
+    CalibrationVerified = 16,
+};
+
+enum class Warn : int {
+    PortUnavailable = 1,
+    NoLoggerAnswers = 2,
+    DownloadNotSaved = 3,
+    Downloading = 4,
+    DownloadStopped = 5,
+    CannotCreateFile = 6,
+    PrintingError = 7,
+    DownloadIncomplete = 8,
+    ProgramTitle = 9,
+    ClearUnsavedData = 10,
+    LoggerSettingsTitle = 11,
+    BadDate = 12,
+    BadTime = 13,
+    LowAboveHigh = 14,
+    CannotOpenFile = 15,
+    NotAcknowledged = 16,
+    CalibrationMismatch = 17,
+    BadInterval = 18,
+    BadHumidityCalibration = 19,
+    WindowNotPrinted = 20,
+    TheFile = 21,
+    AlreadyExists = 22,
+    PleaseWait = 23,
+    PortSearchTitle = 28,
+    PortSearchPrompt = 29,
+    ExitTitle = 30,
+    ForgetPortSettings = 31,
+    // Keys a language file may lack (English below).
+    UnsafeIdentifier = 32,
+    FileOpenError = 33,
+    LineLost = 34,
+};
+
+inline constexpr int kLastMsg = 16;
+inline constexpr int kLastWarn = 34;
+
+// The English text of an optional key; empty for the keys every language file has.
+constexpr std::string_view fallbackText(Warn w) {
+    switch (w) {
+    case Warn::UnsafeIdentifier:
+        return "The identifier can have at most 11 characters, without blanks or control "
+               "characters.";
+    case Warn::FileOpenError:
+        return "File Open Error! ";
+    case Warn::LineLost:
+        return "The connection to the logger was lost:";
+    default:
+        return {};
+    }
+}
+
+} // namespace yavlo::config
+
+namespace yavlo {
+// Every part of the program names its texts: the names are shared vocabulary.
+using config::Msg;
+using config::Warn;
+} // namespace yavlo

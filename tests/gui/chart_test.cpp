@@ -208,11 +208,22 @@ TEST_F(ChartTest, CursorsSnapToPlottedPoints) {
     EXPECT_EQ(w.cursorX(0), 99.0);
     w.setCursorX(1, -3.0);
     EXPECT_EQ(w.cursorX(1), 0.0);
-    // A shorter window pulls a cursor onto its last point.
+}
+
+TEST_F(ChartTest, CursorsKeepTheirPlaceWhenAShorterWindowIsDrawn) {
+    plot(100);
     w.setCursorX(0, 90);
+    w.setCursorX(1, 10);
+    show();
     plot(40);
-    EXPECT_EQ(w.cursorX(0), 39.0);
-    EXPECT_EQ(w.cursorX(1), 0.0);
+    EXPECT_EQ(w.cursorX(0), 90.0) << "not pulled onto the last point";
+    EXPECT_EQ(w.cursorX(1), 10.0);
+    // Off the chart: not drawn at the last point, and no longer grabbed there.
+    const QImage img = image();
+    EXPECT_FALSE(colourNear(img, pixelOf(39), ChartWidget::cursorColour(0).rgb(), 0));
+    QTest::mouseClick(&w, Qt::LeftButton, {}, pixelOf(39));
+    plot(100);
+    EXPECT_EQ(w.cursorX(0), 39.0) << "the click moved the active cursor to the point it hit";
 }
 
 // ----- Pixels --------------------------------------------------------------------------------

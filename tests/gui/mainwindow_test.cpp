@@ -236,6 +236,16 @@ TEST_F(WindowTest, DraggingACursorAndMovingTheWindowChangeTheReadouts) {
     EXPECT_TRUE(win().cursorText(0).startsWith("#   41 T= 24.0"))
         << win().cursorText(0).toStdString();
     EXPECT_EQ(chart->pointCount(), 40);
+
+    // A window that ends before the cursor: the cursor keeps its place, its readout is empty
+    // (it names no sample), and it comes back when the window reaches it again.
+    win().startField()->setValue(30);
+    EXPECT_EQ(chart->pointCount(), 20);
+    EXPECT_EQ(chart->cursorX(0), 30.0);
+    EXPECT_TRUE(win().cursorText(0).isEmpty()) << win().cursorText(0).toStdString();
+    win().startField()->setValue(0);
+    EXPECT_TRUE(win().cursorText(0).startsWith("#   31 T= 23.0"))
+        << win().cursorText(0).toStdString();
 }
 
 TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
@@ -664,6 +674,26 @@ TEST_F(PortSettingsTest, CloseBoxKeepsTheValuesWithoutApplyingCancelForgetsThem)
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
     ASSERT_NE(win().portSettingsDialog(), nullptr);
     EXPECT_EQ(win().portSettingsDialog()->baudField()->currentText(), "19200");
+}
+
+TEST_F(PortSettingsTest, SearchSavesWhatTheWindowShows) {
+    settings();
+    PtyPair pty;
+    startOn(pty);
+    app->ui().waitHook = [](double) {}; // the scan's pauses
+    QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
+    PortSettingsDialog* dialog = win().portSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->baudField()->setCurrentText("19200");
+    dialog->parityField()->setCurrentIndex(2);
+    QTest::mouseClick(dialog->autoButton(), Qt::LeftButton);
+    PortSettings saved;
+    ASSERT_TRUE(loadPortSettings(home.path("Yavlo.ini"), saved));
+    EXPECT_EQ(saved.baudRate, 19200) << "the edited value, not the one in force";
+    EXPECT_EQ(saved.parity, 2);
+    EXPECT_EQ(saved.portNo, dialog->portField()->value()) << "the window shows the port found";
+    EXPECT_EQ(dialog->baudField()->currentText(), "19200");
+    EXPECT_EQ(s().port.baudRate, 9600) << "nothing applied before OK";
 }
 
 } // namespace

@@ -264,15 +264,17 @@ void ChartWidget::addTrace(const QString& name, QColor colour, Axis axis, float 
         }
     }
     placeCursorsIfUnset();
-    // Cursors snap to plotted points: a shorter window pulls them onto its last point.
-    const int n = pointCount();
-    for (double& c : cursors_)
-        if (n > 0 && c > n - 1) c = n - 1;
+    // The cursors keep their positions: one past a shorter window is off the chart (and its
+    // readout empty) until a longer window shows its point again.
     invalidate();
 }
 
 int ChartWidget::traceCount() const {
     return traceCount_;
+}
+
+bool ChartWidget::cursorShown(int cursor) const {
+    return cursors_[cursor == 1 ? 1 : 0] <= pointCount() - 1;
 }
 
 int ChartWidget::pointCount() const {
@@ -400,7 +402,8 @@ int ChartWidget::cursorNear(double widgetX) const {
     int best = -1;
     double bestDistance = kGrabDistance + 0.5;
     for (int c : {activeCursor_, 1 - activeCursor_}) { // the active one wins a tie
-        const double d = std::abs(widgetX - g.toX(std::min(cursors_[c], n - 1.0)));
+        if (!cursorShown(c)) continue;
+        const double d = std::abs(widgetX - g.toX(cursors_[c]));
         if (d < bestDistance) {
             best = c;
             bestDistance = d;
@@ -688,9 +691,10 @@ void ChartWidget::paintCursors(QPainter& p, const Geometry& g, const PaintContex
     p.setRenderHint(QPainter::Antialiasing, true);
     // The inactive cursor first, so the active one is on top.
     for (int c : {1 - activeCursor_, activeCursor_}) {
+        if (!cursorShown(c)) continue;
         const QColor colour = cursorColour(c);
         const bool active = c == activeCursor_;
-        const double point = std::clamp(cursors_[c], 0.0, n - 1.0);
+        const double point = cursors_[c];
         const double x = std::round(g.toX(point)) + 0.5;
         p.setPen(makePen(ctx, colour, 1.0, active ? Qt::SolidLine : Qt::DashLine));
         p.drawLine(QPointF(x, g.plot.top()), QPointF(x, g.plot.bottom()));
@@ -904,7 +908,8 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const int current = static_cast<int>(std::lround(cursors_[activeCursor_]));
+    // A cursor off the chart comes back from its last point.
+    const int current = static_cast<int>(std::lround(std::min(cursors_[activeCursor_], n - 1.0)));
     const int page = std::max(1, n / 10);
     int target;
     switch (event->key()) {

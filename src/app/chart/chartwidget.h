@@ -139,6 +139,8 @@ private:
     void invalidate();
     int snappedPoint(double widgetX) const;
     int cursorNear(double widgetX) const;
+    // The cursor's point is on the chart (a cursor past a shorter window is not).
+    bool cursorShown(int cursor) const;
     bool moveCursorTo(int cursor, int point);
     void placeCursorsIfUnset();
 

@@ -24,14 +24,14 @@ record::DataFileHeader headerOf(const Session& s) {
 }
 
 // Makes a file just read the session's record and tells the windows.
-void applyDataFile(Session& s, record::DataFileContents& file, const std::string& path) {
+void applyDataFile(Session& s, const record::DataFileContents& file, const std::string& path) {
     LoggerState& e = s.logger;
     s.fileName = path;
     e.currDeviceId = file.deviceType;
     s.view.leftYScalMode = 255;
     s.view.fLeftYScalEnable = device::hasSecondTemperature(file.deviceType) ? 1 : 0;
     s.ui.setScalingMenuCheck(255);
-    s.store.swapRecord(file.samples);
+    s.store.swapRecord(s.incoming);
 
     if (file.id) e.eId = *file.id;
     link::updateId(s);
@@ -100,12 +100,12 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     options.intervalIfAbsent = s.logger.eSampleRate;
     options.progress = [&s](int n) { showCountMessage(s, &s.texts.wRetrieveFile, n); };
     record::DataFileContents file;
-    if (!record::readDataFile(path, options, file)) {
+    if (!record::readDataFile(path, options, file, s.incoming)) {
         s.ui.messagePopup(s.warn(Warn::FileOpenError), path);
         return result;
     }
     result.opened = true;
-    result.samples = file.samples.loggedLength;
+    result.samples = s.incoming.loggedLength;
     result.badTimeStamps = file.badTimeStamps;
     result.skipped = file.skipped;
     applyDataFile(s, file, path);

@@ -30,6 +30,9 @@ struct Session {
     ::yavlo::link::RxState rx;
     ::yavlo::link::LinkState link;
     record::SampleStore store;
+    // A file is read into this block and then exchanged with the store: opening allocates
+    // nothing, and a file that cannot be read leaves the record untouched.
+    record::SampleStore incoming;
     setup::LoggerSetting setting;
     config::LocalSettings local;
     config::Texts texts;

@@ -522,19 +522,20 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
 
 // ---- the reader ----
 
-bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out) {
+bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out,
+                  SampleStore& samples) {
     std::FILE* f = isDirectory(path) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) {
         out.error = std::strerror(isDirectory(path) ? EISDIR : errno);
         return false;
     }
-    parseDataFile(f, options, out);
+    parseDataFile(f, options, out, samples);
     std::fclose(f);
     return true;
 }
 
-void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out) {
-    SampleStore& st = out.samples;
+void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
+                   SampleStore& st) {
     LineReader in(f);
     Token tok[6];
     const std::size_t headerCaps[6] = {kNumberTokenMax, kNumberTokenMax, kNumberTokenMax,

@@ -49,14 +49,14 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
                           const SampleStore& store, int dateFormat,
                           const std::function<void(int record)>& progress = {});
 
-// A file as read. Header lines that do not carry their value leave the field empty.
+// A file as read, besides its samples. Header lines that do not carry their value leave the
+// field empty.
 struct DataFileContents {
     int deviceType = 1; // types outside 1..24 read as 1
     std::optional<std::string> id;
     std::optional<int32_t> sampleRate;
     std::optional<int32_t> totalRecords;
     std::optional<char> unit;
-    SampleStore samples;   // laid out for deviceType, with the channel extremes
     int badTimeStamps = 0; // records whose date or time did not parse
     int skipped = 0;       // records outside 1..capacity
     std::string error;     // why the file could not be opened
@@ -70,10 +70,14 @@ struct ReadOptions {
     std::function<void(int record)> progress;
 };
 
+// Reads the file into `out` and its samples into `samples` (laid out for the file's device type,
+// with the channel extremes; a store of the caller's, so that opening allocates nothing).
 // Records numbered outside 1..capacity are skipped; a record whose date or time does not parse
 // is placed one interval after the previous record (the first at number x interval).
-void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out);
+void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
+                   SampleStore& samples);
 // Opens and parses `path`; false (with `out.error`) when it cannot be opened.
-bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out);
+bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out,
+                  SampleStore& samples);
 
 } // namespace yavlo::record

@@ -56,8 +56,23 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
     std::string_view data(bytes);
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
     // A NUL byte would end the parser's view of the text early; a blank keeps the lines after
-    // it readable.
-    std::string copy(data);
+    // it readable. A section line without its "]" would take the following lines into its name
+    // (and a save would turn them into other entries): it ends at its line's end instead.
+    std::string copy;
+    copy.reserve(data.size() + 16);
+    for (std::size_t pos = 0; pos < data.size();) {
+        std::size_t end = data.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = data.size();
+        const std::string_view line = data.substr(pos, end - pos);
+        copy.append(line);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '[' &&
+            line.find(']', first) == std::string_view::npos)
+            copy += ']';
+        const std::size_t next = data.find_first_not_of("\r\n", end);
+        copy.append(data.substr(end, (next == std::string_view::npos ? data.size() : next) - end));
+        pos = next == std::string_view::npos ? data.size() : next;
+    }
     std::replace(copy.begin(), copy.end(), '\0', ' ');
     if (impl_->ini.LoadData(copy.data(), copy.size()) < 0) {
         clear();

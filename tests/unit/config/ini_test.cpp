@@ -165,6 +165,19 @@ TEST(Ini, ALineBreakInAValueCannotAddEntries) {
     EXPECT_EQ(back.keys("S").size(), 2u);
 }
 
+// A section line missing its "]" names the section up to its line's end; it must not swallow
+// the lines below, which a save would then write back as other entries.
+TEST(Ini, AnUnclosedSectionEndsAtItsLine) {
+    const IniFile ini = parsed("[Port\r\nPortNo = 3\n[G\nreneral]\nFile h =\nk = v\n");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Port", "G"}));
+    EXPECT_EQ(ini.get("Port", "PortNo"), "3");
+    EXPECT_EQ(ini.get("G", "k"), "v");
+    IniFile back;
+    back.loadData(ini.text());
+    EXPECT_EQ(back.sections(), ini.sections());
+    EXPECT_EQ(back.keys("G"), ini.keys("G"));
+}
+
 TEST(Ini, FailedSaveLeavesTheOldFile) {
     TempDir dir("yavlo-ini");
     IniFile ini;

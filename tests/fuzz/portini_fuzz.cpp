@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     second.loadData(text);
     checkSameContents(first, second);
     // The first save may drop blank lines; after that saving is a fixed point.
-    const std::string again = second.text();
+    const std::string resaved = second.text();
     config::IniFile third;
-    third.loadData(again);
-    FUZZ_CHECK(third.text() == again, "a saved text changes when read and saved again");
+    third.loadData(resaved);
+    FUZZ_CHECK(third.text() == resaved, "a saved text changes when read and saved again");
 
     const std::string path = folder() + "Yavlo.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc)

@@ -1,10 +1,13 @@
 #include "core/setup/recordingspan.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "core/clock.h"
 #include "core/config/localisation.h"
+#include "core/device/traits.h"
 
 namespace yavlo::setup {
 
@@ -58,7 +61,8 @@ std::string durationText(const SpanWords& w, uint64_t total) {
 RecordingSpan recordingSpan(const SpanWords& w, const config::Texts& t, int dateFormat,
                             uint32_t now, const SpanInput& in) {
     RecordingSpan out;
-    if (in.samples <= 0) return out;
+    const int samples = in.memory / std::max(1, in.valuesPerSample);
+    if (samples <= 0) return out;
     const int64_t interval = int64_t{in.hours} * 3600 + int64_t{in.minutes} * 60 + in.seconds;
     if (interval < 1 || interval > kMaxInterval) {
         out.text = t[Warn::BadInterval];
@@ -72,18 +76,34 @@ RecordingSpan recordingSpan(const SpanWords& w, const config::Texts& t, int date
             return out;
         }
     }
-    const uint64_t total = static_cast<uint64_t>(in.samples - 1) * static_cast<uint64_t>(interval);
+    const uint64_t total = static_cast<uint64_t>(samples - 1) * static_cast<uint64_t>(interval);
     const uint64_t endValue =
         std::min<uint64_t>(uint64_t{start} + total, std::numeric_limits<uint32_t>::max());
     const auto end = static_cast<uint32_t>(endValue);
     char every[16];
     std::snprintf(every, sizeof every, "%02d:%02d:%02d", static_cast<int>(interval / 3600),
                   static_cast<int>(interval % 3600 / 60), static_cast<int>(interval % 60));
-    const std::string values[4] = {std::to_string(in.samples), every, durationText(w, total),
+    const std::string values[4] = {std::to_string(samples), every, durationText(w, total),
                                    dateText(end, dateFormat) + " " + timeText(end).substr(0, 5)};
     out.valid = true;
     out.text = fill(w.line, values);
     return out;
+}
+
+SpanInput spanInputOf(const LoggerFormLists& lists, const RecordingFields& f, int deviceType) {
+    SpanInput in;
+    if (f.samplePointsIndex >= 0 &&
+        static_cast<std::size_t>(f.samplePointsIndex) < lists.samplePoints.size())
+        in.memory = std::atoi(
+            lists.samplePoints[static_cast<std::size_t>(f.samplePointsIndex)].text.c_str());
+    in.valuesPerSample = device::valuesPerSample(deviceType);
+    in.hours = f.hours;
+    in.minutes = f.minutes;
+    in.seconds = f.seconds;
+    in.startMode = recordingFormOf(lists, f).startMode;
+    in.startDate = f.startDate;
+    in.startTime = f.startTime;
+    return in;
 }
 
 } // namespace yavlo::setup

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/setup/loggerform.h"
+
 namespace yavlo::config {
 struct Texts;
 } // namespace yavlo::config
@@ -21,7 +23,10 @@ struct SpanWords {
 
 // The settings the line is about.
 struct SpanInput {
-    int samples = 0; // the sample count chosen (0: none)
+    // The sample-count entry chosen (0: none): readings the logger's memory holds, all channels
+    // together, so a model with two values per sample records half as many samples.
+    int memory = 0;
+    int valuesPerSample = 1;
     int hours = 0, minutes = 0, seconds = 0;
     int startMode = 20;
     std::string startDate, startTime; // used for start mode 0
@@ -36,6 +41,8 @@ struct RecordingSpan {
 // start mode 0, otherwise `now`. Nothing to say (empty text) without a sample count.
 RecordingSpan recordingSpan(const SpanWords& words, const config::Texts& texts, int dateFormat,
                             uint32_t now, const SpanInput& input);
+// The input as the recording section's fields give it for a device type.
+SpanInput spanInputOf(const LoggerFormLists& lists, const RecordingFields& fields, int deviceType);
 
 // How long, in the largest two units that matter: "55 days 13 h", "3 h 20 min", "45 s".
 std::string durationText(const SpanWords& words, uint64_t seconds);

@@ -91,8 +91,8 @@ void LoggerSettingsDialog::buildWidgets() {
     auto* left = new QVBoxLayout;
     left->addWidget(buildRecording());
     left->addWidget(buildAlarm());
+    // No default button: Enter in one section's field must not send another section.
     ok_ = makeButton("recordingOk", "OK");
-    ok_->setDefault(true);
     cancel_ = makeButton("recordingCancel", "Cancel");
     auto* okRow = new QHBoxLayout;
     okRow->addStretch(1);

@@ -373,7 +373,7 @@ FormResult okRecordingSection(Session& s, const LoggerFormLists& lists, const Re
     // Only what the logger is about to get becomes the preset; saving is silent by design: a
     // preset that cannot be written costs the user nothing but the convenience.
     if (r == FormResult::Accepted)
-        savePreset(s.paths.presetIniPath(), s.logger.currDeviceId, presetOf(s, lists, f));
+        savePreset(s.paths.presetIniPath(), s.logger.currDeviceId, presetOf(s, f));
     return r;
 }
 

@@ -348,8 +348,7 @@ bool savePreset(const std::string& path, int deviceType, const Preset& preset) {
     return writeAtomically(path, withPreset(bytes, deviceType, preset));
 }
 
-Preset presetOf(const Session& s, const LoggerFormLists& lists, const RecordingFields& f) {
-    (void)lists;
+Preset presetOf(const Session& s, const RecordingFields& f) {
     Preset p;
     p.samplePointsPosition = f.samplePointsIndex;
     p.hours = f.hours;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 
 class QAction;
@@ -91,6 +92,8 @@ public:
     // Asks the logger who it is again (the get-identifier control).
     void identifyAgain();
     void showPortSettings();
+    // Opens the logger-setting window (made on first use, then kept).
+    void showLoggerSettings();
     void showHelp();
     void showVersion();
     void softwareReset();
@@ -122,6 +125,8 @@ public:
     QMenu* scaleMenu() const { return scaleMenu_; }
     QProgressBar* progressBar() const { return progress_; }
     PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    // Null until the logger-setting window was first opened.
+    LoggerSettingsDialog* loggerSettingsDialog() const { return loggerDialog_; }
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
@@ -239,6 +244,8 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+    QPointer<LoggerSettingsDialog> loggerDialog_;
+    bool loggerLocked_ = true; // the logger's settings are locked
 };
 
 } // namespace yavlo::app

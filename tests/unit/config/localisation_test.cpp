@@ -461,7 +461,8 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                     max = kMessageMax;
                 else if (section == "Commands")
                     max = kCmdWordMax;
-                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote")
+                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote" ||
+                         key == "RecordingSpan")
                     max = 200; // captions only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }

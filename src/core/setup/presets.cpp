@@ -344,6 +344,8 @@ bool savePreset(const std::string& path, int deviceType, const Preset& preset) {
         const auto size = fs::file_size(path, ec);
         if (ec || size > kPresetFileMax) return false;
         if (!config::IniFile::readBytes(path, bytes)) return false;
+        // Nor is a file with a NUL byte ours: the preset written into it could never be read.
+        if (bytes.find('\0') != std::string::npos) return false;
     }
     return writeAtomically(path, withPreset(bytes, deviceType, preset));
 }

@@ -158,6 +158,13 @@ TEST(PresetFile, SavingLeavesWhatItCannotSafelyRewrite) {
     EXPECT_FALSE(savePreset(bigPath, 3, p));
     EXPECT_EQ(dir.read("big.ini"), big);
 
+    // A NUL byte anywhere makes the file no preset file: a preset saved into it would never be
+    // read back, so it is not saved and the file is left as it was.
+    const std::string withNul = std::string("[#3]\r\nPOINTS = 0\0\r\n", 20) + kSection9;
+    const std::string nulPath = dir.write("nul.ini", withNul);
+    EXPECT_FALSE(savePreset(nulPath, 10, p));
+    EXPECT_EQ(dir.read("nul.ini"), withNul);
+
     // A folder where the file should be, and a folder that does not exist.
     fs::create_directory(dir.path("taken.ini"));
     EXPECT_FALSE(savePreset(dir.path("taken.ini"), 9, p));

@@ -30,6 +30,9 @@ inline int capacityFor(int deviceType) {
     return record::kMaxSamples / channels;
 }
 
+// 2100-01-01 00:00:00.
+inline constexpr uint32_t kYear2100 = 3155760000u;
+
 // A clock code the user sees as a date and time that read back as the same code.
 inline bool showsAsItself(uint32_t code, int dateFormat) {
     std::string date, time;
@@ -51,7 +54,11 @@ inline void checkStore(const record::SampleStore& st, int deviceType, int dateFo
     FUZZ_CHECK(st.loggedLength >= 0 && st.loggedLength <= st.capacity(), "loggedLength %d of %d",
                st.loggedLength, st.capacity());
     for (int i = from; i < st.loggedLength; ++i) {
-        FUZZ_CHECK(showsAsItself(st.rtcPtr[i], dateFormat), "time stamp %d: %u", i, st.rtcPtr[i]);
+        FUZZ_CHECK(st.rtcPtr[i] <= kLastDatedClock, "time stamp %d beyond every date: %u", i,
+                   st.rtcPtr[i]);
+        // Dates of the year 2100 are shown, but the date fields take years up to 2099.
+        FUZZ_CHECK(showsAsItself(st.rtcPtr[i], dateFormat) || st.rtcPtr[i] >= kYear2100,
+                   "time stamp %d: %u", i, st.rtcPtr[i]);
         for (const double* channel : {st.vTemPtr, st.vTem2Ptr, st.vRhPtr})
             if (channel) FUZZ_CHECK(channel[i] == channel[i], "sample %d is not a number", i);
     }

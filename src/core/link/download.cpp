@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/clock.h"
 #include "core/device/models.h"
 #include "core/device/probe.h"
 #include "core/device/traits.h"
@@ -90,7 +91,11 @@ bool updatePoint(Session& s) {
     if (hasRh && st.vRhPtr) st.vRhPtr[k] = rh;
 
     st.updateExtremes(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(rh));
-    st.rtcPtr[k] = e.eSampleTime + static_cast<uint32_t>(e.eSampleRate) * static_cast<uint32_t>(k);
+    // Start plus k intervals, held at the last dated second: a start or interval near the end
+    // of the clock's range must not wrap round to the year 2000, nor give a time that cannot be
+    // shown or saved.
+    const int64_t stamp = int64_t{e.eSampleTime} + int64_t{e.eSampleRate} * k;
+    st.rtcPtr[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
     st.loggedLength = k + 1;
 
     showCountMessage(s, nullptr, st.loggedLength);

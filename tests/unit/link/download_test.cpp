@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/clock.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
 #include "core/link/linkstate.h"
@@ -168,6 +169,37 @@ TEST_F(Decode, SamplesAreTimeStampedCountedAndReported) {
     EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -4.09999f);
     EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], -10000.0f);
     EXPECT_FLOAT_EQ(s.store.lpMinVal[2], 10000.0f);
+}
+
+// A start late in the clock's range with a long interval: the time stamps run up to the last
+// dated second and stay there, never round to the year 2000 (what a logger with a broken clock
+// sends must still give times that can be shown and saved).
+TEST_F(Decode, TimeStampsStopAtTheLastDatedSecond) {
+    struct Case {
+        uint32_t start;
+        int32_t interval;
+    };
+    const Case cases[] = {
+        {kLastDatedClock - 150, 60}, // the last dated minutes
+        {4000000000u, 65535},        // k x interval passes 2^32
+        {0xFFFFFFFFu, 1},            // a start beyond every date
+        {3000000000u, 65535},        // runs past 2100 within the record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        s.store.loggedLength = 0;
+        setType(1);
+        s.logger.eSampleTime = c.start;
+        s.logger.eSampleRate = c.interval;
+        const int n = 16000;
+        for (int k = 0; k < n; ++k) ASSERT_TRUE(sample(2555));
+        for (int k = 0; k < n; ++k) {
+            const int64_t expected =
+                std::min<int64_t>(int64_t{c.start} + int64_t{c.interval} * k, kLastDatedClock);
+            ASSERT_EQ(s.store.rtcPtr[k], expected) << "sample " << k;
+        }
+        EXPECT_EQ(dateText(s.store.rtcPtr[n - 1], kYearMonthDay), "2100-12-31");
+    }
 }
 
 TEST_F(Decode, ExtremesSkipErrorCodesAndTenThousand) {

@@ -116,8 +116,18 @@ int chkDeviceMode(Session& s, std::string& modelText) {
 }
 
 void updateDeviceName(Session& s) {
+    const int layoutBefore = s.store.layout();
     chkDeviceMode(s, s.logger.eDeviceName);
     s.store.ValPtrInit(s.logger.currDeviceId);
+    if (s.store.layout() != layoutBefore && s.store.loggedLength > 0) {
+        // A logger with other channels is attached: the samples held were laid out for the old
+        // ones and would read as garbage (and past the new layout's capacity) under these.
+        s.store.clearLoggedData();
+        s.store.loggedLength = 0;
+        s.link.completeUnsaved = false;
+        s.ui.clearTemperatureChart();
+        s.ui.updateTable();
+    }
     s.ui.updatePanelMonitor();
 }
 

@@ -6,6 +6,7 @@
 #include "core/device/models.h"
 #include "core/link/download.h"
 #include "core/link/linkstate.h"
+#include "core/link/parser.h"
 #include "fakes.h"
 
 using namespace yavlo::device;
@@ -398,6 +399,40 @@ TEST_F(Decode, ClearingFromTheTitle) {
 }
 
 } // namespace
+// A record never holds more samples than its layout takes, nor samples laid out for other
+// channels: an identity line amid the samples of a download is no answer and changes nothing;
+// a logger with other channels identified later drops the record it could not read.
+TEST_F(Decode, AnotherModelNeverReadsTheRecordUnderItsChannels) {
+    struct Case {
+        const char* name;
+        bool downloading;
+        const char* identity;
+        int type, samples; // afterwards
+    };
+    const Case cases[] = {
+        {"amid a download", true, "i YS000002 K113", 1, 6001},
+        {"after it, other channels", false, "i YS000002 K113", 10, 0},
+        {"after it, the same channels", false, "i YS000002 K102", 1, 6001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.store.loggedLength = 0;
+        s.logger.eDeviceName = "K1010";
+        updateDeviceName(s);
+        s.logger.eSampleTime = 549590400;
+        s.logger.eSampleRate = 60;
+        s.link.fDownloadNow = 1;
+        for (int k = 0; k < 6001; ++k) parseLine(s, "d 2555");
+        ASSERT_EQ(s.store.loggedLength, 6001);
+        s.link.fDownloadNow = c.downloading ? 1 : 0;
+        parseLine(s, c.identity);
+        EXPECT_EQ(s.logger.currDeviceId, c.type);
+        EXPECT_EQ(s.store.layout(), layoutOf(c.type));
+        EXPECT_EQ(s.store.loggedLength, c.samples);
+        EXPECT_LE(s.store.loggedLength, s.store.capacity());
+    }
+}
+
 TEST(Identification, UpdatesTheSession) {
     test::SessionFixture f;
     Session& s = f.s;

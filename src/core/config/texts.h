@@ -60,10 +60,13 @@ enum class Warn : int {
     UnsafeIdentifier = 32,
     FileOpenError = 33,
     LineLost = 34,
+    SaveBeforeQuit = 35,
+    ClearData = 36,
+    NoHelp = 37,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 34;
+inline constexpr int kLastWarn = 37;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -75,6 +78,12 @@ constexpr std::string_view fallbackText(Warn w) {
         return "File Open Error! ";
     case Warn::LineLost:
         return "The connection to the logger was lost:";
+    case Warn::SaveBeforeQuit:
+        return "The downloaded data have not been saved. Save them before quitting?";
+    case Warn::ClearData:
+        return "Clear the data from the window?";
+    case Warn::NoHelp:
+        return "No help was found beside the program.";
     default:
         return {};
     }

@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace yavlo::app {
@@ -14,6 +18,26 @@ namespace yavlo::app {
 namespace {
 
 constexpr const char* kUserHeading = "## The desktop program";
+constexpr int kImageWidth = 640; // pictures are shown this wide, whatever their size
+
+// Screenshots are larger than the window: each picture is shown at a readable width.
+void fitImages(QTextDocument& doc, const QDir& folder) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (!image.isValid()) continue;
+            const QSize size = QImageReader(folder.filePath(image.name())).size();
+            if (!size.isValid() || size.width() <= kImageWidth) continue;
+            image.setWidth(kImageWidth);
+            image.setHeight(static_cast<double>(kImageWidth) * size.height() / size.width());
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(image);
+        }
+    }
+}
 
 } // namespace
 
@@ -52,6 +76,7 @@ QWidget* makeHelpWindow(const QString& readmePath, const QString& title, QWidget
     // The screenshot and other pictures are found relative to the README.
     browser->setSearchPaths({QFileInfo(readmePath).absolutePath()});
     browser->setMarkdown(userSection(text));
+    fitImages(*browser->document(), QFileInfo(readmePath).absoluteDir());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
     auto* layout = new QVBoxLayout(window);

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/mainwindow.h"
 
 namespace yavlo::app {
@@ -127,6 +128,28 @@ void QtUi::wait(double seconds) {
 
 void QtUi::showScanPort(int port, bool scanning) {
     if (window_) window_->showScanPort(port, scanning);
+}
+
+LoggerSettingsDialog* QtUi::loggerSettings() const {
+    return window_ ? window_->loggerSettingsDialog() : nullptr;
+}
+
+void QtUi::showLoggerClock(const std::string& date, const std::string& time) {
+    if (LoggerSettingsDialog* d = loggerSettings())
+        d->showClock(QString::fromStdString(date), QString::fromStdString(time));
+}
+
+void QtUi::hideLoggerSetting() {
+    if (LoggerSettingsDialog* d = loggerSettings()) d->hide();
+}
+
+void QtUi::loggerModelChanged() {
+    // A window not made yet gets the new model's lists when it is first opened.
+    if (LoggerSettingsDialog* d = loggerSettings()) d->modelChanged();
+}
+
+void QtUi::calibrationAnswer(bool fillWindow) {
+    if (LoggerSettingsDialog* d = loggerSettings()) d->calibrationAnswer(fillWindow);
 }
 
 } // namespace yavlo::app

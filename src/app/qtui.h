@@ -14,6 +14,7 @@ class QWidget;
 
 namespace yavlo::app {
 
+class LoggerSettingsDialog;
 class MainWindow;
 
 enum class PopupKind { Message, Confirm, SaveQuestion };
@@ -81,9 +82,14 @@ public:
     void downloadFinished(bool complete) override;
     void wait(double seconds) override;
     void showScanPort(int port, bool scanning) override;
+    void showLoggerClock(const std::string& date, const std::string& time) override;
+    void hideLoggerSetting() override;
+    void loggerModelChanged() override;
+    void calibrationAnswer(bool fillWindow) override;
 
 private:
     QWidget* popupParent() const;
+    LoggerSettingsDialog* loggerSettings() const;
 
     MainWindow* window_ = nullptr;
     TextCodec codec_;

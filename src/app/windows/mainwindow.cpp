@@ -41,6 +41,7 @@
 #include "app/filedialogs.h"
 #include "app/qtui.h"
 #include "app/windows/helpwindow.h"
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
@@ -228,7 +229,7 @@ QLayout* MainWindow::buildCommandColumn() {
     connect(openButton_, &QPushButton::clicked, this, [this] { openDataFile(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveDataFile(); });
     connect(portButton_, &QPushButton::clicked, this, [this] { showPortSettings(); });
-    // The logger-setting window is not part of this program yet: the button only shows the lock.
+    connect(loggerButton_, &QPushButton::clicked, this, [this] { showLoggerSettings(); });
     loggerButton_->setEnabled(false);
     // Data table, statistics, group files and printing come later.
     for (QPushButton* b : {tableButton_, statisticsButton_, groupButton_, printButton_})
@@ -428,7 +429,8 @@ void MainWindow::buildMenus() {
     endAction_ =
         linkMenu_->addAction("End", QKeySequence(Qt::Key_Escape), this, [this] { endDownload(); });
     linkMenu_->addSeparator();
-    loggerAction_ = linkMenu_->addAction("Logger");
+    loggerAction_ = linkMenu_->addAction("Logger", QKeySequence(Qt::CTRL | Qt::Key_L), this,
+                                         [this] { showLoggerSettings(); });
     loggerAction_->setEnabled(false);
     portAction_ = linkMenu_->addAction("Port settings", this, [this] { showPortSettings(); });
 
@@ -676,6 +678,8 @@ void MainWindow::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
     const bool enabled = !locked && !keepLoggerButtonDimmed;
     loggerButton_->setEnabled(enabled);
     loggerAction_->setEnabled(enabled);
+    loggerLocked_ = locked;
+    if (loggerDialog_) loggerDialog_->setLocked(locked);
 }
 
 void MainWindow::updatePanelMonitor() {
@@ -875,6 +879,12 @@ void MainWindow::showPortSettings() {
     portDialogForScan_ = false;
     portDialog_->load();
     portDialog_->show();
+}
+
+void MainWindow::showLoggerSettings() {
+    if (!loggerButton_->isEnabled()) return;
+    if (!loggerDialog_) loggerDialog_ = new LoggerSettingsDialog(s_, ui_, loggerLocked_, this);
+    loggerDialog_->openWindow();
 }
 
 void MainWindow::showHelp() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 
 class QAbstractButton;
@@ -99,6 +100,8 @@ public:
     // Asks the logger who it is again (the get-identifier control).
     void identifyAgain();
     void showPortSettings();
+    // Opens the logger-setting window (made on first use, then kept).
+    void showLoggerSettings();
     void showHelp();
     void showVersion();
     void softwareReset();
@@ -141,6 +144,8 @@ public:
     QAction* endAction() const { return endAction_; }
     QWidget* helpWindow() const { return helpWindow_; }
     PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    // Null until the logger-setting window was first opened.
+    LoggerSettingsDialog* loggerSettingsDialog() const { return loggerDialog_; }
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
@@ -275,6 +280,8 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+    QPointer<LoggerSettingsDialog> loggerDialog_;
+    bool loggerLocked_ = true; // the logger's settings are locked
 
     QString programDir_;
     QString mainTitle_ = "Yavlo";

@@ -386,6 +386,13 @@ const KeySpec kLoggerSetKeys[] = {
     {"CaliSetSetionName"},
     {"CaliTitle"},
     {"SettingTitle"},
+    // Optional (fallbackCaption): the recording span line.
+    {"RecordingSpan"},
+    {"SpanDay"},
+    {"SpanDays"},
+    {"SpanHours"},
+    {"SpanMinutes"},
+    {"SpanSeconds"},
 };
 
 const KeySpec kTempCaliKeys[] = {

@@ -17,7 +17,10 @@ namespace yavlo::app {
 class LoggerSettingsDialog;
 class MainWindow;
 
-enum class PopupKind { Message, Confirm };
+enum class PopupKind { Message, Confirm, SaveQuestion };
+
+// The answer to the question asked before unsaved data would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
 
 class QtUi final : public UiPort {
 public:
@@ -33,6 +36,8 @@ public:
     // Answers popups instead of showing a modal box (tests, benchmarks). Its result is the
     // answer of a confirmation; a message ignores it.
     std::function<bool(PopupKind, const QString& title, const QString& text)> popupHook;
+    // Answers the save question instead of showing it (tests).
+    std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -53,9 +58,12 @@ public:
         QtUi& ui_;
     };
 
-    // The same popups for texts the windows compose themselves.
+    // The same popups for texts the windows compose themselves. A confirmation defaults to No:
+    // every question of the program is about dropping or replacing something.
     void messageBox(const QString& title, const QString& text);
     bool confirmBox(const QString& title, const QString& text);
+    // Save, Discard or Cancel (the default).
+    SaveChoice saveQuestion(const QString& title, const QString& text);
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

@@ -61,10 +61,13 @@ enum class Warn : int {
     FileOpenError = 33,
     LineLost = 34,
     NoCalibrationAnswer = 35,
+    SaveBeforeQuit = 36,
+    ClearData = 37,
+    NoHelp = 38,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 35;
+inline constexpr int kLastWarn = 38;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -78,6 +81,12 @@ constexpr std::string_view fallbackText(Warn w) {
         return "The connection to the logger was lost:";
     case Warn::NoCalibrationAnswer:
         return "The logger did not answer the calibration request.";
+    case Warn::SaveBeforeQuit:
+        return "The downloaded data have not been saved. Save them before quitting?";
+    case Warn::ClearData:
+        return "Clear the data from the window?";
+    case Warn::NoHelp:
+        return "No help was found beside the program.";
     default:
         return {};
     }

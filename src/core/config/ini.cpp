@@ -58,22 +58,27 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
     // A NUL byte would end the parser's view of the text early; a blank keeps the lines after
     // it readable. A section line without its "]" would take the following lines into its name
     // (and a save would turn them into other entries): it ends at its line's end instead.
+    std::string blanked(data);
+    std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    const std::string_view text(blanked);
     std::string copy;
-    copy.reserve(data.size() + 16);
-    for (std::size_t pos = 0; pos < data.size();) {
-        std::size_t end = data.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = data.size();
-        const std::string_view line = data.substr(pos, end - pos);
+    copy.reserve(text.size() + 16);
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        // A byte-order mark at a line's start (files joined together) is no part of the line:
+        // kept, it would turn "[Section]" into a key and come back as a section once saved.
+        while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         copy.append(line);
         const std::size_t first = line.find_first_not_of(" \t");
         if (first != std::string_view::npos && line[first] == '[' &&
             line.find(']', first) == std::string_view::npos)
             copy += ']';
-        const std::size_t next = data.find_first_not_of("\r\n", end);
-        copy.append(data.substr(end, (next == std::string_view::npos ? data.size() : next) - end));
-        pos = next == std::string_view::npos ? data.size() : next;
+        const std::size_t next = text.find_first_not_of("\r\n", end);
+        copy.append(text.substr(end, (next == std::string_view::npos ? text.size() : next) - end));
+        pos = next == std::string_view::npos ? text.size() : next;
     }
-    std::replace(copy.begin(), copy.end(), '\0', ' ');
     if (impl_->ini.LoadData(copy.data(), copy.size()) < 0) {
         clear();
         return Status::CannotRead;

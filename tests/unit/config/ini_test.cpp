@@ -168,7 +168,8 @@ TEST(Ini, ALineBreakInAValueCannotAddEntries) {
 // A section line missing its "]" names the section up to its line's end; it must not swallow
 // the lines below, which a save would then write back as other entries.
 TEST(Ini, AnUnclosedSectionEndsAtItsLine) {
-    const IniFile ini = parsed("[Port\r\nPortNo = 3\n[G\nreneral]\nFile h =\nk = v\n");
+    const IniFile ini =
+        parsed(std::string("[Port\r\nPortNo = 3\n\0\0[G\nreneral]\nFile h =\nk = v\n", 47));
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Port", "G"}));
     EXPECT_EQ(ini.get("Port", "PortNo"), "3");
     EXPECT_EQ(ini.get("G", "k"), "v");
@@ -176,6 +177,18 @@ TEST(Ini, AnUnclosedSectionEndsAtItsLine) {
     back.loadData(ini.text());
     EXPECT_EQ(back.sections(), ini.sections());
     EXPECT_EQ(back.keys("G"), ini.keys("G"));
+}
+
+// Files joined together leave byte-order marks at line starts: "[B]" after one is still a
+// section, and stays one when saved and read again.
+TEST(Ini, AByteOrderMarkAtALineStartIsDropped) {
+    const IniFile ini = parsed("[A]\nk = 1\n\xEF\xBB\xBF[B]\nj = 2\n\xEF\xBB\xBFi = 3\n");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ini.keys("B"), (std::vector<std::string>{"j", "i"}));
+    IniFile back;
+    back.loadData(ini.text());
+    EXPECT_EQ(back.sections(), ini.sections());
+    EXPECT_EQ(back.keys("B"), ini.keys("B"));
 }
 
 TEST(Ini, FailedSaveLeavesTheOldFile) {

@@ -95,6 +95,17 @@ TEST(PresetFile, WritingOneSectionKeepsEveryOtherByte) {
     EXPECT_EQ(withPreset(once, 9, p), once);
 }
 
+// A file whose last line was cut after its CR: the section added behind it completes that line
+// and leaves the section before it readable.
+TEST(PresetFile, AFileCutAfterACarriageReturnKeepsItsLastSection) {
+    const std::string file = "[#18]\r\nCHANNEL = 2\r\n\r";
+    const std::optional<Preset> before = parsePreset(file, 18);
+    ASSERT_TRUE(before);
+    const std::string written = withPreset(file, 9, fullPreset());
+    EXPECT_EQ(parsePreset(written, 18), before);
+    EXPECT_EQ(parsePreset(written, 9), fullPreset());
+}
+
 TEST(PresetFile, DamagedSectionsAreNotUsedAtAll) {
     struct Case {
         const char* what;

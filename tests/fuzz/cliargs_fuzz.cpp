@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "core/device/traits.h"
@@ -54,6 +56,15 @@ void checkOptions(const cli::Options& o) {
         FUZZ_CHECK(o.files.size() == 2, "convert with %zu files", o.files.size());
     if (o.command == "info") FUZZ_CHECK(o.files.size() == 1, "info with %zu files", o.files.size());
     FUZZ_CHECK(!(o.start && o.startMode), "--start and --start-mode together");
+}
+
+const std::string& folder() {
+    static const std::string dir = [] {
+        char name[] = "/tmp/yavlo-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        return std::string(name) + "/";
+    }();
+    return dir;
 }
 
 bool offered(const std::vector<setup::ListEntry>& entries, int value) {
@@ -138,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     test::RecordingUi ui;
     FixedClock clock(kNow);
     Session s(serial, ui, clock);
+    // An accepted form stores the model's preset: in a folder of the target's own.
+    s.paths.folder = folder();
     test::numberTexts(s.texts);
     s.local.dateFormat = data[1] % 3;
     applyStartupDefaults(s);

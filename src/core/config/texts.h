@@ -60,10 +60,18 @@ enum class Warn : int {
     UnsafeIdentifier = 32,
     FileOpenError = 33,
     LineLost = 34,
+    NotADataFile = 35,       // follows the path: a header line lacks its keyword
+    ControlBytesInFile = 36, // follows the path: control bytes in the header
+    RecordsSkipped = 37,     // follows a count
+    RecordsOutOfSequence = 38,
+    UnreadableDates = 39,
+    SampleLinesCutOff = 40,
+    SampleLinesShort = 41,
+    SaveEmptyRecord = 42,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 34;
+inline constexpr int kLastWarn = 42;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -75,6 +83,23 @@ constexpr std::string_view fallbackText(Warn w) {
         return "File Open Error! ";
     case Warn::LineLost:
         return "The connection to the logger was lost:";
+    case Warn::NotADataFile:
+        return "Not a data file. Header line lacking its keyword:";
+    case Warn::ControlBytesInFile:
+        return "Not a data file. Header line holding control characters:";
+    case Warn::RecordsSkipped:
+        return "records did not fit into the memory for this model and were skipped.";
+    case Warn::RecordsOutOfSequence:
+        return "record numbers were missing or out of order; the records are kept in the order "
+               "read.";
+    case Warn::UnreadableDates:
+        return "records had unreadable dates; their times were derived from the interval.";
+    case Warn::SampleLinesCutOff:
+        return "sample lines were cut off and not stored.";
+    case Warn::SampleLinesShort:
+        return "sample lines had too few values and were not stored.";
+    case Warn::SaveEmptyRecord:
+        return "The record holds no samples. Save a file with the header only?";
     default:
         return {};
     }

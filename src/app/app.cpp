@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 
 #include "app/windows/mainwindow.h"
 #include "core/clock.h"
@@ -155,6 +156,11 @@ void Application::setFileDialogs(FileDialogs* dialogs) {
 }
 
 bool Application::start() {
+#ifdef SIGXFSZ
+    // A file-size limit makes saving fail like a full disk (reported, the old file kept) instead
+    // of killing the program with the record unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Session& s = session_;
     const QString programDir = options_.programDir;
 

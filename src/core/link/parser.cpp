@@ -67,6 +67,14 @@ int numberOf(const char* t) {
     return saturate(readDecimal(t));
 }
 
+// Reads the next token as a number into `out`; false when there is none.
+bool readValue(Session& s, int32_t& out) {
+    const char* t = nextToken(s, s.rx.istEvent);
+    if (!t) return false;
+    out = numberOf(t);
+    return true;
+}
+
 void assignCut(std::string& dst, std::string_view src, std::size_t capacity) {
     dst.assign(src.substr(0, std::min(src.size(), capacity)));
 }
@@ -113,15 +121,13 @@ void readSample(Session& s) {
     l.fRecvD = kSilentTicks;
     if (l.keyEnd) return; // values are left unread; the loop skips them
     // A value that is not there is not read as 0: such a line is no sample.
-    const int n = device::valuesPerSample(s.logger.currDeviceId);
-    int32_t* values[] = {&s.logger.eValue1, &s.logger.eValue2, &s.logger.eValue3};
-    for (int k = 0; k < n; ++k) {
-        const char* t = nextToken(s, s.rx.istEvent);
-        if (!t) {
-            ++l.shortLines;
-            return;
-        }
-        *values[k] = numberOf(t);
+    LoggerState& e = s.logger;
+    const int n = device::valuesPerSample(e.currDeviceId);
+    const bool whole = readValue(s, e.eValue1) && (n < 2 || readValue(s, e.eValue2)) &&
+                       (n < 3 || readValue(s, e.eValue3));
+    if (!whole) {
+        ++l.shortLines;
+        return;
     }
     updatePoint(s);
 }

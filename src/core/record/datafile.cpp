@@ -233,6 +233,40 @@ public:
     bool next() {
         len_ = 0;
         hadControl_ = false;
+        // The usual case, once per record: the whole line and its end are in the block.
+        if (!afterCr_ && pos_ < end_) {
+            const std::size_t stop = lineEndFrom(pos_);
+            if (stop < end_) {
+                take(stop);
+                endLine();
+                line_[len_] = '\0';
+                return true;
+            }
+        }
+        return nextAcrossBlocks();
+    }
+    void rewind() {
+        std::rewind(f_);
+        pos_ = end_ = 0;
+        started_ = false;
+        afterCr_ = false;
+        utf16_ = Utf16::None;
+        oddByte_ = -1;
+        highSurrogate_ = 0;
+        lfAt_ = kUnknown;
+    }
+    const char* line() const { return line_.data(); }
+    std::size_t size() const { return len_; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+    // Raw UTF-16 bytes read per fill: their UTF-8 form (at most 3 bytes per 2) fits the buffer.
+    static constexpr std::size_t kRawUtf16Bytes = kBufferBytes / 2;
+    static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+    enum class Utf16 { None, Little, Big };
+
+    // A line that reaches over the end of the block, or follows a line end split over two.
+    [[gnu::noinline]] bool nextAcrossBlocks() {
         bool any = false;
         while (true) {
             if (pos_ == end_ && !fill()) break;
@@ -246,67 +280,64 @@ public:
             }
             any = true;
             const std::size_t stop = lineEndFrom(pos_);
-            const char* start = buf_.data() + pos_;
-            const std::size_t take = stop - pos_;
-            const std::size_t keep = std::min(take, kLineMax - len_);
-            std::memcpy(line_.data() + len_, start, keep);
-            if (checkControls_ && !hadControl_) hadControl_ = holdsControl(start, take);
-            len_ += keep;
-            pos_ = stop;
+            take(stop);
             if (stop < end_) {
-                afterCr_ = buf_[pos_] == '\r';
-                ++pos_;
+                endLine();
                 break;
             }
         }
         line_[len_] = '\0';
         return any;
     }
-    void rewind() {
-        std::rewind(f_);
-        pos_ = end_ = 0;
-        started_ = false;
-        afterCr_ = false;
-        utf16_ = Utf16::None;
-        oddByte_ = -1;
-        highSurrogate_ = 0;
-        lfAt_ = crAt_ = kUnknown;
-    }
-    const char* line() const { return line_.data(); }
-    std::size_t size() const { return len_; }
 
-private:
-    static constexpr std::size_t kBufferBytes = 1 << 16;
-    // Raw UTF-16 bytes read per fill: their UTF-8 form (at most 3 bytes per 2) fits the buffer.
-    static constexpr std::size_t kRawUtf16Bytes = kBufferBytes / 2;
-    static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-    enum class Utf16 { None, Little, Big };
+    // Appends the characters up to `stop` to the line (as many as it keeps).
+    void take(std::size_t stop) {
+        const char* start = buf_.data() + pos_;
+        const std::size_t n = stop - pos_;
+        const std::size_t keep = std::min(n, kLineMax - len_);
+        std::memcpy(line_.data() + len_, start, keep);
+        if (checkControls_ && !hadControl_) hadControl_ = holdsControl(start, n);
+        len_ += keep;
+        pos_ = stop;
+    }
+
+    // Steps over the line end at pos_: CRLF, the usual end, is taken at once (with any CRs before
+    // it); only an end split over two blocks waits for the next one.
+    void endLine() {
+        if (buf_[pos_++] != '\r') return;
+        while (pos_ < end_ && buf_[pos_] == '\r') ++pos_;
+        if (pos_ < end_ && buf_[pos_] == '\n') ++pos_;
+        afterCr_ = pos_ == end_;
+    }
 
     static bool holdsControl(const char* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(p[i]);
-            if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+            // Tabs separate, and a CR before a CRLF belongs to the line end.
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return true;
         }
         return false;
     }
 
-    // The index of the next CR or LF at or after `from`, or end_. The positions found are kept,
-    // so a buffer is searched once for each, whatever the line ends.
+    // The index of the next line end at or after `from`, or end_. The LF found is kept, so a
+    // block without one (a file of CR line ends) is searched once. Before the LF of a CRLF the
+    // line ends at its CR (a CR inside such a line is a blank, as it always was); otherwise a CR
+    // before the LF ends the line.
     std::size_t lineEndFrom(std::size_t from) {
-        auto find = [&](std::size_t& at, char c) {
-            if (at != kUnknown && at >= from) return;
+        if (lfAt_ == kUnknown || lfAt_ < from) {
             const auto* hit =
-                static_cast<const char*>(std::memchr(buf_.data() + from, c, end_ - from));
-            at = hit ? static_cast<std::size_t>(hit - buf_.data()) : end_;
-        };
-        find(lfAt_, '\n');
-        find(crAt_, '\r');
-        return std::min(lfAt_, crAt_);
+                static_cast<const char*>(std::memchr(buf_.data() + from, '\n', end_ - from));
+            lfAt_ = hit ? static_cast<std::size_t>(hit - buf_.data()) : end_;
+        }
+        if (lfAt_ < end_ && lfAt_ > from && buf_[lfAt_ - 1] == '\r') return lfAt_ - 1;
+        const auto* cr =
+            static_cast<const char*>(std::memchr(buf_.data() + from, '\r', lfAt_ - from));
+        return cr ? static_cast<std::size_t>(cr - buf_.data()) : lfAt_;
     }
 
     bool fill() {
         pos_ = end_ = 0;
-        lfAt_ = crAt_ = kUnknown;
+        lfAt_ = kUnknown;
         if (!started_) {
             // The first bytes tell the encoding.
             started_ = true;
@@ -421,7 +452,7 @@ private:
     std::vector<char> buf_;
     std::vector<char> raw_; // UTF-16 bytes before decoding
     std::size_t pos_ = 0, end_ = 0;
-    std::size_t lfAt_ = kUnknown, crAt_ = kUnknown;
+    std::size_t lfAt_ = kUnknown;
     bool started_ = false;
     bool afterCr_ = false;
     Utf16 utf16_ = Utf16::None;

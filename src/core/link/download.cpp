@@ -229,6 +229,7 @@ bool tTitle1CallBack(Session& s) {
     s.ui.showId("ID=");
     s.ui.showSchedule("");
     s.store.loggedLength = 0;
+    s.recordId.clear(); // the identifier went with the record
     s.ui.clearTemperatureChart();
     s.ui.updateTable();
     return true;

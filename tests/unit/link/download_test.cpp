@@ -380,7 +380,9 @@ TEST_F(Decode, ClearingFromTheTitle) {
 
     s.store.vTemPtr[0] = 21.0;
     ui.schedule = "old";
+    s.recordId = "OLD";
     EXPECT_TRUE(tTitle1CallBack(s));
+    EXPECT_EQ(s.recordId, "");
     EXPECT_EQ(test::linkFlags(s.link), "clockLive");
     EXPECT_EQ(s.store.loggedLength, 0);
     EXPECT_EQ(s.store.vTemPtr[0], 21.0); // arrays left as they are

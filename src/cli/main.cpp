@@ -7,6 +7,8 @@
 //             [--sleep 0|1]
 //   yavlo-cli convert IN OUT
 //   yavlo-cli info FILE
+//   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
+//   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered or the port failed; 3 the record is incomplete (the file is still
@@ -31,6 +33,9 @@ void usage() {
         "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1]\n"
         "  yavlo-cli convert IN OUT\n"
         "  yavlo-cli info FILE\n"
+        "  yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]\n"
+        "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
+        "            [--errors] [--json]\n"
         "exit codes: 0 done, 1 usage or refused, 2 no logger or port error,\n"
         "            3 incomplete record or command not acknowledged\n",
         stderr);

@@ -5,15 +5,13 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPolygonF>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+
+#include "app/chart/axisscale.h"
+#include "app/chart/renderexport.h"
 
 namespace yavlo::app {
 
@@ -31,20 +29,6 @@ constexpr double kGrabDistance = 5.0;    // pixels within which a cursor is pick
 constexpr double kDotsFromSpacing = 6.0; // pixels between points from which dots are drawn
 constexpr double kCrossHalf = 4.0;
 constexpr int kMaxTicks = 64;
-
-// 1, 2 or 5 times a power of ten, giving about `target` steps over `range`.
-double niceStep(double range, int target) {
-    if (!(range > 0.0) || !std::isfinite(range)) range = 1.0;
-    const double raw = range / std::max(1, target);
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / mag;
-    const double nice = f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0;
-    return nice * mag;
-}
-
-int decimalsFor(double step) {
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-}
 
 QString tickText(double v, const auto& scale) {
     if (std::abs(v) < scale.step * 1e-6) v = 0.0; // no "-0.0"
@@ -431,10 +415,7 @@ namespace {
 template <typename Context>
 QPen makePen(const Context& ctx, const QColor& colour, double width,
              Qt::PenStyle style = Qt::SolidLine) {
-    QPen pen(colour, ctx.raster ? width * ctx.pixelRatio : width, style, Qt::FlatCap,
-             Qt::MiterJoin);
-    pen.setCosmetic(ctx.raster);
-    return pen;
+    return devicePen(ctx.raster, ctx.pixelRatio, colour, width, style);
 }
 
 } // namespace
@@ -746,17 +727,11 @@ void ChartWidget::paintEvent(QPaintEvent*) {
 
 void ChartWidget::render(QPainter& painter, const QRectF& target) const {
     if (target.width() <= 0 || target.height() <= 0) return;
+    const DeviceCanvas canvas = deviceCanvas(painter);
     PaintContext ctx;
-    const QPaintEngine* engine = painter.paintEngine();
-    ctx.raster = engine == nullptr || engine->type() == QPaintEngine::Raster ||
-                 engine->type() == QPaintEngine::OpenGL2;
-    double scale = 1.0;
-    if (ctx.raster) {
-        ctx.pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    } else if (painter.device() && painter.device()->logicalDpiY() > 0) {
-        // Vector devices: draw on a 96-dpi canvas scaled to the device's resolution.
-        scale = painter.device()->logicalDpiY() / 96.0;
-    }
+    ctx.raster = canvas.raster;
+    ctx.pixelRatio = canvas.pixelRatio;
+    const double scale = canvas.scale;
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
@@ -768,55 +743,20 @@ void ChartWidget::render(QPainter& painter, const QRectF& target) const {
     painter.restore();
 }
 
-namespace {
-
-QSize exportSize(const ChartWidget& w, QSize requested) {
-    if (requested.isValid() && !requested.isEmpty()) return requested;
-    const QSize min = w.minimumSizeHint();
-    if (w.width() >= min.width() && w.height() >= min.height()) return w.size();
-    return w.sizeHint();
-}
-
-} // namespace
-
 bool ChartWidget::exportPng(const QString& path, QSize size) const {
-    const QSize sz = exportSize(*this, size);
-    QImage image(sz, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.fill(kBackground);
-    {
-        QPainter p(&image);
-        render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
-    }
-    return image.save(path, "PNG");
+    return exportPngImage(path, exportSizeOf(*this, size),
+                          [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 bool ChartWidget::exportSvg(const QString& path, QSize size) const {
-    const QSize sz = exportSize(*this, size);
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(sz);
-    svg.setViewBox(QRect(QPoint(0, 0), sz));
-    svg.setResolution(96);
-    svg.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    QPainter p;
-    if (!p.begin(&svg)) return false;
-    render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
-    return p.end();
+    return exportSvgDrawing(path, exportSizeOf(*this, size),
+                            title_.isEmpty() ? QStringLiteral("Chart") : title_,
+                            [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 bool ChartWidget::exportPdf(const QString& path) const {
-    QPdfWriter pdf(path);
-    pdf.setResolution(1200);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                  QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    pdf.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    pdf.setCreator(QStringLiteral("Yavlo"));
-    QPainter p;
-    if (!p.begin(&pdf)) return false;
-    const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    render(p, QRectF(QPointF(0, 0), QSizeF(page.size())));
-    return p.end();
+    return exportPdfPage(path, title_.isEmpty() ? QStringLiteral("Chart") : title_,
+                         [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 QSize ChartWidget::sizeHint() const {

@@ -36,6 +36,8 @@ namespace yavlo::app {
 class ChartWidget;
 class FileDialogs;
 class QtUi;
+class StatisticsWindow;
+class TableWindow;
 
 // The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
 inline constexpr std::array<int, 6> kSpanRingStandard = {100, 200, 500, 1000, 2000, 5000};
@@ -97,6 +99,14 @@ public:
     void exitProgram();
     void exportChart();
     void scaleMenuChosen(int mode);
+    // The data-table and statistics windows (made when first opened, kept until the end).
+    void showTable();
+    void showStatistics();
+    // Refreshes the data table while it is open.
+    void updateTable();
+    // Puts a chart cursor (0 or 1) on a record index, bringing the chart window to it first
+    // when it lies outside.
+    void moveCursorToSample(int cursor, int index);
 
     // For tests and the application.
     ChartWidget* chart() const { return chart_; }
@@ -122,6 +132,8 @@ public:
     QMenu* scaleMenu() const { return scaleMenu_; }
     QProgressBar* progressBar() const { return progress_; }
     PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    TableWindow* tableWindow() const { return tableWindow_; }
+    StatisticsWindow* statisticsWindow() const { return statisticsWindow_; }
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
@@ -239,6 +251,8 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+    TableWindow* tableWindow_ = nullptr; // children of this window
+    StatisticsWindow* statisticsWindow_ = nullptr;
 };
 
 } // namespace yavlo::app

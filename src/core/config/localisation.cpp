@@ -382,6 +382,10 @@ const KeySpec kTableKeys[] = {
     {"AlarmCounterUsageName"},
     {"Counter"},
     {"Usage"},
+    {"FirstAlarm"},
+    {"LongestRun"},
+    {"TimeInAlarm"},
+    {"CopyRows"},
 };
 
 const KeySpec kStatisticKeys[] = {
@@ -399,6 +403,8 @@ const KeySpec kStatisticKeys[] = {
     {"StdDev"},
     {"Num"},
     {"Records"},
+    {"MKT"},
+    {"ExportHistogram"},
 };
 
 const KeySpec kGroupFilesKeys[] = {{"GroupFilesTitle"}};

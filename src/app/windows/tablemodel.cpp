@@ -12,6 +12,10 @@ constexpr int kDateColumn = 1;
 constexpr int kTimeColumn = 2;
 // A light shade of cursor 1's colour marks its row.
 const QColor kCursorRowShade(0xF6, 0xEB, 0xCC);
+// The roles each kind of change touches, made once so that a refresh allocates nothing.
+const QList<int> kTextRoles{Qt::DisplayRole};
+const QList<int> kShadeRoles{Qt::BackgroundRole};
+const QList<int> kColourRoles{Qt::ForegroundRole};
 
 } // namespace
 
@@ -110,13 +114,13 @@ void TableModel::adaptColumns() {
 
 void TableModel::refresh(int start, int cursorRow) {
     analysis::fillTablePage(s_.store, start, page_, changed_);
-    emitRows(changed_, {Qt::DisplayRole});
+    emitRows(changed_, kTextRoles);
     if (cursorRow != cursorRow_) {
         std::bitset<analysis::kTableRows> shaded;
         for (int row : {cursorRow_, cursorRow})
             if (row >= 0 && row < analysis::kTableRows) shaded.set(static_cast<std::size_t>(row));
         cursorRow_ = cursorRow;
-        emitRows(shaded & ~changed_, {Qt::BackgroundRole});
+        emitRows(shaded & ~changed_, kShadeRoles);
     }
 }
 
@@ -141,7 +145,7 @@ void TableModel::setAlarmCells(const std::bitset<analysis::kTableRows>& rows, in
     alarmRows_ = rows;
     alarmColumn_ = column;
     alarmColour_ = colour;
-    emitRows(touched, {Qt::ForegroundRole});
+    emitRows(touched, kColourRoles);
 }
 
 void TableModel::clearAlarmCells() {

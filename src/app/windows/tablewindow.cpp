@@ -218,7 +218,10 @@ void TableWindow::applyCaptions() {
         set(key, [l](const QString& v) { l->setText(v); });
     };
     set("TableTitle", [this](const QString& v) { setWindowTitle(v); });
-    set("TableSectionName", [this](const QString& v) { tableSection_->setTitle(v); });
+    set("TableSectionName", [this](const QString& v) {
+        tableSection_->setTitle(v);
+        view_->setAccessibleName(v);
+    });
     QString headings[3] = {model_->headerData(0, Qt::Horizontal).toString(),
                            model_->headerData(1, Qt::Horizontal).toString(),
                            model_->headerData(2, Qt::Horizontal).toString()};

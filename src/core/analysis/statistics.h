@@ -61,5 +61,10 @@ BlockStatistics recordStatistics(const record::SampleStore& store, int channel, 
 // The samples from the earlier cursor up to, not including, the later one, within the record.
 BlockStatistics cursorStatistics(const record::SampleStore& store, int channel, int cursor1X,
                                  int cursor2X, int intervals, char unit);
+// Both blocks at once, as recordStatistics and cursorStatistics give them; the samples'
+// mean-kinetic terms are worked out once for both.
+void bothBlocks(const record::SampleStore& store, int channel, int cursor1X, int cursor2X,
+                int recordIntervals, int cursorIntervals, char unit, BlockStatistics& record,
+                BlockStatistics& betweenCursors);
 
 } // namespace yavlo::analysis

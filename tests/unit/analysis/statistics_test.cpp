@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -137,6 +138,50 @@ TEST(Statistics, MeanKineticTemperature) {
     record(st, steps(-300.0, 20));
     EXPECT_FALSE(recordStatistics(st, 0, 10, 'C').meanKinetic);
     EXPECT_EQ(recordStatistics(st, 0, 10, 'C').count, 20);
+}
+
+TEST(Statistics, BothBlocksAtOnceMatchEachAlone) {
+    // A warm record with error codes, a cold spell and a NaN, and cursors anywhere.
+    std::vector<double> v;
+    for (int k = 0; k < 3000; ++k) v.push_back(20.0 + 5.0 * std::sin(k / 40.0) + (k % 7) * 0.1);
+    for (int k = 1000; k < 1200; ++k) v[static_cast<std::size_t>(k)] = -60.0 + k % 3;
+    for (int k = 5; k < 3000; k += 97) v[static_cast<std::size_t>(k)] = E;
+    v[2500] = std::nan("");
+    SampleStore st;
+    record(st, v);
+    const struct {
+        int c1, c2;
+        char unit;
+    } cases[] = {{0, 3000, 'C'},    {2999, 0, 'F'},    {1000, 1200, 'C'}, {1100, 1105, 'C'},
+                 {1500, 1500, 'C'}, {2995, 9000, 'C'}, {8000, 9000, 'C'}, {-50, 40, 'C'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.c1) + " " + std::to_string(c.c2));
+        BlockStatistics whole, between;
+        bothBlocks(st, 0, c.c1, c.c2, 17, 9, c.unit, whole, between);
+        const BlockStatistics expected[2] = {recordStatistics(st, 0, 17, c.unit),
+                                             cursorStatistics(st, 0, c.c1, c.c2, 9, c.unit)};
+        const BlockStatistics* got[2] = {&whole, &between};
+        for (int b = 0; b < 2; ++b) {
+            const BlockStatistics& g = *got[b];
+            const BlockStatistics& e = expected[b];
+            EXPECT_EQ(g.count, e.count) << b;
+            EXPECT_NEAR(g.mean, e.mean, 1e-9) << b;
+            EXPECT_NEAR(g.deviation, e.deviation, 1e-9) << b;
+            EXPECT_EQ(g.minimum, e.minimum) << b;
+            EXPECT_EQ(counts(g.histogram), counts(e.histogram)) << b;
+            ASSERT_EQ(g.meanKinetic.has_value(), e.meanKinetic.has_value()) << b;
+            if (g.meanKinetic) {
+                EXPECT_NEAR(*g.meanKinetic, *e.meanKinetic, 1e-9) << b;
+            }
+        }
+    }
+    // The whole record's figures, worked out plainly.
+    double sum = 0.0;
+    int n = 0;
+    for (double x : v)
+        if (x < 10000.0) sum += x, ++n;
+    EXPECT_EQ(recordStatistics(st, 0, 10, 'C').count, n);
+    EXPECT_NEAR(recordStatistics(st, 0, 10, 'C').mean, sum / n, 1e-9);
 }
 
 TEST(Statistics, AChannelTheLayoutLacksIsCleared) {

@@ -215,8 +215,7 @@ int StatisticsWindow::channel() const {
 void StatisticsWindow::channelChosen() {
     const int ch = channel();
     showChannelLabels(ch);
-    compute(kRecord);
-    compute(kBetweenCursors);
+    computeBoth();
 }
 
 void StatisticsWindow::showChannelLabels(int channel) {
@@ -240,6 +239,20 @@ void StatisticsWindow::compute(Block b) {
     w.figures = b == kRecord ? analysis::recordStatistics(s_.store, ch, intervals, unit)
                              : analysis::cursorStatistics(s_.store, ch, s_.view.cursor1X,
                                                           s_.view.cursor2X, intervals, unit);
+    showFigures(b);
+}
+
+void StatisticsWindow::computeBoth() {
+    analysis::bothBlocks(s_.store, channel(), s_.view.cursor1X, s_.view.cursor2X,
+                         blocks_[kRecord].intervals->value(),
+                         blocks_[kBetweenCursors].intervals->value(), s_.logger.eUnit,
+                         blocks_[kRecord].figures, blocks_[kBetweenCursors].figures);
+    showFigures(kRecord);
+    showFigures(kBetweenCursors);
+}
+
+void StatisticsWindow::showFigures(Block b) {
+    BlockWidgets& w = blocks_[b];
     const analysis::BlockStatistics& f = w.figures;
     w.fields[0]->setText(number(f.maximum));
     w.fields[1]->setText(number(f.minimum));

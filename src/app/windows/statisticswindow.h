@@ -84,7 +84,10 @@ private:
     void applyCaptions();
     void rebuildChannelList();
     void showChannelLabels(int channel);
+    // Computes one block (an interval count changed) or both (channel chosen, window opened).
     void compute(Block b);
+    void computeBoth();
+    void showFigures(Block b);
     void showCursor(Block b);
     void restoreGeometryState();
 

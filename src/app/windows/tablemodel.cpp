@@ -1,5 +1,12 @@
 #include "app/windows/tablemodel.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <cmath>
+
 #include "app/qtui.h"
 #include "core/clock.h"
 #include "core/session.h"
@@ -12,6 +19,10 @@ constexpr int kDateColumn = 1;
 constexpr int kTimeColumn = 2;
 // A light shade of cursor 1's colour marks its row.
 const QColor kCursorRowShade(0xF6, 0xEB, 0xCC);
+// Room between a cell's edge and its text.
+constexpr double kCellMargin = 4.0;
+// Texts kept drawn for painting (a few kilobytes each): dozens of screens full.
+constexpr qsizetype kDrawnTexts = 2000;
 // The roles each kind of change touches, made once so that a refresh allocates nothing.
 const QList<int> kTextRoles{Qt::DisplayRole};
 const QList<int> kShadeRoles{Qt::BackgroundRole};
@@ -116,11 +127,16 @@ void TableModel::refresh(int start, int cursorRow) {
     analysis::fillTablePage(s_.store, start, page_, changed_);
     emitRows(changed_, kTextRoles);
     if (cursorRow != cursorRow_) {
-        std::bitset<analysis::kTableRows> shaded;
-        for (int row : {cursorRow_, cursorRow})
-            if (row >= 0 && row < analysis::kTableRows) shaded.set(static_cast<std::size_t>(row));
+        const int previous = cursorRow_;
         cursorRow_ = cursorRow;
-        emitRows(shaded & ~changed_, kShadeRoles);
+        // Cell by cell: a view repaints a single changed cell, but the whole of a wider range.
+        const int columns = columnCount();
+        for (int row : {previous, cursorRow}) {
+            if (row < 0 || row >= analysis::kTableRows || changed_[static_cast<std::size_t>(row)])
+                continue;
+            for (int c = 0; c < columns; ++c)
+                emit dataChanged(index(row, c), index(row, c), kShadeRoles);
+        }
     }
 }
 
@@ -173,6 +189,88 @@ QString TableModel::rowsAsText(const std::vector<int>& rows) const {
         out += QLatin1Char('\n');
     }
     return out;
+}
+
+const QPixmap& TableCellPainter::drawn(const QString& text, const QColor& colour, const QFont& font,
+                                       double pixelRatio) const {
+    if (font != font_ || pixelRatio != pixelRatio_) {
+        texts_.clear();
+        font_ = font;
+        pixelRatio_ = pixelRatio;
+    }
+    // The colour is part of the key: alarm cells and selected rows draw the same text otherwise.
+    const QString key = text + QLatin1Char('\x1f') + QString::number(colour.rgba(), 16);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) return *it;
+    // Far more texts than a page shows: start again rather than grow without end.
+    if (texts_.size() >= kDrawnTexts) texts_.clear();
+    const QFontMetricsF metrics(font);
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1.0,
+                      std::ceil(metrics.height()));
+    QPixmap image((size * pixelRatio).toSize());
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(0.0, metrics.ascent()), text);
+    }
+    return *texts_.insert(key, image);
+}
+
+void TableCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected) {
+        painter->fillRect(option.rect, palette.brush(group, QPalette::Highlight));
+    } else {
+        const QVariant shade = index.data(Qt::BackgroundRole);
+        if (shade.isValid()) painter->fillRect(option.rect, shade.value<QColor>());
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        QColor pen =
+            colour.isValid() ? colour.value<QColor>() : palette.color(group, QPalette::Text);
+        if (selected && !colour.isValid()) pen = palette.color(group, QPalette::HighlightedText);
+        const QPixmap& image =
+            drawn(text, pen, option.font, painter->device()->devicePixelRatioF());
+        const QSizeF size = image.deviceIndependentSize();
+        const QRectF room = QRectF(option.rect).adjusted(kCellMargin, 0, -kCellMargin, 0);
+        const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        double x = room.left();
+        if (alignment & Qt::AlignRight)
+            x = room.right() - size.width();
+        else if (alignment & Qt::AlignHCenter)
+            x = room.center().x() - size.width() / 2;
+        const QPointF at(std::round(x), std::round(room.center().y() - size.height() / 2));
+        if (size.width() <= room.width()) {
+            painter->drawPixmap(at, image);
+        } else {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            painter->drawPixmap(at, image);
+            painter->restore();
+        }
+    }
+    // The rules below and to the right of the cell.
+    const QRect& r = option.rect;
+    const QColor rule = palette.color(group, QPalette::Midlight);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), rule);
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), rule);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.backgroundColor =
+            palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
 }
 
 } // namespace yavlo::app

@@ -6,7 +6,10 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <array>
 #include <bitset>
 #include <string>
@@ -76,6 +79,25 @@ private:
     int cursorRow_ = -1;
     // Scratch for the date and time texts of the cell being asked for.
     mutable std::string date_, time_;
+};
+
+// Paints the table's cells plainly: background (selection, cursor 1's row), text in its colour
+// and alignment, and the focus frame. A page move repaints every visible cell: the style's full
+// item painting and laying the texts out anew each time would make that several times slower,
+// so each text is drawn once into a small image that is then copied (dates, times and values
+// repeat a lot).
+class TableCellPainter final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    const QPixmap& drawn(const QString& text, const QColor& colour, const QFont& font,
+                         double pixelRatio) const;
+    mutable QHash<QString, QPixmap> texts_;
+    mutable QFont font_;
+    mutable double pixelRatio_ = 0.0;
 };
 
 } // namespace yavlo::app

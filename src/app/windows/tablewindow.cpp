@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QTableView>
@@ -84,6 +85,9 @@ void TableWindow::buildWidgets() {
     view_ = new QTableView;
     view_->setObjectName("dataTable");
     view_->setModel(model_);
+    view_->setItemDelegate(new TableCellPainter(view_));
+    // The cells draw their own rules: the view's grid costs a third of a page repaint.
+    view_->setShowGrid(false);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -199,7 +203,6 @@ void TableWindow::buildWidgets() {
     auto* root = new QHBoxLayout(this);
     root->addWidget(tableSection_, 1);
     root->addLayout(side);
-    resize(980, 640);
 }
 
 void TableWindow::applyCaptions() {
@@ -302,11 +305,17 @@ void TableWindow::setColumnWidths() {
     cRtc2Rtc(0, s_.local.dateFormat, date, time);
     const QString samples[3] = {QStringLiteral("16000"), QString::fromLatin1(date),
                                 QString::fromLatin1(time)};
+    int total = 0;
     for (int c = 0; c < model_->columnCount(); ++c) {
         const QString widest = c < 3 ? samples[c] : QStringLiteral("-000.0");
         const int heading = hm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString());
-        view_->setColumnWidth(c, std::max(fm.horizontalAdvance(widest), heading) + pad);
+        const int width = std::max(fm.horizontalAdvance(widest), heading) + pad;
+        view_->setColumnWidth(c, width);
+        total += width;
     }
+    // Room for every column and the scroll bar.
+    view_->setMinimumWidth(total + view_->verticalScrollBar()->sizeHint().width() +
+                           2 * view_->frameWidth() + 2);
 }
 
 void TableWindow::updateTable() {
@@ -324,7 +333,7 @@ void TableWindow::updateTable() {
         // Cursor 1's row comes into view, in the middle when the view has to move.
         const QModelIndex at = model_->index(row, 0);
         if (!view_->viewport()->rect().contains(view_->visualRect(at)))
-            view_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+            view_->scrollTo(at, QAbstractItemView::EnsureVisible);
     }
 }
 
@@ -403,9 +412,12 @@ void TableWindow::chooseColour() {
 void TableWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
-    if (settingsPath_.isEmpty()) return;
-    QSettings st(settingsPath_, QSettings::IniFormat);
-    restoreGeometry(st.value("table/geometry").toByteArray());
+    QByteArray geometry;
+    if (!settingsPath_.isEmpty())
+        geometry =
+            QSettings(settingsPath_, QSettings::IniFormat).value("table/geometry").toByteArray();
+    // The first time just wide enough for the record's columns.
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(sizeHint().width(), 640);
 }
 
 void TableWindow::saveGeometryState() {

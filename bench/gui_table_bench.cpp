@@ -19,39 +19,13 @@
 #include "app/chart/chartwidget.h"
 #include "app/windows/mainwindow.h"
 #include "app/windows/tablewindow.h"
-#include "core/clock.h"
+#include "benchrecord.h"
 
 namespace {
 
 QTemporaryDir* scratch = nullptr;
 QString dataPath, ptyPath;
 int ptyMaster = -1;
-
-// A type-1 record of 16000 samples a minute apart, dates year-month-day as the shipped
-// local.ini has them.
-void writeDataFile(const QString& path) {
-    std::string text = "   #1\r\nDate: 2026-12-14\r\nID= BENCH\r\nSample_Rate= 00:01:00\r\n"
-                       "Total_Records= 16000\r\nUnit: C\r\n";
-    const uint32_t start = 852544800;
-    char line[96];
-    std::string date, time;
-    for (int i = 0; i < 16000; ++i) {
-        yavlo::cRtc2Rtc(start + 60u * static_cast<uint32_t>(i), yavlo::kYearMonthDay, date, time);
-        const double v = 20.0 + 5.0 * ((i * 37) % 200) / 200.0;
-        std::snprintf(line, sizeof line, "%5d  %10s %8s  %5.1f \r\n", i + 1, date.c_str(),
-                      time.c_str(), v);
-        text += line;
-    }
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(text.data(), static_cast<qint64>(text.size()));
-}
-
-void openPty() {
-    ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (ptyMaster < 0 || ::grantpt(ptyMaster) != 0 || ::unlockpt(ptyMaster) != 0) return;
-    ::fcntl(ptyMaster, F_SETFL, ::fcntl(ptyMaster, F_GETFL) | O_NONBLOCK);
-    ptyPath = QString::fromLocal8Bit(::ptsname(ptyMaster));
-}
 
 // Arguments: whether the table window is open, and the step of each move.
 void BM_CursorMove(benchmark::State& state) {
@@ -102,15 +76,12 @@ BENCHMARK(BM_CursorMove)
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setStyle("Fusion");
     scratch = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch->path()));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(scratch->path()));
-    qunsetenv("YAVLO_HOME");
-    dataPath = scratch->filePath("bench16000.txt");
-    writeDataFile(dataPath);
-    openPty();
-    if (ptyPath.isEmpty()) return 1;
+    yavlo::test::BenchProgram program;
+    if (!yavlo::test::prepareBenchProgram(*scratch, program)) return 1;
+    dataPath = program.dataPath;
+    ptyPath = program.ptyPath;
+    ptyMaster = program.ptyMaster;
 
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

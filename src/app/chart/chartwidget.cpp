@@ -11,29 +11,19 @@
 #include <cmath>
 
 #include "app/chart/axisscale.h"
+#include "app/chart/cursorkeys.h"
 #include "app/chart/renderexport.h"
 
 namespace yavlo::app {
 
 namespace {
 
-const QColor kBackground(0xFF, 0xFF, 0xFF);
-const QColor kGrid(0xE4, 0xE4, 0xE4);
-const QColor kFrame(0x9A, 0x9A, 0x9A);
-const QColor kAxisText(0x30, 0x30, 0x30);
 const QColor kMissing(0xFF, 0x00, 0x00);
 
-constexpr double kTickLength = 4.0;
-constexpr double kHandleHeight = 8.0;
 constexpr double kGrabDistance = 5.0;    // pixels within which a cursor is picked up
 constexpr double kDotsFromSpacing = 6.0; // pixels between points from which dots are drawn
 constexpr double kCrossHalf = 4.0;
 constexpr int kMaxTicks = 64;
-
-QString tickText(double v, const auto& scale) {
-    if (std::abs(v) < scale.step * 1e-6) v = 0.0; // no "-0.0"
-    return QString::number(v, 'f', scale.decimals);
-}
 
 // Tabs are never expanded by the painter (printer resolutions break it): show them as blanks.
 QString withoutTabs(QString s) {
@@ -91,26 +81,10 @@ template <typename ScaleT> ScaleT fixedScale(double lo, double hi, int target) {
     return s;
 }
 
-// Calls f(value) for each tick of the scale, at most kMaxTicks of them.
-template <typename ScaleT, typename F> void forEachTick(const ScaleT& s, F&& f) {
-    double k = std::ceil(s.min / s.step - 1e-9);
-    for (int i = 0; i < kMaxTicks; ++i, k += 1.0) {
-        const double v = k * s.step;
-        if (v > s.max + s.step * 1e-9) break;
-        f(v);
-    }
-}
-
 } // namespace
 
 QFont ChartWidget::baseFont() const {
-    // Pixel sizes: the painter's transform then scales text like everything else, so a chart on a
-    // 1200-dpi PDF page looks like the one on the screen.
-    QFont f = font();
-    double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
-    if (!(px > 0.0)) px = 12.0;
-    f.setPixelSize(std::max(8, static_cast<int>(std::lround(px))));
-    return f;
+    return pixelSizedFont(*this);
 }
 
 ChartWidget::Geometry ChartWidget::layout(const QRectF& area, const QPaintDevice* device) const {
@@ -716,31 +690,18 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), cache_);
     paintCursors(p, g, ctx);
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
-        focus.setCosmetic(true);
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(g.plot.adjusted(-2.0, -2.0, 2.0, 2.0));
-    }
+    if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 
 void ChartWidget::render(QPainter& painter, const QRectF& target) const {
-    if (target.width() <= 0 || target.height() <= 0) return;
-    const DeviceCanvas canvas = deviceCanvas(painter);
-    PaintContext ctx;
-    ctx.raster = canvas.raster;
-    ctx.pixelRatio = canvas.pixelRatio;
-    const double scale = canvas.scale;
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    const QRectF area(0.0, 0.0, target.width() / scale, target.height() / scale);
-    painter.setClipRect(area, Qt::IntersectClip);
-    const Geometry g = layout(area, painter.device());
-    paintStatic(painter, g, ctx);
-    paintCursors(painter, g, ctx);
-    painter.restore();
+    renderInto(painter, target, [&](const QRectF& area, const DeviceCanvas& canvas) {
+        PaintContext ctx;
+        ctx.raster = canvas.raster;
+        ctx.pixelRatio = canvas.pixelRatio;
+        const Geometry g = layout(area, painter.device());
+        paintStatic(painter, g, ctx);
+        paintCursors(painter, g, ctx);
+    });
 }
 
 bool ChartWidget::exportPng(const QString& path, QSize size) const {
@@ -850,32 +811,12 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
     }
     // A cursor off the chart comes back from its last point.
     const int current = static_cast<int>(std::lround(std::min(cursors_[activeCursor_], n - 1.0)));
-    const int page = std::max(1, n / 10);
-    int target;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = current - 1;
-        break;
-    case Qt::Key_Right:
-        target = current + 1;
-        break;
-    case Qt::Key_PageUp:
-        target = current - page;
-        break;
-    case Qt::Key_PageDown:
-        target = current + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    default:
+    const std::optional<int> target = cursorKeyTarget(event->key(), current, n);
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (moveCursorTo(activeCursor_, target)) emit cursorMoved();
+    if (moveCursorTo(activeCursor_, *target)) emit cursorMoved();
     event->accept();
 }
 

@@ -10,36 +10,16 @@
 
 #include "app/chart/axisscale.h"
 #include "app/chart/chartwidget.h"
+#include "app/chart/cursorkeys.h"
 #include "app/chart/renderexport.h"
 
 namespace yavlo::app {
 
 namespace {
 
-const QColor kBackground(0xFF, 0xFF, 0xFF);
-const QColor kGrid(0xE4, 0xE4, 0xE4);
-const QColor kFrame(0x9A, 0x9A, 0x9A);
-const QColor kAxisText(0x30, 0x30, 0x30);
 const QColor kBar(0xFF, 0x00, 0x00);
 const QColor kBarEdge(0xA0, 0x00, 0x00);
-
-constexpr double kTickLength = 4.0;
-constexpr double kHandleHeight = 8.0;
 constexpr int kMaxTicks = 40;
-
-template <typename F> void forEachTick(double min, double max, double step, F&& f) {
-    double k = std::ceil(min / step - 1e-9);
-    for (int i = 0; i < kMaxTicks; ++i, k += 1.0) {
-        const double v = k * step;
-        if (v > max + step * 1e-9) break;
-        f(v);
-    }
-}
-
-QString tickText(double v, double step, int decimals) {
-    if (std::abs(v) < step * 1e-6) v = 0.0; // no "-0.0"
-    return QString::number(v, 'f', decimals);
-}
 
 } // namespace
 
@@ -97,12 +77,7 @@ int HistogramWidget::cursorCount() const {
 }
 
 QFont HistogramWidget::baseFont() const {
-    // Pixel sizes, so that text scales with the painter on a high-resolution page.
-    QFont f = font();
-    double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
-    if (!(px > 0.0)) px = 12.0;
-    f.setPixelSize(std::max(8, static_cast<int>(std::lround(px))));
-    return f;
+    return pixelSizedFont(*this);
 }
 
 HistogramWidget::Geometry HistogramWidget::layout(const QRectF& area,
@@ -135,9 +110,10 @@ HistogramWidget::Geometry HistogramWidget::layout(const QRectF& area,
     g.y.decimals = 0;
 
     double labelWidth = 0.0;
-    forEachTick(g.y.min, g.y.max, g.y.step, [&](double v) {
-        labelWidth = std::max(labelWidth, fm.horizontalAdvance(tickText(v, g.y.step, 0)));
-    });
+    const auto widest = [&](double v) {
+        labelWidth = std::max(labelWidth, fm.horizontalAdvance(tickText(v, g.y)));
+    };
+    forEachTick(g.y, widest, kMaxTicks);
     const double left = pad + labelWidth + kTickLength + 3.0;
     const double right = pad + fm.horizontalAdvance(QStringLiteral("00.0")) * 0.5;
     const double plotWidth = std::max(20.0, area.width() - left - right);
@@ -181,31 +157,33 @@ void HistogramWidget::paint(QPainter& p, const Geometry& g, const PaintContext& 
 
     // Grid and labels of both axes.
     p.setFont(g.font);
-    forEachTick(g.y.min, g.y.max, g.y.step, [&](double v) {
+    const auto yTick = [&](double v) {
         const double y = std::round(g.toY(v)) + 0.5;
         p.setPen(pen(kGrid, 1.0));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(pen(kFrame, 1.0));
         p.drawLine(QPointF(plot.left() - kTickLength, y), QPointF(plot.left(), y));
-        const QString text = tickText(v, g.y.step, 0);
+        const QString text = tickText(v, g.y);
         p.setPen(kAxisText);
         p.drawText(QPointF(plot.left() - kTickLength - 3.0 - fm.horizontalAdvance(text),
                            y + (fm.ascent() - fm.descent()) * 0.5),
                    text);
-    });
+    };
+    forEachTick(g.y, yTick, kMaxTicks);
     double lastRight = -1.0e9;
-    forEachTick(g.x.min, g.x.max, g.x.step, [&](double v) {
+    const auto xTick = [&](double v) {
         const double x = std::round(g.toX(v)) + 0.5;
         p.setPen(pen(kFrame, 1.0));
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
-        const QString text = tickText(v, g.x.step, g.x.decimals);
+        const QString text = tickText(v, g.x);
         const double w = fm.horizontalAdvance(text);
         const double tx = std::clamp(x - w * 0.5, g.area.left(), g.area.right() - w);
         if (tx < lastRight + fm.horizontalAdvance(QLatin1Char('M'))) return; // no overlaps
         lastRight = tx + w;
         p.setPen(kAxisText);
         p.drawText(QPointF(tx, plot.bottom() + kTickLength + 2.0 + fm.ascent()), text);
-    });
+    };
+    forEachTick(g.x, xTick, kMaxTicks);
 
     // The bars: each interval from its lower to its upper boundary, from 0 to its count.
     const analysis::Histogram& h = histogram_;
@@ -253,26 +231,13 @@ void HistogramWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Geometry g = layout(QRectF(rect()), this);
     paint(p, g, {true, devicePixelRatioF()});
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
-        focus.setCosmetic(true);
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(g.plot.adjusted(-2.0, -2.0, 2.0, 2.0));
-    }
+    if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 
 void HistogramWidget::render(QPainter& painter, const QRectF& target) const {
-    if (target.width() <= 0 || target.height() <= 0) return;
-    const DeviceCanvas canvas = deviceCanvas(painter);
-    const double scale = canvas.scale;
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    const QRectF area(0.0, 0.0, target.width() / scale, target.height() / scale);
-    painter.setClipRect(area, Qt::IntersectClip);
-    paint(painter, layout(area, painter.device()), {canvas.raster, canvas.pixelRatio});
-    painter.restore();
+    renderInto(painter, target, [&](const QRectF& area, const DeviceCanvas& canvas) {
+        paint(painter, layout(area, painter.device()), {canvas.raster, canvas.pixelRatio});
+    });
 }
 
 bool HistogramWidget::exportPng(const QString& path, QSize size) const {
@@ -357,32 +322,12 @@ void HistogramWidget::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const int page = std::max(1, n / 10);
-    int target;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = cursor_ - 1;
-        break;
-    case Qt::Key_Right:
-        target = cursor_ + 1;
-        break;
-    case Qt::Key_PageUp:
-        target = cursor_ - page;
-        break;
-    case Qt::Key_PageDown:
-        target = cursor_ + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    default:
+    const std::optional<int> target = cursorKeyTarget(event->key(), cursor_, n);
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (moveCursorTo(target)) emit cursorMoved();
+    if (moveCursorTo(*target)) emit cursorMoved();
     event->accept();
 }
 

@@ -24,6 +24,14 @@ DeviceCanvas deviceCanvas(QPainter& painter) {
     return c;
 }
 
+void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRectF& plot) {
+    QPen focus(widget.palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
+    focus.setCosmetic(true);
+    painter.setPen(focus);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot.adjusted(-2.0, -2.0, 2.0, 2.0));
+}
+
 QSize exportSizeOf(const QWidget& w, QSize requested) {
     if (requested.isValid() && !requested.isEmpty()) return requested;
     const QSize min = w.minimumSizeHint();

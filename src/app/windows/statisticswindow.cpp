@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"
 #include "app/qtui.h"
+#include "app/windows/windowparts.h"
 #include "core/analysis/channels.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
@@ -33,6 +32,7 @@ namespace {
 
 using Figure = StatisticsWindow::Figure;
 
+constexpr const char* kPlaceKey = "statistics/geometry";
 constexpr int kFigures = 6;
 // Built-in captions of the figures, in the order of Figure, and their language keys.
 const char* const kFigureCaptions[kFigures] = {"Maximum",        "Minimum", "Mean",
@@ -80,21 +80,12 @@ void StatisticsWindow::buildWidgets() {
     blocks_[kRecord].group->setTitle("Whole Record");
     blocks_[kBetweenCursors].group->setTitle("Between Cursors");
 
-    // Printing the window is wired by the printing code; until then the button is dimmed.
-    printButton_ = new QPushButton("Print");
-    printButton_->setObjectName("print");
-    printButton_->setAutoDefault(false);
-    printButton_->setEnabled(false);
-    exitButton_ = new QPushButton("Exit");
-    exitButton_->setObjectName("exit");
-    exitButton_->setAutoDefault(false);
-    connect(exitButton_, &QPushButton::clicked, this, &QWidget::close);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // Printing is wired by the printing code; until then the button is dimmed.
+    buttons_ = makePrintExitButtons(*this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(printButton_);
-    buttons->addWidget(exitButton_);
+    buttons->addWidget(buttons_.print);
+    buttons->addWidget(buttons_.exit);
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(top);
@@ -159,10 +150,7 @@ QGroupBox* StatisticsWindow::buildBlock(Block b, const char* name) {
 }
 
 void StatisticsWindow::applyCaptions() {
-    const config::Texts& t = s_.texts;
-    if (const std::string* print = config::findCaption(t.mainWindow, "Menu8"))
-        printButton_->setText(ui_.text(*print));
-    if (!t.cmdExit.empty()) exitButton_->setText(ui_.text(t.cmdExit));
+    captionPrintExitButtons(buttons_, s_, ui_);
 
     config::Captions captions;
     if (!config::localStatisticWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
@@ -293,15 +281,11 @@ void StatisticsWindow::exportHistogram(Block b) {
 void StatisticsWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
-    if (settingsPath_.isEmpty()) return;
-    QSettings st(settingsPath_, QSettings::IniFormat);
-    restoreGeometry(st.value("statistics/geometry").toByteArray());
+    restoreWindowPlace(*this, settingsPath_, kPlaceKey);
 }
 
 void StatisticsWindow::saveGeometryState() {
-    if (settingsPath_.isEmpty() || !geometryRestored_) return;
-    QSettings st(settingsPath_, QSettings::IniFormat);
-    st.setValue("statistics/geometry", saveGeometry());
+    if (geometryRestored_) saveWindowPlace(*this, settingsPath_, kPlaceKey);
 }
 
 void StatisticsWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+#include "app/windows/windowparts.h"
 #include "core/analysis/statistics.h"
 
 class QComboBox;
@@ -58,8 +59,8 @@ public:
     QLineEdit* positionField(Block b) const { return blocks_[b].position; }
     QLabel* positionUnit(Block b) const { return blocks_[b].positionCaption; }
     QLineEdit* countField(Block b) const { return blocks_[b].histogramCount; }
-    QPushButton* printButton() const { return printButton_; }
-    QPushButton* exitButton() const { return exitButton_; }
+    QPushButton* printButton() const { return buttons_.print; }
+    QPushButton* exitButton() const { return buttons_.exit; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,8 +102,7 @@ private:
     QLabel* channelCaption_ = nullptr;
     QComboBox* channelRing_ = nullptr;
     std::array<BlockWidgets, 2> blocks_;
-    QPushButton* printButton_ = nullptr;
-    QPushButton* exitButton_ = nullptr;
+    PrintExitButtons buttons_;
 };
 
 } // namespace yavlo::app

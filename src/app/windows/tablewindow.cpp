@@ -19,8 +19,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
-#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +26,7 @@
 
 #include "app/qtui.h"
 #include "app/windows/tablemodel.h"
+#include "app/windows/windowparts.h"
 #include "core/analysis/channels.h"
 #include "core/clock.h"
 #include "core/config/localisation.h"
@@ -37,6 +36,7 @@ namespace yavlo::app {
 
 namespace {
 
+constexpr const char* kPlaceKey = "table/geometry";
 // Limits are typed with two decimals; processing rounds them to one.
 constexpr double kLimitRange = 9999.99;
 
@@ -180,25 +180,16 @@ void TableWindow::buildWidgets() {
         cg->addWidget(field, r++, 1);
     }
 
-    // Printing the report is wired by the printing code; until then the button is dimmed.
-    printButton_ = new QPushButton("Print");
-    printButton_->setObjectName("print");
-    printButton_->setAutoDefault(false);
-    printButton_->setEnabled(false);
-    exitButton_ = new QPushButton("Exit");
-    exitButton_->setObjectName("exit");
-    exitButton_->setAutoDefault(false);
-    connect(exitButton_, &QPushButton::clicked, this, &QWidget::close);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // Printing is wired by the printing code; until then the button is dimmed.
+    buttons_ = makePrintExitButtons(*this);
 
     auto* side = new QVBoxLayout;
     side->addWidget(alarmSection_);
     side->addWidget(countSection_);
     side->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(printButton_);
-    buttons->addWidget(exitButton_);
+    buttons->addWidget(buttons_.print);
+    buttons->addWidget(buttons_.exit);
     side->addLayout(buttons);
     auto* root = new QHBoxLayout(this);
     root->addWidget(tableSection_, 1);
@@ -207,9 +198,7 @@ void TableWindow::buildWidgets() {
 
 void TableWindow::applyCaptions() {
     const config::Texts& t = s_.texts;
-    if (const std::string* print = config::findCaption(t.mainWindow, "Menu8"))
-        printButton_->setText(ui_.text(*print));
-    if (!t.cmdExit.empty()) exitButton_->setText(ui_.text(t.cmdExit));
+    captionPrintExitButtons(buttons_, s_, ui_);
     if (!t.cmdGo.empty()) processButton_->setText(ui_.text(t.cmdGo));
 
     config::Captions captions;
@@ -412,18 +401,12 @@ void TableWindow::chooseColour() {
 void TableWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
-    QByteArray geometry;
-    if (!settingsPath_.isEmpty())
-        geometry =
-            QSettings(settingsPath_, QSettings::IniFormat).value("table/geometry").toByteArray();
     // The first time just wide enough for the record's columns.
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(sizeHint().width(), 640);
+    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) resize(sizeHint().width(), 640);
 }
 
 void TableWindow::saveGeometryState() {
-    if (settingsPath_.isEmpty() || !geometryRestored_) return;
-    QSettings st(settingsPath_, QSettings::IniFormat);
-    st.setValue("table/geometry", saveGeometry());
+    if (geometryRestored_) saveWindowPlace(*this, settingsPath_, kPlaceKey);
 }
 
 void TableWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/windows/windowparts.h"
 #include "core/analysis/alarms.h"
 
 class QAction;
@@ -67,8 +68,8 @@ public:
     QCheckBox* errorSwitch() const { return errorEnable_; }
     QPushButton* colourButton() const { return colourButton_; }
     QPushButton* processButton() const { return processButton_; }
-    QPushButton* printButton() const { return printButton_; }
-    QPushButton* exitButton() const { return exitButton_; }
+    QPushButton* printButton() const { return buttons_.print; }
+    QPushButton* exitButton() const { return buttons_.exit; }
     QLineEdit* eventCountField() const { return eventsField_; }
     QLineEdit* sampleCountField() const { return samplesField_; }
     QLineEdit* firstAlarmField() const { return firstField_; }
@@ -135,8 +136,7 @@ private:
     QLineEdit* longestField_ = nullptr;
     QLabel* timeCaption_ = nullptr;
     QLineEdit* timeField_ = nullptr;
-    QPushButton* printButton_ = nullptr;
-    QPushButton* exitButton_ = nullptr;
+    PrintExitButtons buttons_;
 };
 
 } // namespace yavlo::app

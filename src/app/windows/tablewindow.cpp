@@ -316,14 +316,11 @@ void TableWindow::updateTable() {
     const int start = holdPage_ ? model_->pageStart() : analysis::tablePageStart(cursor);
     const int row = cursor - start;
     const bool shown = cursor < s_.store.loggedLength && row >= 0 && row < analysis::kTableRows;
-    const int before = model_->cursorRow();
+    const int before = model_->pageStart();
     model_->refresh(start, shown ? row : -1);
-    if (shown && !holdPage_ && row != before) {
-        // Cursor 1's row comes into view, in the middle when the view has to move.
-        const QModelIndex at = model_->index(row, 0);
-        if (!view_->viewport()->rect().contains(view_->visualRect(at)))
-            view_->scrollTo(at, QAbstractItemView::EnsureVisible);
-    }
+    // A new page is repainted anyway: it comes with cursor 1's row in view. Within a page the
+    // view stays where the user put it, and a cursor move repaints two rows.
+    if (shown && start != before) view_->scrollTo(model_->index(row, 0));
 }
 
 void TableWindow::rowClicked(const QModelIndex& index) {

@@ -1,5 +1,6 @@
 #include "app/exportdialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/filedialogs.h"
@@ -12,6 +13,8 @@ namespace yavlo::app {
 void exportWithDialog(Session& s, QtUi& ui, FileDialogs& dialogs, QWidget* parent,
                       const QString& title, const QString& baseName, const ExportWriter& write) {
     const QString folder = QString::fromStdString(record::defaultDataFolder());
+    // With its parents: a new account may not have a documents folder yet.
+    QDir().mkpath(folder);
     QString path;
     {
         QtUi::ModalScope modal(ui);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/analysis.h"
 #include "cli/cliui.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
@@ -364,7 +365,15 @@ int info(const Options& o) {
 
 } // namespace
 
+int runOnFile(const std::string& file, const std::function<int(Session&)>& command) {
+    CliSession f; // no port: the file commands only
+    const bool opened = loadDataFile(f.s, file).opened;
+    f.ui.flush();
+    return opened ? command(f.s) : kUsage;
+}
+
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
+    if (isAnalysisCommand(command)) return parseAnalysisCommand(command, args, o, error);
     o.command = command.toStdString();
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
@@ -449,6 +458,7 @@ bool parseOptions(const QString& command, const QStringList& args, Options& o, s
 }
 
 int run(const Options& o) {
+    if (o.analysis) return runAnalysis(*o.analysis);
     if (o.command == "download") return download(o);
     if (o.command == "program") return program(o);
     if (o.command == "convert") return convert(o);

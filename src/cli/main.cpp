@@ -7,6 +7,8 @@
 //             [--sleep 0|1] [--from-preset]
 //   yavlo-cli convert IN OUT
 //   yavlo-cli info FILE
+//   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
+//   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
@@ -33,6 +35,9 @@ void usage() {
         "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1] [--from-preset]\n"
         "  yavlo-cli convert IN OUT\n"
         "  yavlo-cli info FILE\n"
+        "  yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]\n"
+        "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
+        "            [--errors] [--json]\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
         "            started or port error, 3 incomplete record, records skipped by\n"
         "            convert, or command not acknowledged\n",

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cerrno>
@@ -429,6 +432,138 @@ TEST_F(Cli, FaultTable) {
         table += row;
     }
     std::printf("%s\n", table.c_str());
+}
+
+// A one-temperature record a minute apart: 5, 35, 36, 20, 37, then 20 .. 29, and E04 last.
+std::string analysisRecord() {
+    std::string out = "   #1\r\nDate: 2026-12-14\r\nID= CLI\r\nSample_Rate= 00:01:00\r\n"
+                      "Total_Records= 16\r\nUnit: C\r\n";
+    std::vector<std::string> values = {"5.0", "35.0", "36.0", "20.0", "37.0"};
+    for (int v = 20; v < 30; ++v) values.push_back(std::to_string(v) + ".0");
+    values.push_back("E04");
+    char line[80];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(line, sizeof line, "%5zu  2026-12-14 10:%02zu:00  %5s \r\n", i + 1, i,
+                      values[i].c_str());
+        out += line;
+    }
+    return out;
+}
+
+QJsonObject json(const CliRun& r) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+}
+
+std::vector<double> numbers(const QJsonValue& v) {
+    std::vector<double> out;
+    for (const QJsonValue& x : v.toArray()) out.push_back(x.toDouble());
+    return out;
+}
+
+TEST_F(Cli, StatsPrintsTheStatisticsWindowsFigures) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    // The samples 20 .. 29 between the cursors, five intervals.
+    CliRun r = cli({"stats", file, "--from", "15", "--to", "5", "--bins", "5", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string keys[] = {"\"channel\"", "\"count\"",  "\"max\"",     "\"min\"",
+                                "\"mean\"",    "\"stddev\"", "\"mkt\"",     "\"histogram\"",
+                                "\"base\"",    "\"top\"",    "\"centres\"", "\"counts\""};
+    std::size_t at = 0;
+    for (const std::string& k : keys) {
+        const std::size_t next = r.out.find(k, at);
+        ASSERT_NE(next, std::string::npos) << k << " in order in " << r.out;
+        at = next;
+    }
+    QJsonObject o = json(r);
+    EXPECT_EQ(o["channel"].toInt(), 0);
+    EXPECT_EQ(o["count"].toInt(), 10);
+    EXPECT_EQ(o["max"].toDouble(), 29.0);
+    EXPECT_EQ(o["min"].toDouble(), 20.0);
+    EXPECT_EQ(o["mean"].toDouble(), 24.5);
+    EXPECT_NEAR(o["stddev"].toDouble(), 2.8722813232690143, 1e-12);
+    EXPECT_GT(o["mkt"].toDouble(), 24.5);
+    QJsonObject h = o["histogram"].toObject();
+    EXPECT_EQ(h["base"].toDouble(), 19.0);
+    EXPECT_EQ(h["top"].toDouble(), 30.0);
+    const std::vector<double> centres = numbers(h["centres"]);
+    const std::vector<double> expected = {20.1, 22.3, 24.5, 26.7, 28.9};
+    ASSERT_EQ(centres.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(centres[i], expected[i], 1e-9);
+    EXPECT_EQ(numbers(h["counts"]), (std::vector<double>{2, 2, 2, 2, 2}));
+
+    // The whole record by default; the error code is left out.
+    o = json(cli({"stats", file, "--json"}));
+    EXPECT_EQ(o["count"].toInt(), 15);
+    EXPECT_EQ(o["max"].toDouble(), 37.0);
+    EXPECT_EQ(numbers(o["histogram"].toObject()["counts"]).size(), 10u);
+
+    // Fewer than ten values.
+    r = cli({"stats", file, "--from", "5", "--to", "10", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    o = json(r);
+    EXPECT_EQ(o["count"].toInt(), 0);
+    for (const char* k : {"max", "min", "mean", "stddev"}) EXPECT_EQ(o[k].toDouble(-1), 0.0) << k;
+    EXPECT_TRUE(o["mkt"].isNull());
+    h = o["histogram"].toObject();
+    EXPECT_TRUE(h["base"].isNull() && h["top"].isNull());
+    EXPECT_TRUE(h["centres"].toArray().isEmpty() && h["counts"].toArray().isEmpty());
+
+    r = cli({"stats", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("count: 15"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, AlarmsCountsAsTheProcessButton) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    CliRun r = cli({"alarms", file, "--channel", "0", "--high", "30.05", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"channel\": 0, \"high\": 30.1, \"low\": null, \"condition\": 0, "
+                     "\"samples\": 3, \"events\": 2, \"first\": 2, \"longest\": 2, "
+                     "\"time_in_alarm_s\": 180}\n");
+    // Either limit, errors counted: 5 and the error code join in.
+    QJsonObject o = json(cli({"alarms", file, "--channel", "0", "--high", "30", "--low", "10",
+                              "--condition", "1", "--errors", "--json"}));
+    EXPECT_EQ(o["low"].toDouble(), 10.0);
+    EXPECT_EQ(o["samples"].toInt(), 5);
+    EXPECT_EQ(o["events"].toInt(), 3);
+    EXPECT_EQ(o["first"].toInt(), 1);
+    EXPECT_EQ(o["time_in_alarm_s"].toInt(), 300);
+    // No limit: nothing, and no first alarm.
+    o = json(cli({"alarms", file, "--channel", "0", "--json"}));
+    EXPECT_EQ(o["samples"].toInt(), 0);
+    EXPECT_TRUE(o["first"].isNull() && o["high"].isNull());
+
+    r = cli({"alarms", file, "--channel", "0", "--high", "30.05"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("alarm events: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("first alarm: sample 2 at 2026-12-14 10:01:00"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Cli, StatsAndAlarmsRefuseBadValuesWithNothingOnStdout) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    const QStringList refused[] = {
+        {"stats", file, "--bins", "0"},
+        {"stats", file, "--bins", "133"},
+        {"stats", file, "--channel", "2"}, // a one-temperature record
+        {"stats", file, "--channel", "3"},
+        {"stats", file, "--from", "3"},
+        {"stats", file, "--to", "-1", "--from", "0"},
+        {"stats", QString::fromStdString(path("missing.txt"))},
+        {"stats"},
+        {"alarms", file, "--high", "30"},
+        {"alarms", file, "--channel", "1", "--high", "30"},
+        {"alarms", file, "--channel", "0", "--condition", "2"},
+        {"alarms", file, "--channel", "0", "--high", "warm"},
+        {"alarms", file, "--channel", "0", "--bins", "5"},
+    };
+    for (const QStringList& args : refused) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(r.err.empty());
+    }
 }
 
 } // namespace

@@ -5,52 +5,26 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPolygonF>
-#include <QSvgGenerator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+
+#include "app/chart/axisscale.h"
+#include "app/chart/cursorkeys.h"
+#include "app/chart/renderexport.h"
 
 namespace yavlo::app {
 
 namespace {
 
-const QColor kBackground(0xFF, 0xFF, 0xFF);
-const QColor kGrid(0xE4, 0xE4, 0xE4);
-const QColor kFrame(0x9A, 0x9A, 0x9A);
-const QColor kAxisText(0x30, 0x30, 0x30);
 const QColor kMissing(0xFF, 0x00, 0x00);
 
-constexpr double kTickLength = 4.0;
-constexpr double kHandleHeight = 8.0;
 constexpr double kGrabDistance = 5.0;    // pixels within which a cursor is picked up
 constexpr double kDotsFromSpacing = 6.0; // pixels between points from which dots are drawn
 constexpr double kCrossHalf = 4.0;
 constexpr int kMaxTicks = 64;
-
-// 1, 2 or 5 times a power of ten, giving about `target` steps over `range`.
-double niceStep(double range, int target) {
-    if (!(range > 0.0) || !std::isfinite(range)) range = 1.0;
-    const double raw = range / std::max(1, target);
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / mag;
-    const double nice = f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0;
-    return nice * mag;
-}
-
-int decimalsFor(double step) {
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-}
-
-QString tickText(double v, const auto& scale) {
-    if (std::abs(v) < scale.step * 1e-6) v = 0.0; // no "-0.0"
-    return QString::number(v, 'f', scale.decimals);
-}
 
 // Tabs are never expanded by the painter (printer resolutions break it): show them as blanks.
 QString withoutTabs(QString s) {
@@ -108,26 +82,10 @@ template <typename ScaleT> ScaleT fixedScale(double lo, double hi, int target) {
     return s;
 }
 
-// Calls f(value) for each tick of the scale, at most kMaxTicks of them.
-template <typename ScaleT, typename F> void forEachTick(const ScaleT& s, F&& f) {
-    double k = std::ceil(s.min / s.step - 1e-9);
-    for (int i = 0; i < kMaxTicks; ++i, k += 1.0) {
-        const double v = k * s.step;
-        if (v > s.max + s.step * 1e-9) break;
-        f(v);
-    }
-}
-
 } // namespace
 
 QFont ChartWidget::baseFont() const {
-    // Pixel sizes: the painter's transform then scales text like everything else, so a chart on a
-    // 1200-dpi PDF page looks like the one on the screen.
-    QFont f = font();
-    double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
-    if (!(px > 0.0)) px = 12.0;
-    f.setPixelSize(std::max(8, static_cast<int>(std::lround(px))));
-    return f;
+    return pixelSizedFont(*this);
 }
 
 ChartWidget::Geometry ChartWidget::layout(const QRectF& area, const QPaintDevice* device) const {
@@ -432,10 +390,7 @@ namespace {
 template <typename Context>
 QPen makePen(const Context& ctx, const QColor& colour, double width,
              Qt::PenStyle style = Qt::SolidLine) {
-    QPen pen(colour, ctx.raster ? width * ctx.pixelRatio : width, style, Qt::FlatCap,
-             Qt::MiterJoin);
-    pen.setCosmetic(ctx.raster);
-    return pen;
+    return devicePen(ctx.raster, ctx.pixelRatio, colour, width, style);
 }
 
 } // namespace
@@ -736,88 +691,34 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), cache_);
     paintCursors(p, g, ctx);
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
-        focus.setCosmetic(true);
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(g.plot.adjusted(-2.0, -2.0, 2.0, 2.0));
-    }
+    if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 
 void ChartWidget::render(QPainter& painter, const QRectF& target) const {
-    if (target.width() <= 0 || target.height() <= 0) return;
-    PaintContext ctx;
-    const QPaintEngine* engine = painter.paintEngine();
-    ctx.raster = engine == nullptr || engine->type() == QPaintEngine::Raster ||
-                 engine->type() == QPaintEngine::OpenGL2;
-    double scale = 1.0;
-    if (ctx.raster) {
-        ctx.pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    } else if (painter.device() && painter.device()->logicalDpiY() > 0) {
-        // Vector devices: draw on a 96-dpi canvas scaled to the device's resolution.
-        scale = painter.device()->logicalDpiY() / 96.0;
-    }
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    const QRectF area(0.0, 0.0, target.width() / scale, target.height() / scale);
-    painter.setClipRect(area, Qt::IntersectClip);
-    const Geometry g = layout(area, painter.device());
-    paintStatic(painter, g, ctx);
-    paintCursors(painter, g, ctx);
-    painter.restore();
+    renderInto(painter, target, [&](const QRectF& area, const DeviceCanvas& canvas) {
+        PaintContext ctx;
+        ctx.raster = canvas.raster;
+        ctx.pixelRatio = canvas.pixelRatio;
+        const Geometry g = layout(area, painter.device());
+        paintStatic(painter, g, ctx);
+        paintCursors(painter, g, ctx);
+    });
 }
-
-namespace {
-
-QSize exportSize(const ChartWidget& w, QSize requested) {
-    if (requested.isValid() && !requested.isEmpty()) return requested;
-    const QSize min = w.minimumSizeHint();
-    if (w.width() >= min.width() && w.height() >= min.height()) return w.size();
-    return w.sizeHint();
-}
-
-} // namespace
 
 bool ChartWidget::exportPng(const QString& path, QSize size) const {
-    const QSize sz = exportSize(*this, size);
-    QImage image(sz, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.fill(kBackground);
-    {
-        QPainter p(&image);
-        render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
-    }
-    return image.save(path, "PNG");
+    return exportPngImage(path, exportSizeOf(*this, size),
+                          [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 bool ChartWidget::exportSvg(const QString& path, QSize size) const {
-    const QSize sz = exportSize(*this, size);
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(sz);
-    svg.setViewBox(QRect(QPoint(0, 0), sz));
-    svg.setResolution(96);
-    svg.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    QPainter p;
-    if (!p.begin(&svg)) return false;
-    render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
-    return p.end();
+    return exportSvgDrawing(path, exportSizeOf(*this, size),
+                            title_.isEmpty() ? QStringLiteral("Chart") : title_,
+                            [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 bool ChartWidget::exportPdf(const QString& path) const {
-    QPdfWriter pdf(path);
-    pdf.setResolution(1200);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                  QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    pdf.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    pdf.setCreator(QStringLiteral("Yavlo"));
-    QPainter p;
-    if (!p.begin(&pdf)) return false;
-    const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    render(p, QRectF(QPointF(0, 0), QSizeF(page.size())));
-    return p.end();
+    return exportPdfPage(path, title_.isEmpty() ? QStringLiteral("Chart") : title_,
+                         [this](QPainter& p, const QRectF& target) { render(p, target); });
 }
 
 QSize ChartWidget::sizeHint() const {
@@ -966,32 +867,12 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
     }
     // A cursor off the chart comes back from its last point.
     const int current = static_cast<int>(std::lround(std::min(cursors_[activeCursor_], n - 1.0)));
-    const int page = std::max(1, n / 10);
-    int target;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = current - 1;
-        break;
-    case Qt::Key_Right:
-        target = current + 1;
-        break;
-    case Qt::Key_PageUp:
-        target = current - page;
-        break;
-    case Qt::Key_PageDown:
-        target = current + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    default:
+    const std::optional<int> target = cursorKeyTarget(event->key(), current, n);
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (moveCursorTo(activeCursor_, target)) emit cursorMoved();
+    if (moveCursorTo(activeCursor_, *target)) emit cursorMoved();
     event->accept();
 }
 

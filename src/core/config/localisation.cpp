@@ -420,6 +420,10 @@ const KeySpec kTableKeys[] = {
     {"AlarmCounterUsageName"},
     {"Counter"},
     {"Usage"},
+    {"FirstAlarm"},
+    {"LongestRun"},
+    {"TimeInAlarm"},
+    {"CopyRows"},
 };
 
 const KeySpec kStatisticKeys[] = {
@@ -437,6 +441,8 @@ const KeySpec kStatisticKeys[] = {
     {"StdDev"},
     {"Num"},
     {"Records"},
+    {"MKT"},
+    {"ExportHistogram"},
 };
 
 const KeySpec kGroupFilesKeys[] = {{"GroupFilesTitle"}};

@@ -2,9 +2,9 @@
 //
 // Input: byte 0 picks the date order; the rest is the file.
 //
-// Holds: the record read is within its layout's capacity with every time stamp dated; written
-// out and read again it is the same record (count, time stamps, header), and writing that again
-// gives the same bytes.
+// Holds: a refused file has a reason and leaves no record; the record read is within its
+// layout's capacity with every time stamp dated; written out and read again it is the same
+// record (count, time stamps, header), and writing that again gives the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +20,16 @@ using namespace yavlo::record;
 
 namespace {
 
-// Reads bytes as a file; false when the memory stream cannot be opened.
+// Reads bytes as a file: whether the reader took it. The memory stream itself must open.
 bool readBytes(const std::string& bytes, int dateFormat, DataFileContents& out,
                SampleStore& store) {
     std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-    if (!f) return false;
+    FUZZ_CHECK(f != nullptr, "fmemopen failed");
     ReadOptions options;
     options.dateFormat = dateFormat;
-    parseDataFile(f, options, out, store);
+    const bool taken = parseDataFile(f, options, out, store);
     std::fclose(f);
-    return true;
+    return taken;
 }
 
 DataFileHeader headerOf(const DataFileContents& c) {
@@ -53,12 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     static SampleStore first, second; // one block each, as the program keeps them
     DataFileContents read;
-    if (!readBytes(bytes, dateFormat, read, first)) return 0;
+    if (!readBytes(bytes, dateFormat, read, first)) {
+        // A refused file says why and leaves no record behind (the program takes none from it,
+        // so the store's layout may still be the last file's).
+        FUZZ_CHECK(read.refusal != FileRefusal::None, "refused without a reason");
+        FUZZ_CHECK(first.loggedLength == 0, "a refused file left %d records", first.loggedLength);
+        return 0;
+    }
+    FUZZ_CHECK(read.refusal == FileRefusal::None, "taken with refusal %d",
+               static_cast<int>(read.refusal));
     fuzz::checkStore(first, read.deviceType, dateFormat);
 
     const std::string written = dataFileText(headerOf(read), first, dateFormat);
     DataFileContents again;
-    FUZZ_CHECK(readBytes(written, dateFormat, again, second), "the written file is unreadable");
+    FUZZ_CHECK(readBytes(written, dateFormat, again, second),
+               "the written file is refused (%d, line %d)", static_cast<int>(again.refusal),
+               again.refusalLine);
     fuzz::checkStore(second, again.deviceType, dateFormat);
     FUZZ_CHECK(again.deviceType == read.deviceType, "type %d read back as %d", read.deviceType,
                again.deviceType);

@@ -933,13 +933,13 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         }
         if (!stamped) {
             // An unreadable date or time: keep the record, spaced by the interval from the
-            // previous one (or from the start of the clock for the first).
+            // previous one (or from the start of the clock for the first), and no later than the
+            // last dated second, so that it is shown and saved as the time it holds.
             ++out.badTimeStamps;
             const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
                                                : std::max<int64_t>(number - 1, 0);
             const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
-            stamp = static_cast<uint32_t>(
-                std::clamp<int64_t>(t, 0, std::numeric_limits<uint32_t>::max()));
+            stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
         }
         st.rtcPtr[i] = stamp;
         havePrevious = true;

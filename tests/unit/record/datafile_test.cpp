@@ -713,6 +713,44 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
                                    "from the interval.");
 }
 
+// A time derived from a record number or interval far ahead stops at the last dated second
+// instead of running past every date the program shows and saves: what is saved reads back the
+// same.
+TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<uint32_t> times;
+    };
+    const Case cases[] = {
+        {"a number far beyond its predecessor",
+         header("   #5") + "1 2017-06-01 00:00:00 1.0\n2000000000 855 00:00:00 2.0\n",
+         {at("2017-06-01", "00:00:00"), kLastDatedClock}},
+        {"the first record's own number",
+         header("   #5", "00:20:00") + "3000000 x 00:00:00 1.0\n",
+         {kLastDatedClock}},
+        {"the longest interval",
+         header("   #5", "999999:00:00") + "1 x 0 1.0\n2 x 0 2.0\n3 x 0 3.0\n",
+         {0u, 2147483647u, kLastDatedClock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env e;
+        const LoadResult r = loadDataFile(e.s, put("late.txt", c.text));
+        ASSERT_TRUE(r.opened);
+        ASSERT_EQ(r.samples, static_cast<int>(c.times.size()));
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(e.s.store.rtcPtr[i], c.times[i]) << i;
+
+        const std::string saved = (dir / "late-saved.txt").string();
+        ASSERT_TRUE(saveDataFile(e.s, saved).ok);
+        Env again;
+        const LoadResult back = loadDataFile(again.s, saved);
+        ASSERT_EQ(back.samples, r.samples);
+        EXPECT_EQ(back.badTimeStamps, 0);
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(again.s.store.rtcPtr[i], c.times[i]) << i;
+    }
+}
+
 TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {
     Env e;
     const LoadResult r =

@@ -937,7 +937,7 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
             // last dated second, so that it is shown and saved as the time it holds.
             ++out.badTimeStamps;
             const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
-                                               : std::max<int64_t>(number - 1, 0);
+                                               : std::max<int64_t>(int64_t{number} - 1, 0);
             const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
             stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
         }

@@ -714,8 +714,8 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
 }
 
 // A time derived from a record number or interval far ahead stops at the last dated second
-// instead of running past every date the program shows and saves: what is saved reads back the
-// same.
+// instead of running past every date the program shows and saves (and one before the first
+// stays at the first): what is saved reads back the same.
 TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
     struct Case {
         const char* what;
@@ -729,6 +729,7 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
         {"the first record's own number",
          header("   #5", "00:20:00") + "3000000 x 00:00:00 1.0\n",
          {kLastDatedClock}},
+        {"the lowest number", header("   #5") + "-2147483648 x 00:00:00 1.0\n", {0u}},
         {"the longest interval",
          header("   #5", "999999:00:00") + "1 x 0 1.0\n2 x 0 2.0\n3 x 0 3.0\n",
          {0u, 2147483647u, kLastDatedClock}},

@@ -40,6 +40,12 @@ constexpr std::size_t kTimeTokenMax = 11;
 constexpr std::size_t kValueTokenMax = 19;
 constexpr std::size_t kIdTokenMax = 14;
 
+// The lowest value a record line holds: a record line (27 characters before its values, three
+// values of up to 17) fits the reader's line only with value texts of at most 15 characters, so
+// anything lower would be saved into a line whose tail is lost when it is opened. Far below any
+// reading (values above 10000 are error codes and have a short form of their own).
+constexpr double kLowestFileValue = -999999999999.9;
+
 // ---- number texts, independent of the C locale (a GUI may switch it to one with a comma) ----
 
 // Appends `v` as printf's "%5.1f" would in the "C" locale.
@@ -951,7 +957,8 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         float ext[3] = {10000.0f, 10000.0f, 10000.0f};
         auto put = [&](double* channel, int token, int extreme) {
             if (!channel || token - 3 >= values) return;
-            channel[i] = fileValue(tok[token].begin(), tok[token].end());
+            channel[i] =
+                std::max(fileValue(tok[token].begin(), tok[token].end()), kLowestFileValue);
             ext[extreme] = static_cast<float>(channel[i]);
         };
         // Values follow in channel order: first temperature, second temperature, humidity.

@@ -752,6 +752,37 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
     }
 }
 
+// A value too low to be saved in the room its line has stops at the lowest that fits, so that
+// saving and opening again loses neither it nor the channels behind it.
+TEST_F(DataFile, ValuesTooLowToSaveStopAtTheLowestThatFits) {
+    const struct {
+        const char* token;
+        double value;
+    } cases[] = {
+        {"-273.1", -273.1},
+        {"-999999999999.9", -999999999999.9},
+        {"-1000000000000.0", -999999999999.9},
+        {"-8888888888888888888", -999999999999.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string token = c.token;
+        Env e;
+        ASSERT_TRUE(loadDataFile(e.s, put("low.txt", header("   #10") + "1 2017-06-01 00:00:00 " +
+                                                         token + " " + token + " 45.2\n"))
+                        .opened);
+        const std::string saved = (dir / "low-saved.txt").string();
+        ASSERT_TRUE(saveDataFile(e.s, saved).ok);
+        Env again;
+        ASSERT_EQ(loadDataFile(again.s, saved).samples, 1);
+        for (const Session* s : {&e.s, &again.s}) {
+            EXPECT_DOUBLE_EQ(s->store.vTemPtr[0], c.value);
+            EXPECT_DOUBLE_EQ(s->store.vTem2Ptr[0], c.value);
+            EXPECT_DOUBLE_EQ(s->store.vRhPtr[0], 45.2);
+        }
+    }
+}
+
 TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {
     Env e;
     const LoadResult r =

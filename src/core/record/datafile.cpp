@@ -778,7 +778,8 @@ namespace {
 
 // The interval text of line 4: hours, minutes and seconds when the hour field has at least the
 // two digits the writer gives it (so "444:26:40" is 1600000 s, and "5:00:00" is 5 s, not five
-// hours), else the leading number ("600sec."). Empty when there is no number at all.
+// hours), else the leading number ("600sec."). Empty when there is no number at all; a negative
+// interval is none (0), as it could be neither used nor saved as itself.
 std::optional<int32_t> intervalOf(const Token& t) {
     int32_t h = 0, m = 0, sec = 0;
     const char* p = t.begin();
@@ -794,10 +795,10 @@ std::optional<int32_t> intervalOf(const Token& t) {
         }
         if (!ok) return std::nullopt;
         const int64_t total = int64_t{h} * 3600 + int64_t{m} * 60 + sec;
-        return static_cast<int32_t>(std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(total, 0, std::numeric_limits<int32_t>::max()));
     }
-    if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) return v;
+    if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) return std::max(v, 0);
     return std::nullopt;
 }
 

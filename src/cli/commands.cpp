@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "cli/cliui.h"
+#include "cli/outputcommands.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
@@ -363,6 +364,7 @@ int info(const Options& o) {
 } // namespace
 
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
+    if (isOutputCommand(command)) return parseOutputOptions(command, args, o, error);
     o.command = command.toStdString();
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
@@ -444,6 +446,7 @@ int run(const Options& o) {
     if (o.command == "download") return download(o);
     if (o.command == "program") return program(o);
     if (o.command == "convert") return convert(o);
+    if (isOutputCommand(QString::fromStdString(o.command))) return runOutputCommand(o);
     return info(o);
 }
 

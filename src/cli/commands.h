@@ -29,6 +29,9 @@ struct Options {
     std::optional<std::string> clock;
     std::optional<std::string> id;
     std::optional<int> sleep;
+
+    std::optional<std::string> range; // report --range
+    std::string csv;                  // export --csv
 };
 
 bool parseOptions(const QString& command, const QStringList& args, Options& out,

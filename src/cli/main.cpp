@@ -7,6 +7,8 @@
 //             [--sleep 0|1]
 //   yavlo-cli convert IN OUT
 //   yavlo-cli info FILE
+//   yavlo-cli report FILE [--range TEXT] [--out PATH]
+//   yavlo-cli export FILE --csv OUT
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered or the port failed; 3 the record is incomplete (the file is still
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/outputcommands.h"
 
 namespace {
 
@@ -31,6 +34,8 @@ void usage() {
         "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1]\n"
         "  yavlo-cli convert IN OUT\n"
         "  yavlo-cli info FILE\n"
+        "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
+        "  yavlo-cli export FILE --csv OUT\n"
         "exit codes: 0 done, 1 usage or refused, 2 no logger or port error,\n"
         "            3 incomplete record or command not acknowledged\n",
         stderr);
@@ -39,7 +44,7 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = yavlo::cli::makeApplication(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {

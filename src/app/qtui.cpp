@@ -1,6 +1,8 @@
 #include "app/qtui.h"
 
 #include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -37,6 +39,19 @@ bool QtUi::confirmBox(const QString& title, const QString& text) {
                     popupParent());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtUi::promptBox(const QString& title, const QString& text,
+                                       int maxLength) {
+    ModalScope modal(*this);
+    if (promptHook) return promptHook(title, text);
+    QInputDialog dialog(popupParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(text);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 void QtUi::sendUserMessage(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/textcodec.h"
@@ -32,6 +33,8 @@ public:
     // Answers popups instead of showing a modal box (tests, benchmarks). Its result is the
     // answer of a confirmation; a message ignores it.
     std::function<bool(PopupKind, const QString& title, const QString& text)> popupHook;
+    // Answers text prompts instead of a dialog (tests); no value: cancelled.
+    std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -55,6 +58,8 @@ public:
     // The same popups for texts the windows compose themselves.
     void messageBox(const QString& title, const QString& text);
     bool confirmBox(const QString& title, const QString& text);
+    // A text prompt of at most `maxLength` characters; no value when cancelled.
+    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

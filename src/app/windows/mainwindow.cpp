@@ -36,8 +36,12 @@
 
 #include "app/chart/chartwidget.h"
 #include "app/filedialogs.h"
+#include "app/printing.h"
 #include "app/qtui.h"
+#include "app/summaryreport.h"
+#include "app/windows/groupfileswindow.h"
 #include "app/windows/portsettingsdialog.h"
+#include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
@@ -111,8 +115,14 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     setObjectName("mainWindow");
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
+    printing_ = std::make_unique<Printing>(s_, ui_);
     buildWidgets();
     buildMenus();
+    // The status count of a long printout shows while the job is built.
+    printing_->setProgress([this] {
+        flushStatus();
+        statusLabel_->repaint();
+    });
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(kStatusRefreshMs);
     connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::flushStatus);
@@ -210,9 +220,10 @@ QLayout* MainWindow::buildCommandColumn() {
     connect(portButton_, &QPushButton::clicked, this, [this] { showPortSettings(); });
     // The logger-setting window is not part of this program yet: the button only shows the lock.
     loggerButton_->setEnabled(false);
-    // Data table, statistics, group files and printing come later.
-    for (QPushButton* b : {tableButton_, statisticsButton_, groupButton_, printButton_})
-        b->setEnabled(false);
+    // Data table and statistics come later.
+    for (QPushButton* b : {tableButton_, statisticsButton_}) b->setEnabled(false);
+    connect(groupButton_, &QPushButton::clicked, this, [this] { showGroupFiles(); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { printChartWindow(); });
     connect(helpButton_, &QPushButton::clicked, this, [this] { showHelp(); });
 
     auto* commands = new QVBoxLayout;
@@ -385,9 +396,12 @@ void MainWindow::buildMenus() {
     recentMenu_ = fileMenu_->addMenu("Recent files");
     recentMenu_->setObjectName("recentMenu");
     exportAction_ = fileMenu_->addAction("Export chart...", this, [this] { exportChart(); });
+    exportDataAction_ = fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
+    exportReportAction_ =
+        fileMenu_->addAction("Export Report (PDF)...", this, [this] { exportReport(); });
     fileMenu_->addSeparator();
-    printAction_ = fileMenu_->addAction("Print", QKeySequence::Print);
-    printAction_->setEnabled(false);
+    printAction_ =
+        fileMenu_->addAction("Print", QKeySequence::Print, this, [this] { printChartWindow(); });
     fileMenu_->addSeparator();
     exitAction_ = fileMenu_->addAction("Exit", QKeySequence::Quit, this, [this] { exitProgram(); });
     exitAction_->setMenuRole(QAction::QuitRole);
@@ -403,8 +417,8 @@ void MainWindow::buildMenus() {
     viewMenu_ = menuBar()->addMenu("&View");
     tableAction_ = viewMenu_->addAction("Data table");
     statisticsAction_ = viewMenu_->addAction("Statistics");
-    groupAction_ = viewMenu_->addAction("Group files");
-    for (QAction* a : {tableAction_, statisticsAction_, groupAction_}) a->setEnabled(false);
+    groupAction_ = viewMenu_->addAction("Group files", this, [this] { showGroupFiles(); });
+    for (QAction* a : {tableAction_, statisticsAction_}) a->setEnabled(false);
 
     helpMenu_ = menuBar()->addMenu("&Help");
     helpAction_ =
@@ -486,6 +500,8 @@ void MainWindow::applyCaptions() {
     linkMenu_->setTitle(downloadGroup_->title());
     viewMenu_->setTitle(displayGroup_->title());
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
+    set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
+    set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
 }
 
 void MainWindow::setWindowSettingsPath(const QString& path) {
@@ -890,6 +906,71 @@ void MainWindow::exportChart() {
                     : suffix == "pdf" ? chart_->exportPdf(path)
                                       : chart_->exportPng(path);
     if (!ok) ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)), path);
+}
+
+void MainWindow::showGroupFiles() {
+    if (!groupWindow_) {
+        groupWindow_ = new GroupFilesWindow(s_, ui_, [this] { return dialogs_; }, this);
+        groupWindow_->setWindowIcon(windowIcon());
+    }
+    groupWindow_->open();
+}
+
+void MainWindow::printChartWindow() {
+    // The window that holds the chart, at its own size.
+    printing_->printWindow(*this, WindowFit::OwnSize, this);
+}
+
+namespace {
+
+// A save dialog's answer with the extension the format needs, and the overwrite question
+// answered; empty when the user cancelled either.
+QString chooseOutputFile(QtUi& ui, const Session& s, FileDialogs& dialogs, QWidget* parent,
+                         const QString& title, const QString& suffix, const QString& filter) {
+    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    const QString name =
+        QFileInfo(QString::fromStdString(record::defaultFileName(s.now()))).completeBaseName() +
+        "." + suffix;
+    QString path;
+    {
+        QtUi::ModalScope modal(ui);
+        path = dialogs.saveFile(parent, title, folder, name, filter);
+    }
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) != 0) path += "." + suffix;
+    if (QFileInfo::exists(path)) {
+        const QString question = ui.text(s.warn(Warn::TheFile)) + " " + path + " " +
+                                 ui.text(s.warn(Warn::AlreadyExists));
+        if (!ui.confirmBox(ui.text(s.warn(Warn::ProgramTitle)), question)) return {};
+    }
+    return path;
+}
+
+} // namespace
+
+void MainWindow::exportData() {
+    const QString path = chooseOutputFile(ui_, s_, *dialogs_, this,
+                                          exportDataAction_->text().remove('&').remove("..."),
+                                          "csv", "CSV (*.csv)");
+    if (path.isEmpty()) return;
+    const analysis::CsvWriteResult r = analysis::writeCsvFile(
+        QFile::encodeName(path).toStdString(), s_.store, s_.logger.eUnit);
+    if (!r.ok)
+        ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
+                       path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
+}
+
+void MainWindow::exportReport() {
+    const QString path = chooseOutputFile(ui_, s_, *dialogs_, this,
+                                          exportReportAction_->text().remove('&').remove("..."),
+                                          "pdf", "PDF document (*.pdf)");
+    if (path.isEmpty()) return;
+    SummaryReport summary(s_, ui_);
+    summary.setChart(chart_);
+    QString error;
+    if (!summary.write(path, error))
+        ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
+                       error.isEmpty() ? path : path + "\n" + error);
 }
 
 void MainWindow::addRecentFile(const QString& path) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/windows/portsettingsdialog.h"
@@ -35,6 +36,8 @@ namespace yavlo::app {
 
 class ChartWidget;
 class FileDialogs;
+class GroupFilesWindow;
+class Printing;
 class QtUi;
 
 // The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
@@ -97,6 +100,12 @@ public:
     void exitProgram();
     void exportChart();
     void scaleMenuChosen(int mode);
+    // Output: the group-files window, the chart window's printout, the record as CSV and the
+    // summary report as PDF.
+    void showGroupFiles();
+    void printChartWindow();
+    void exportData();
+    void exportReport();
 
     // For tests and the application.
     ChartWidget* chart() const { return chart_; }
@@ -125,6 +134,12 @@ public:
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
+    Printing& printing() { return *printing_; }
+    // Null until the window was first opened.
+    GroupFilesWindow* groupFilesWindow() const { return groupWindow_; }
+    QAction* printAction() const { return printAction_; }
+    QAction* exportDataAction() const { return exportDataAction_; }
+    QAction* exportReportAction() const { return exportReportAction_; }
 
 signals:
     // The close box, Exit or the settings reset ended the run.
@@ -239,6 +254,11 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+
+    std::unique_ptr<Printing> printing_;
+    GroupFilesWindow* groupWindow_ = nullptr; // a child of this window, made when first opened
+    QAction* exportDataAction_ = nullptr;
+    QAction* exportReportAction_ = nullptr;
 };
 
 } // namespace yavlo::app

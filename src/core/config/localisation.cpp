@@ -290,6 +290,8 @@ const KeySpec kMainWindowKeys[] = {
     {"ScaleMenu1"},
     {"ScaleMenu2"},
     {"ScaleMenu3"},
+    {"MenuExportData"},
+    {"MenuExportReport"},
 };
 
 const KeySpec kCommandsKeys[] = {
@@ -401,7 +403,12 @@ const KeySpec kStatisticKeys[] = {
     {"Records"},
 };
 
-const KeySpec kGroupFilesKeys[] = {{"GroupFilesTitle"}};
+const KeySpec kGroupFilesKeys[] = {
+    {"GroupFilesTitle"},
+    {"EmptySlot"},
+    {"ExportChart"},
+    {"SlotColour"},
+};
 
 const KeySpec kGroupMainWindowKeys[] = {
     {"GraphSectionName"},          {"TXTYAxisL"}, {"TXTYAxisR"}, {"SWXAxisL"},

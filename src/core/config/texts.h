@@ -60,10 +60,12 @@ enum class Warn : int {
     UnsafeIdentifier = 32,
     FileOpenError = 33,
     LineLost = 34,
+    NoPrinter = 35,
+    PrintJobFailed = 36,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 34;
+inline constexpr int kLastWarn = 36;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -75,6 +77,10 @@ constexpr std::string_view fallbackText(Warn w) {
         return "File Open Error! ";
     case Warn::LineLost:
         return "The connection to the logger was lost:";
+    case Warn::NoPrinter:
+        return "No printer is installed.";
+    case Warn::PrintJobFailed:
+        return "The printer did not accept the print job.";
     default:
         return {};
     }

@@ -1,0 +1,165 @@
+#include "app/summaryreport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "app/chart/chartwidget.h"
+#include "app/printing.h"
+#include "app/qtui.h"
+#include "core/analysis/report.h"
+#include "core/clock.h"
+#include "core/device/models.h"
+#include "core/record/datafile.h"
+#include "core/session.h"
+
+namespace yavlo::app {
+
+namespace {
+
+constexpr int kResolution = 600;
+
+// The model codes of a device type ("K1310 / K1320"), or the type's number when none names it.
+QString modelText(int deviceType) {
+    QStringList codes;
+    for (const device::ModelCode& m : device::kModelCodes)
+        if (m.deviceType == deviceType) codes << QString::fromLatin1(m.code.data(), m.code.size());
+    codes.removeDuplicates();
+    return codes.isEmpty() ? QStringLiteral("#%1").arg(deviceType) : codes.join(" / ");
+}
+
+QString intervalText(int32_t rate) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(rate / 3600, 2, 10, QLatin1Char('0'))
+        .arg(rate % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(rate % 60, 2, 10, QLatin1Char('0'));
+}
+
+QFont pageFont(const QPdfWriter& pdf, double points, bool bold = false) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(points * pdf.resolution() / 72.0))));
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+SummaryReport::SummaryReport(const Session& session, const QtUi& ui) : s_(session), ui_(ui) {}
+
+QString SummaryReport::word(const char* key, const char* fallback) const {
+    if (const std::string* v = config::findCaption(s_.texts.mainWindow, key)) return ui_.text(*v);
+    return QString::fromUtf8(fallback);
+}
+
+void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
+    const double width = pdf.width();
+    const double mm = pdf.resolution() / 25.4;
+    const uint32_t now = s_.now();
+    const config::Texts& t = s_.texts;
+    double y = 0.0;
+
+    // Title, and when the report was made.
+    const QFont title = pageFont(pdf, 16, true);
+    const QFont body = pageFont(pdf, 10);
+    const QFont bold = pageFont(pdf, 10, true);
+    const QFontMetricsF tm(title, &pdf), bm(body, &pdf);
+    p.setPen(Qt::black);
+    p.setFont(title);
+    p.drawText(QPointF(0, y + tm.ascent()), word("ReportTitle", "Summary Report"));
+    p.setFont(body);
+    const QString created = word("ReportCreated", "Created") + ": " +
+                            QString::fromStdString(dateStr(now, s_.dateFormat()) + " " +
+                                                   timeText(now));
+    p.drawText(QRectF(0, y, width, tm.height()), Qt::AlignRight | Qt::AlignBottom, created);
+    y += tm.height() + 3 * mm;
+    p.drawLine(QPointF(0, y), QPointF(width, y));
+    y += 3 * mm;
+
+    // What the record is.
+    const record::SampleStore& st = s_.store;
+    const int n = std::clamp(st.loggedLength, 0, st.capacity());
+    const QString source = s_.logger.eId.empty()
+                               ? QFile::decodeName(QByteArray::fromStdString(s_.fileName))
+                               : "ID= " + ui_.text(s_.logger.eId);
+    const char u = s_.logger.eUnit;
+    const QString unit = ui_.text((u == 'F' || u == 'f') ? t.wDegree[1] : t.wDegree[0]);
+    auto stampAt = [&](int i) {
+        std::string date, time;
+        cRtc2Rtc(st.rtcPtr[i], s_.dateFormat(), date, time);
+        return QString::fromStdString(date + " " + time);
+    };
+    const std::vector<std::pair<QString, QString>> rows = {
+        {word("ReportSource", "Data source"), source},
+        {word("ReportModel", "Model"), modelText(s_.logger.currDeviceId)},
+        {t.wRate.empty() ? QStringLiteral("Interval") : ui_.text(t.wRate),
+         intervalText(s_.logger.eSampleRate)},
+        {t.wUnit.empty() ? QStringLiteral("Unit") : ui_.text(t.wUnit), unit},
+        {word("ReportSamples", "Samples"), QString::number(n)},
+        {word("ReportFirst", "First sample"), n > 0 ? stampAt(0) : QStringLiteral("-")},
+        {word("ReportLast", "Last sample"), n > 0 ? stampAt(n - 1) : QStringLiteral("-")},
+    };
+    double labelWidth = 0.0;
+    const QFontMetricsF boldMetrics(bold, &pdf);
+    for (const auto& r : rows) labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(r.first));
+    for (const auto& [label, value] : rows) {
+        p.setFont(bold);
+        p.drawText(QPointF(0, y + bm.ascent()), label);
+        p.setFont(body);
+        const QString shown = bm.elidedText(value, Qt::ElideMiddle, width - labelWidth - 4 * mm);
+        p.drawText(QPointF(labelWidth + 4 * mm, y + bm.ascent()), shown);
+        y += bm.lineSpacing();
+    }
+    y += 4 * mm;
+
+    // The chart, drawn as vectors at the window's proportions.
+    if (chart_ && n > 0) {
+        const double h = std::min(95 * mm, width * 0.55);
+        chart_->render(p, QRectF(0, y, width, h));
+        y += h + 4 * mm;
+    }
+}
+
+bool SummaryReport::write(const QString& path, QString& error) const {
+    const QString tmp = path + ".tmp";
+    bool ok = false;
+    {
+        QPdfWriter pdf(tmp);
+        pdf.setResolution(kResolution);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pdf.setTitle(word("ReportTitle", "Summary Report"));
+        pdf.setCreator(QStringLiteral("Yavlo"));
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            paintFirstPage(painter, pdf);
+            ok = pdf.newPage();
+            const analysis::ReportSource source{s_.store, s_.logger, s_.fileName,
+                                                s_.dateFormat(), s_.now()};
+            if (ok)
+                ok = paintReport(painter, pdf, source,
+                                 analysis::ReportRange{1, s_.store.loggedLength});
+            ok = painter.end() && ok;
+        }
+    }
+    std::error_code ec;
+    const std::filesystem::path from(QFile::encodeName(tmp).toStdString());
+    const std::filesystem::path to(QFile::encodeName(path).toStdString());
+    if (ok) std::filesystem::rename(from, to, ec);
+    if (!ok || ec) {
+        error = ok ? QString::fromStdString(ec.message()) : QString();
+        std::filesystem::remove(from, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace yavlo::app

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -186,10 +187,19 @@ bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
         const double fitScale =
             std::min(area.width() / window.width(), area.height() / window.height());
         const double scale = fit == WindowFit::Page ? fitScale : std::min(ownScale, fitScale);
+        // Recorded as a picture first: drawn straight onto a printer, Qt would turn the window
+        // into one huge bitmap; a picture keeps text as text and the chart as lines.
+        QPicture picture;
+        {
+            QPainter recorder(&picture);
+            window.render(&recorder, QPoint(), QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+        // A picture is played back scaled from its own resolution to the printer's.
+        const double played = static_cast<double>(p.logicalDpiX()) / picture.logicalDpiX();
         painter.save();
-        painter.scale(scale, scale);
-        window.render(&painter, QPoint(), QRegion(),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        painter.scale(scale / played, scale / played);
+        painter.drawPicture(QPointF(0, 0), picture);
         painter.restore();
         painter.setFont(small);
         painter.setPen(Qt::black);

@@ -114,9 +114,12 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
         p.setFont(bold);
         p.drawText(QPointF(0, y + bm.ascent()), label);
         p.setFont(body);
-        const QString shown = bm.elidedText(value, Qt::ElideMiddle, width - labelWidth - 4 * mm);
-        p.drawText(QPointF(labelWidth + 4 * mm, y + bm.ascent()), shown);
-        y += bm.lineSpacing();
+        // Long paths wrap rather than lose a part: the source must be named in full.
+        const QRectF room(labelWidth + 4 * mm, y, width - labelWidth - 4 * mm, 10 * bm.lineSpacing());
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+        const QRectF used = p.boundingRect(room, flags, value);
+        p.drawText(room, flags, value);
+        y += std::max(bm.lineSpacing(), used.height());
     }
     y += 4 * mm;
 

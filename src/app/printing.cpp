@@ -88,8 +88,8 @@ bool QtPrintSetup::preview(QWidget* parent, QPrinter& printer, const Captions& c
 
 bool paintReport(QPainter& painter, QPagedPaintDevice& device,
                  const analysis::ReportSource& source, analysis::ReportRange range,
-                 const std::function<bool(int sample)>& afterLine) {
-    ReportPainter report(painter, device);
+                 const std::function<bool(int sample)>& afterLine, int firstPage) {
+    ReportPainter report(painter, device, firstPage);
     const bool done = analysis::forEachReportBlock(
         source, range, [&](const std::string& block, int sample) {
             if (!report.add(block)) return false;

@@ -11,13 +11,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
-#include "app/chart/chartwidget.h"
+#include "app/chart/chartrenderer.h"
+#include "app/print/reportpainter.h"
 #include "app/printing.h"
 #include "app/qtui.h"
 #include "core/analysis/report.h"
 #include "core/clock.h"
+#include "core/device/traits.h"
+#include "core/record/chartview.h"
 #include "core/device/models.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
@@ -123,12 +127,48 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
     }
     y += 4 * mm;
 
-    // The chart, drawn as vectors at the window's proportions.
-    if (chart_ && n > 0) {
+    // The chart of the whole record, as vectors.
+    if (n > 0) {
         const double h = std::min(95 * mm, width * 0.55);
-        chart_->render(p, QRectF(0, y, width, h));
+        paintChart(p, QRectF(0, y, width, h));
         y += h + 4 * mm;
     }
+}
+
+void SummaryReport::paintChart(QPainter& p, const QRectF& target) const {
+    // The display values of every channel over the whole record, as the main chart makes them.
+    auto view = std::make_unique<record::ViewState>();
+    const int d = s_.logger.currDeviceId;
+    record::getDisplayControlSetting(*view, d, 0, record::kMaxSamples);
+    const record::ChartContext context = s_.chartContext();
+    const config::Texts& t = s_.texts;
+    const bool k1220 = device::usesK1220Captions(d);
+    static const QColor kColours[3] = {QColor(0x00, 0x00, 0x00), QColor(0x80, 0x00, 0x80),
+                                       QColor(0x00, 0x00, 0xFF)};
+    ChartRenderer chart;
+    for (int ch : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
+        if (!device::hasChannel(d, ch)) continue;
+        float nameHeight = 0.0f;
+        if (!record::buildDisplayValues(*view, context, ch, nameHeight)) continue;
+        const int points = record::disLength(*view, s_.store);
+        if (points <= 0) continue;
+        const std::string& name = ch == 0   ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
+                                  : ch == 1 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
+                                            : t.wHumidity;
+        chart.addTrace(ui_.text(name), kColours[ch],
+                       ch == device::kHumidity ? ChartRenderer::Axis::Right
+                                               : ChartRenderer::Axis::Left,
+                       nameHeight, view->tmpValArray.data(), view->chartFlag.data(), points);
+    }
+    const char u = s_.logger.eUnit;
+    chart.setLeftAxisName(ui_.text((u == 'F' || u == 'f') ? t.wTempF : t.wTempC));
+    const bool humidity = device::hasChannel(d, device::kHumidity);
+    chart.setRightAxisVisible(humidity, humidity ? ui_.text(t.wRh) : QString());
+    if (const std::string* title = config::findCaption(t.mainWindow, "GraphSectionName"))
+        chart.setTitle(ui_.text(*title));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(12);
+    chart.render(p, target, font, ChartRenderer::Cursors{{0.0, 0.0}, 0, 0});
 }
 
 bool SummaryReport::write(const QString& path, QString& error) const {
@@ -144,12 +184,13 @@ bool SummaryReport::write(const QString& path, QString& error) const {
         QPainter painter;
         if (painter.begin(&pdf)) {
             paintFirstPage(painter, pdf);
+            ReportPainter::drawPageNumber(painter, pdf, 1);
             ok = pdf.newPage();
             const analysis::ReportSource source{s_.store, s_.logger, s_.fileName,
                                                 s_.dateFormat(), s_.now()};
             if (ok)
                 ok = paintReport(painter, pdf, source,
-                                 analysis::ReportRange{1, s_.store.loggedLength});
+                                 analysis::ReportRange{1, s_.store.loggedLength}, {}, 2);
             ok = painter.end() && ok;
         }
     }

@@ -40,8 +40,8 @@ QFont ReportPainter::reportFont(const QPagedPaintDevice& device) {
     return f;
 }
 
-ReportPainter::ReportPainter(QPainter& painter, QPagedPaintDevice& device)
-    : painter_(painter), device_(device), font_(reportFont(device)) {
+ReportPainter::ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage)
+    : painter_(painter), device_(device), font_(reportFont(device)), page_(firstPage) {
     const QFontMetricsF fm(font_, &device);
     lineHeight_ = fm.lineSpacing();
     ascent_ = fm.ascent();
@@ -97,10 +97,22 @@ bool ReportPainter::add(std::string_view block) {
 }
 
 void ReportPainter::drawPageNumber() {
-    const QString number = QString::number(page_);
-    const double y = (linesPerPage_ + 1) * lineHeight_ + ascent_;
-    const double x = (width_ - number.size() * charWidth_) / 2.0;
-    painter_.drawText(QPointF(std::max(0.0, x), y), number);
+    drawPageNumber(painter_, device_, page_);
+}
+
+void ReportPainter::drawPageNumber(QPainter& painter, const QPagedPaintDevice& device,
+                                   int number) {
+    painter.save();
+    const QFont font = reportFont(device);
+    const QFontMetricsF fm(font, &device);
+    const int lines = std::max(1, static_cast<int>(std::floor(device.height() / fm.lineSpacing())) - 2);
+    const QString text = QString::number(number);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(std::max(0.0, (device.width() - fm.horizontalAdvance(text)) / 2.0),
+                             (lines + 1) * fm.lineSpacing() + fm.ascent()),
+                     text);
+    painter.restore();
 }
 
 void ReportPainter::finish() {

@@ -18,8 +18,9 @@ QString expandTabs(const QString& text);
 
 class ReportPainter {
 public:
-    // Paints with `painter`, already active on `device`, from the top of the current page.
-    ReportPainter(QPainter& painter, QPagedPaintDevice& device);
+    // Paints with `painter`, already active on `device`, from the top of the current page,
+    // which is numbered `firstPage`.
+    ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage = 1);
     ReportPainter(const ReportPainter&) = delete;
     ReportPainter& operator=(const ReportPainter&) = delete;
 
@@ -28,8 +29,8 @@ public:
     bool add(std::string_view block);
     // Ends the page in progress with its number. Call once, after the last block.
     void finish();
-    // Pages begun so far.
-    int pages() const { return page_; }
+    // The number of the page in progress.
+    int page() const { return page_; }
     // Lines that fit on one page.
     int linesPerPage() const { return linesPerPage_; }
 
@@ -40,6 +41,12 @@ private:
     bool nextLine();
     void drawLine(const QString& line);
     void drawPageNumber();
+
+public:
+    // Writes `number` at the foot of the current page, where the report numbers its pages.
+    static void drawPageNumber(QPainter& painter, const QPagedPaintDevice& device, int number);
+
+private:
 
     QPainter& painter_;
     QPagedPaintDevice& device_;

@@ -965,8 +965,7 @@ void MainWindow::exportReport() {
                                           exportReportAction_->text().remove('&').remove("..."),
                                           "pdf", "PDF document (*.pdf)");
     if (path.isEmpty()) return;
-    SummaryReport summary(s_, ui_);
-    summary.setChart(chart_);
+    const SummaryReport summary(s_, ui_);
     QString error;
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),

@@ -292,6 +292,13 @@ const KeySpec kMainWindowKeys[] = {
     {"ScaleMenu3"},
     {"MenuExportData"},
     {"MenuExportReport"},
+    {"ReportTitle"},
+    {"ReportCreated"},
+    {"ReportSource"},
+    {"ReportModel"},
+    {"ReportSamples"},
+    {"ReportFirst"},
+    {"ReportLast"},
 };
 
 const KeySpec kCommandsKeys[] = {

@@ -124,7 +124,10 @@ std::string csvHeader(const record::SampleStore& store, char unit) {
     Column columns[3];
     const int count = columnsOf(store, unit, columns);
     std::string out = "sample,timestamp";
-    for (int c = 0; c < count; ++c) out += ',' + columns[c].name;
+    for (int c = 0; c < count; ++c) {
+        out += ',';
+        out += columns[c].name;
+    }
     out += ",flags";
     return out;
 }

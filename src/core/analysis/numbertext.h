@@ -21,19 +21,22 @@ inline void appendFixed1(std::string& out, double v, std::size_t width = 0) {
 
 // `v` in decimal, padded on the left to `width` with `pad` ("%5d", "%02d").
 inline void appendInt(std::string& out, long long v, std::size_t width = 0, char pad = ' ') {
+    const bool negative = v < 0;
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    const auto len = static_cast<std::size_t>(r.ptr - buf);
-    if (len < width) {
-        if (pad == '0' && v < 0) { // zeros go after the sign, as printf puts them
-            out += '-';
-            out.append(width - len, '0');
-            out.append(buf + 1, len - 1);
-            return;
-        }
-        out.append(width - len, pad);
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude);
+    const auto digits = static_cast<std::size_t>(r.ptr - buf);
+    const std::size_t len = digits + (negative ? 1 : 0);
+    const std::size_t fill = len < width ? width - len : 0;
+    if (pad == '0') { // zeros go after the sign, as printf puts them
+        if (negative) out += '-';
+        out.append(fill, '0');
+    } else {
+        out.append(fill, pad);
+        if (negative) out += '-';
     }
-    out.append(buf, len);
+    out.append(buf, digits);
 }
 
 // The code of an error-coded value (value - 10000, fraction dropped), held to a printable range.

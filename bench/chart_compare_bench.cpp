@@ -43,7 +43,8 @@ struct EightFiles {
     EightFiles() {
         const auto dir = std::filesystem::temp_directory_path();
         for (int f = 0; f < analysis::kGroupSlotCount; ++f) {
-            const std::string path = (dir / ("yavlo-bench-group-" + std::to_string(f) + ".txt")).string();
+            const std::string path =
+                (dir / ("yavlo-bench-group-" + std::to_string(f) + ".txt")).string();
             std::FILE* out = std::fopen(path.c_str(), "wb");
             std::fprintf(out, "   #3\r\nDate: 2026-12-14\r\nID= \r\nSample_Rate= 00:01:00\r\n"
                               "Total_Records= 16000\r\nUnit: C\r\n");

@@ -77,10 +77,9 @@ void BM_ReportToPdf(benchmark::State& state) {
         setUp(pdf);
         QPainter painter(&pdf);
         app::ReportPainter report(painter, pdf);
-        analysis::forEachReportBlock(r.source(), analysis::ReportRange{1, 16000},
-                                     [&report](const std::string& block, int) {
-                                         return report.add(block);
-                                     });
+        analysis::forEachReportBlock(
+            r.source(), analysis::ReportRange{1, 16000},
+            [&report](const std::string& block, int) { return report.add(block); });
         report.finish();
         pages = report.page();
         painter.end();

@@ -86,12 +86,12 @@ bool QtPrintSetup::preview(QWidget* parent, QPrinter& printer, const Captions& c
     return choose.exec() == QDialog::Accepted;
 }
 
-bool paintReport(QPainter& painter, QPagedPaintDevice& device,
-                 const analysis::ReportSource& source, analysis::ReportRange range,
-                 const std::function<bool(int sample)>& afterLine, int firstPage) {
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine,
+                 int firstPage) {
     ReportPainter report(painter, device, firstPage);
-    const bool done = analysis::forEachReportBlock(
-        source, range, [&](const std::string& block, int sample) {
+    const bool done =
+        analysis::forEachReportBlock(source, range, [&](const std::string& block, int sample) {
             if (!report.add(block)) return false;
             return sample == 0 || !afterLine || afterLine(sample);
         });
@@ -174,12 +174,14 @@ bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
     setMargins(*printer, QPageLayout::Landscape);
     printer->setDocName(window.windowTitle());
     const uint32_t now = s_.now();
-    const QString stamp = QString::fromStdString(dateStr(now, s_.dateFormat()) + " " + timeText(now));
+    const QString stamp =
+        QString::fromStdString(dateStr(now, s_.dateFormat()) + " " + timeText(now));
     auto paint = [&](QPrinter& p, QPainter& painter) {
         const QRectF page(QPointF(0, 0), QSizeF(p.width(), p.height()));
         // The date and time at the foot of the page, in a small font of its own line.
         QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        small.setPixelSize(std::max(1, static_cast<int>(std::lround(9.0 * p.logicalDpiY() / 72.0))));
+        small.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(9.0 * p.logicalDpiY() / 72.0))));
         const double footer = QFontMetricsF(small, &p).height() * 1.5;
         const QSizeF area(page.width(), page.height() - footer);
         // Screen pixels are taken as 1/96 inch: the window's own size on paper.
@@ -211,9 +213,9 @@ bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
         QtUi::ModalScope modal(ui_);
         if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, window.windowTitle()),
                              [&](QPrinter& p) {
-                QPainter painter(&p);
-                paint(p, painter);
-            }))
+                                 QPainter painter(&p);
+                                 paint(p, painter);
+                             }))
             return false;
     }
     QtUi::ModalScope modal(ui_);

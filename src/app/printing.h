@@ -49,9 +49,9 @@ public:
 // Paints the report on `device` from its current page on, numbering the pages from
 // `firstPage`: true when every line was laid out. `afterLine(sample)` runs after each report
 // line and may stop the report by returning false.
-bool paintReport(QPainter& painter, QPagedPaintDevice& device,
-                 const analysis::ReportSource& source, analysis::ReportRange range,
-                 const std::function<bool(int sample)>& afterLine = {}, int firstPage = 1);
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine = {},
+                 int firstPage = 1);
 
 // How a window printout fills the page.
 enum class WindowFit {

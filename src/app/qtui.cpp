@@ -41,8 +41,7 @@ bool QtUi::confirmBox(const QString& title, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> QtUi::promptBox(const QString& title, const QString& text,
-                                       int maxLength) {
+std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
     ModalScope modal(*this);
     if (promptHook) return promptHook(title, text);
     QInputDialog dialog(popupParent());

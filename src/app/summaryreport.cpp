@@ -20,9 +20,9 @@
 #include "app/qtui.h"
 #include "core/analysis/report.h"
 #include "core/clock.h"
+#include "core/device/models.h"
 #include "core/device/traits.h"
 #include "core/record/chartview.h"
-#include "core/device/models.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
 
@@ -80,9 +80,9 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
     p.setFont(title);
     p.drawText(QPointF(0, y + tm.ascent()), word("ReportTitle", "Summary Report"));
     p.setFont(body);
-    const QString created = word("ReportCreated", "Created") + ": " +
-                            QString::fromStdString(dateStr(now, s_.dateFormat()) + " " +
-                                                   timeText(now));
+    const QString created =
+        word("ReportCreated", "Created") + ": " +
+        QString::fromStdString(dateStr(now, s_.dateFormat()) + " " + timeText(now));
     p.drawText(QRectF(0, y, width, tm.height()), Qt::AlignRight | Qt::AlignBottom, created);
     y += tm.height() + 3 * mm;
     p.drawLine(QPointF(0, y), QPointF(width, y));
@@ -113,13 +113,15 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
     };
     double labelWidth = 0.0;
     const QFontMetricsF boldMetrics(bold, &pdf);
-    for (const auto& r : rows) labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(r.first));
+    for (const auto& r : rows)
+        labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(r.first));
     for (const auto& [label, value] : rows) {
         p.setFont(bold);
         p.drawText(QPointF(0, y + bm.ascent()), label);
         p.setFont(body);
         // Long paths wrap rather than lose a part: the source must be named in full.
-        const QRectF room(labelWidth + 4 * mm, y, width - labelWidth - 4 * mm, 10 * bm.lineSpacing());
+        const QRectF room(labelWidth + 4 * mm, y, width - labelWidth - 4 * mm,
+                          10 * bm.lineSpacing());
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
         const QRectF used = p.boundingRect(room, flags, value);
         p.drawText(room, flags, value);
@@ -186,8 +188,8 @@ bool SummaryReport::write(const QString& path, QString& error) const {
             paintFirstPage(painter, pdf);
             ReportPainter::drawPageNumber(painter, pdf, 1);
             ok = pdf.newPage();
-            const analysis::ReportSource source{s_.store, s_.logger, s_.fileName,
-                                                s_.dateFormat(), s_.now()};
+            const analysis::ReportSource source{s_.store, s_.logger, s_.fileName, s_.dateFormat(),
+                                                s_.now()};
             if (ok)
                 ok = paintReport(painter, pdf, source,
                                  analysis::ReportRange{1, s_.store.loggedLength}, {}, 2);

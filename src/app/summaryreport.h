@@ -1,8 +1,9 @@
 #pragma once
 // The summary report as PDF, the page users hand to auditors: page 1 names the data source,
 // model, interval, unit, sample count and the first and last time stamps, shows the chart as
-// vector graphics (the whole record), the statistics of every channel and the alarm summary of the data table's
-// settings in force; the full report listing follows, through the printed report's layout.
+// vector graphics (the whole record), the statistics of every channel and the alarm summary of the
+// data table's settings in force; the full report listing follows, through the printed report's
+// layout.
 
 #include <QString>
 

@@ -117,14 +117,15 @@ bool writeReportPdf(const std::string& path, const analysis::ReportSource& sourc
         pdf.setResolution(600);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-        pdf.setTitle(QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.fileName)))
-                         .fileName());
+        pdf.setTitle(
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.fileName))).fileName());
         pdf.setCreator(QStringLiteral("Yavlo"));
         QPainter painter;
         if (painter.begin(&pdf)) {
             app::ReportPainter report(painter, pdf);
             ok = analysis::forEachReportBlock(
-                source, range, [&report](const std::string& block, int) { return report.add(block); });
+                source, range,
+                [&report](const std::string& block, int) { return report.add(block); });
             report.finish();
             ok = painter.end() && ok;
         }

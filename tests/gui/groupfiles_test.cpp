@@ -82,7 +82,8 @@ TEST_F(GroupFilesTest, TwoFilesAlignedBySampleNumberWithReadoutsAtTheCursor) {
     load(0, fileA);
     load(1, fileB);
     EXPECT_EQ(dialogs.calls.back().title, text(s().texts.wRetrieveFile));
-    EXPECT_TRUE(gw->fileButton(0)->text().startsWith("&A  ")) << gw->fileButton(0)->text().toStdString();
+    EXPECT_TRUE(gw->fileButton(0)->text().startsWith("&A  "))
+        << gw->fileButton(0)->text().toStdString();
     EXPECT_TRUE(gw->fileButton(1)->text().endsWith("b2000.txt"));
     EXPECT_EQ(gw->statusText(), msg(Msg::FileOpened) + " B ");
 
@@ -122,7 +123,8 @@ TEST_F(GroupFilesTest, StartAndSpanChooseTheSamplesDrawn) {
     gw->moveCursorTo(0);
     // The test file runs past 23:59 into hours that do not exist: those samples are placed one
     // minute after another from the last readable one.
-    EXPECT_TRUE(gw->readoutText(1).startsWith("B:2026-12-15 11:00:00")) << gw->readoutText(1).toStdString();
+    EXPECT_TRUE(gw->readoutText(1).startsWith("B:2026-12-15 11:00:00"))
+        << gw->readoutText(1).toStdString();
     EXPECT_EQ(gw->readoutText(0), "- - - - - - - - - - - - - - - -");
     // Start 15500 with span 1000: the span ends at sample 16000.
     gw->startField()->setValue(15500);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QPrinter>
 #include <QAction>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -249,7 +249,8 @@ TEST_F(PrintingTest, ExportDataWritesTheCsv) {
     dialogs.answers = {QString::fromStdString(path)};
     win().exportData();
     EXPECT_EQ(docs.read("cold.csv"), analysis::csvText(s().store, 'C'));
-    EXPECT_TRUE(has(docs.read("cold.csv"), "6,2026-12-14T10:05:00,,32.5,42.5,temperature_C=E03\r\n"));
+    EXPECT_TRUE(
+        has(docs.read("cold.csv"), "6,2026-12-14T10:05:00,,32.5,42.5,temperature_C=E03\r\n"));
     // The extension is added when the name lacks it, and a file that cannot be written is said.
     dialogs.answers = {QString::fromStdString(docs.path("plain"))};
     win().exportData();

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,9 +73,7 @@ protected:
             fs::copy_file(fs::path(YAVLO_SOURCE_DIR) / "lang" / f, dir.path(f));
         file = dir.write("cold.txt", kThreeChannels);
     }
-    Outcome cli(const QStringList& args) {
-        return runProgram(YAVLO_CLI_PATH, args, dir.folder());
-    }
+    Outcome cli(const QStringList& args) { return runProgram(YAVLO_CLI_PATH, args, dir.folder()); }
     // The report's header with its date and time replaced, which are the moment it was made.
     static std::string withoutClock(std::string text) {
         static const QRegularExpression clock("\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\n");
@@ -92,11 +90,12 @@ TEST_F(CliOutput, ReportPrintsTheTextSentToThePrinter) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = withoutClock(r.out);
     const std::size_t headerEnd = text.find('\n') + 1;
-    EXPECT_EQ(text.substr(0, headerEnd), " File: " + shortPath(file) + ";\t\tMM-DD-YYYY HH:MM:SS\n");
-    EXPECT_EQ(text.substr(headerEnd),
-              kReportHeading + "     1\t2026-12-14\t10:00:00\t 23.5\t -4.0\t 45.2\n"
-                               "     2\t2026-12-14\t10:01:00\t  E03\t -4.1\t 45.3\n"
-                               "     3\t2026-12-14\t10:02:00\t123.7\t -4.2\t 45.4\n");
+    EXPECT_EQ(text.substr(0, headerEnd),
+              " File: " + shortPath(file) + ";\t\tMM-DD-YYYY HH:MM:SS\n");
+    EXPECT_EQ(text.substr(headerEnd), kReportHeading +
+                                          "     1\t2026-12-14\t10:00:00\t 23.5\t -4.0\t 45.2\n"
+                                          "     2\t2026-12-14\t10:01:00\t  E03\t -4.1\t 45.3\n"
+                                          "     3\t2026-12-14\t10:02:00\t123.7\t -4.2\t 45.4\n");
 }
 
 TEST_F(CliOutput, ReportRangesReadLikeThePrompt) {
@@ -138,7 +137,7 @@ TEST_F(CliOutput, UnusableAnswersAndBadCallsAreRefusedWithNothingOnStdout) {
 
 TEST_F(CliOutput, ReportToATextFileIsWhatStdoutShows) {
     const Outcome toFile = cli({"report", QString::fromStdString(file), "--out",
-                            QString::fromStdString(dir.path("report.txt"))});
+                                QString::fromStdString(dir.path("report.txt"))});
     ASSERT_EQ(toFile.code, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     const Outcome shown = cli({"report", QString::fromStdString(file)});
@@ -158,7 +157,8 @@ TEST_F(CliOutput, ReportToAPdfKeepsTheColumnsAligned) {
     many += "  121  2026-12-14 10:20:10  E07    45.0 \r\n";
     const std::string data = dir.write("many.txt", many);
     const std::string pdf = dir.path("many.pdf");
-    const Outcome r = cli({"report", QString::fromStdString(data), "--out", QString::fromStdString(pdf)});
+    const Outcome r =
+        cli({"report", QString::fromStdString(data), "--out", QString::fromStdString(pdf)});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // Every word with its place on the page.
@@ -182,7 +182,8 @@ TEST_F(CliOutput, ReportToAPdfKeepsTheColumnsAligned) {
             const long y = std::lround(m.captured(2).toDouble());
             auto& l = lines[{page, y}];
             l.push_back({m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(4)});
-            std::sort(l.begin(), l.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+            std::sort(l.begin(), l.end(),
+                      [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
             if (y > lowest.back().first) lowest.back() = {y, m.captured(4)};
         }
     }
@@ -209,7 +210,8 @@ TEST_F(CliOutput, ReportToAPdfKeepsTheColumnsAligned) {
 
 TEST_F(CliOutput, ExportWritesTheCsv) {
     const std::string csv = dir.path("cold.csv");
-    const Outcome r = cli({"export", QString::fromStdString(file), "--csv", QString::fromStdString(csv)});
+    const Outcome r =
+        cli({"export", QString::fromStdString(file), "--csv", QString::fromStdString(csv)});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.read("cold.csv"),

@@ -503,7 +503,7 @@ void ChartRenderer::paintXAxis(QPainter& p, const Geometry& g, const PaintContex
 }
 
 void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx,
-                             const Trace& t) const {
+                               const Trace& t) const {
     const int n = static_cast<int>(t.values.size());
     if (n == 0) return;
     const Scale& s = t.axis == Axis::Left ? g.left : g.right;

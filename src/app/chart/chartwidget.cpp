@@ -220,7 +220,8 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     // Printed as part of a window (QWidget::render onto a printer or a PDF): vector output, not
     // the screen's raster layer.
     const QPaintEngine* engine = p.paintEngine();
-    if (engine && engine->type() != QPaintEngine::Raster && engine->type() != QPaintEngine::OpenGL2) {
+    if (engine && engine->type() != QPaintEngine::Raster &&
+        engine->type() != QPaintEngine::OpenGL2) {
         renderer_.render(p, QRectF(rect()), baseFont(), cursorState());
         return;
     }

@@ -117,7 +117,8 @@ QRectF ComparisonChart::plotRect() const {
 void ComparisonChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPaintEngine* engine = p.paintEngine();
-    if (engine && engine->type() != QPaintEngine::Raster && engine->type() != QPaintEngine::OpenGL2) {
+    if (engine && engine->type() != QPaintEngine::Raster &&
+        engine->type() != QPaintEngine::OpenGL2) {
         renderer_.render(p, QRectF(rect()), baseFont(), cursors());
         return;
     }

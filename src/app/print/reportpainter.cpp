@@ -100,12 +100,12 @@ void ReportPainter::drawPageNumber() {
     drawPageNumber(painter_, device_, page_);
 }
 
-void ReportPainter::drawPageNumber(QPainter& painter, const QPagedPaintDevice& device,
-                                   int number) {
+void ReportPainter::drawPageNumber(QPainter& painter, const QPagedPaintDevice& device, int number) {
     painter.save();
     const QFont font = reportFont(device);
     const QFontMetricsF fm(font, &device);
-    const int lines = std::max(1, static_cast<int>(std::floor(device.height() / fm.lineSpacing())) - 2);
+    const int lines =
+        std::max(1, static_cast<int>(std::floor(device.height() / fm.lineSpacing())) - 2);
     const QString text = QString::number(number);
     painter.setFont(font);
     painter.setPen(Qt::black);

@@ -47,7 +47,6 @@ public:
     static void drawPageNumber(QPainter& painter, const QPagedPaintDevice& device, int number);
 
 private:
-
     QPainter& painter_;
     QPagedPaintDevice& device_;
     QFont font_;

@@ -254,7 +254,8 @@ bool GroupFilesWindow::loadFile(int slot, const QString& path) {
     }
     fileButtons_[static_cast<std::size_t>(slot)]->setText(
         "&" + QString(letter) + "  " +
-        escapeMnemonics(QFile::decodeName(QByteArray::fromStdString(record::FileNamePrintOut(file)))));
+        escapeMnemonics(
+            QFile::decodeName(QByteArray::fromStdString(record::FileNamePrintOut(file)))));
     fileButtons_[static_cast<std::size_t>(slot)]->setToolTip(path);
     redraw(false);
     setStatus(s_.msg(Msg::FileOpened) + " " + letter + " ");
@@ -277,8 +278,9 @@ void GroupFilesWindow::chooseColour(int slot) {
     QColor chosen;
     {
         QtUi::ModalScope modal(ui_);
-        chosen = QColorDialog::getColor(colourOf(group_->slot(slot).colour), this,
-                                        colourButtons_[static_cast<std::size_t>(slot)]->accessibleName());
+        chosen = QColorDialog::getColor(
+            colourOf(group_->slot(slot).colour), this,
+            colourButtons_[static_cast<std::size_t>(slot)]->accessibleName());
     }
     if (chosen.isValid()) setSlotColour(slot, chosen);
 }

@@ -396,7 +396,8 @@ void MainWindow::buildMenus() {
     recentMenu_ = fileMenu_->addMenu("Recent files");
     recentMenu_->setObjectName("recentMenu");
     exportAction_ = fileMenu_->addAction("Export chart...", this, [this] { exportChart(); });
-    exportDataAction_ = fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
+    exportDataAction_ =
+        fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
     exportReportAction_ =
         fileMenu_->addAction("Export Report (PDF)...", this, [this] { exportReport(); });
     fileMenu_->addSeparator();
@@ -910,7 +911,8 @@ void MainWindow::exportChart() {
 
 void MainWindow::showGroupFiles() {
     if (!groupWindow_) {
-        groupWindow_ = new GroupFilesWindow(s_, ui_, [this] { return dialogs_; }, this);
+        groupWindow_ = new GroupFilesWindow(
+            s_, ui_, [this] { return dialogs_; }, this);
         groupWindow_->setWindowIcon(windowIcon());
     }
     groupWindow_->open();
@@ -949,12 +951,12 @@ QString chooseOutputFile(QtUi& ui, const Session& s, FileDialogs& dialogs, QWidg
 } // namespace
 
 void MainWindow::exportData() {
-    const QString path = chooseOutputFile(ui_, s_, *dialogs_, this,
-                                          exportDataAction_->text().remove('&').remove("..."),
-                                          "csv", "CSV (*.csv)");
+    const QString path =
+        chooseOutputFile(ui_, s_, *dialogs_, this,
+                         exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    const analysis::CsvWriteResult r = analysis::writeCsvFile(
-        QFile::encodeName(path).toStdString(), s_.store, s_.logger.eUnit);
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), s_.store, s_.logger.eUnit);
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));

@@ -78,8 +78,8 @@ void emitCsv(const record::SampleStore& st, char unit, std::string& out, Done&& 
             day += '-';
             appendInt(day, b.day, 2, '0');
             day += 'T';
-            cachedDay = stamp < kLastPlainStamp ? stamp / 86400u
-                                                : std::numeric_limits<uint32_t>::max();
+            cachedDay =
+                stamp < kLastPlainStamp ? stamp / 86400u : std::numeric_limits<uint32_t>::max();
         }
         appendInt(out, i + 1);
         out += ',';

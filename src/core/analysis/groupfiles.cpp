@@ -156,7 +156,8 @@ const double* GroupSlot::channel(int c) const {
 LayoutChannels channelsOfLayout(int layout) {
     LayoutChannels out;
     for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity})
-        if (device::layoutHasChannel(layout, c)) out.channel[static_cast<std::size_t>(out.count++)] = c;
+        if (device::layoutHasChannel(layout, c))
+            out.channel[static_cast<std::size_t>(out.count++)] = c;
     return out;
 }
 
@@ -227,9 +228,8 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
         uint32_t stamp = 0;
         if (rtc2CRtc(date, time, dateFormat, stamp) != 0) {
             ++out.badTimeStamps;
-            const long long t = havePrevious
-                                    ? previousStamp + interval * (k - previousIndex)
-                                    : interval * k;
+            const long long t =
+                havePrevious ? previousStamp + interval * (k - previousIndex) : interval * k;
             stamp = static_cast<uint32_t>(std::clamp(t, 0LL, static_cast<long long>(UINT32_MAX)));
         }
         st.rtcPtr[i] = stamp;
@@ -272,7 +272,8 @@ GroupLoadResult GroupComparison::load(int i, const std::string& path, int dateFo
     GroupLoadResult result;
     if (i < 0 || i >= kGroupSlotCount) return result;
     std::error_code ec;
-    std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE* f =
+        std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) {
         result.error = std::strerror(std::filesystem::is_directory(path, ec) ? EISDIR : errno);
         return result;
@@ -345,11 +346,10 @@ GroupTrace GroupComparison::buildTrace(int i, int channel) {
 
 std::string GroupComparison::traceLabel(int i, int channel, const config::Texts& t) const {
     const bool k1220 = device::usesK1220Captions(slot(i).deviceType);
-    const std::string& name = channel == device::kTemperature
-                                  ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
-                              : channel == device::kTemperature2
-                                  ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
-                                  : t.wHumidity;
+    const std::string& name =
+        channel == device::kTemperature    ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
+        : channel == device::kTemperature2 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
+                                           : t.wHumidity;
     std::string label(1, slotLetter(i));
     label += ':';
     label += name;
@@ -365,7 +365,8 @@ std::optional<std::string> GroupComparison::readout(int i, const config::Texts& 
     const GroupSlot& s = slot(i);
     if (!s.hasData) return std::nullopt;
     // A slot whose trace is not on the chart has no sample under the cursor either.
-    if (!s.drawn[device::kTemperature] || cursorX_ >= s.length()) return std::string(kGroupNoSample);
+    if (!s.drawn[device::kTemperature] || cursorX_ >= s.length())
+        return std::string(kGroupNoSample);
     const auto k = static_cast<std::size_t>(cursorX_);
     std::string date, time;
     cRtc2Rtc(s.block->rtcPtr[k], dateFormat, date, time);

@@ -65,7 +65,7 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
 
 // One trace as the chart draws it.
 struct GroupTrace {
-    int points = 0;                // 0: nothing is drawn
+    int points = 0;                 // 0: nothing is drawn
     const double* values = nullptr; // `points` values from the window's start
     float labelHeight = 0.0f;       // where the trace's name is written, at x = 0
 };

@@ -76,7 +76,8 @@ protected:
     std::vector<int> draw(int slot) {
         std::vector<int> points;
         const LayoutChannels ch = channelsOfLayout(g.slot(slot).block->layout());
-        for (int i = 0; i < ch.count; ++i) points.push_back(g.buildTrace(slot, ch.channel[i]).points);
+        for (int i = 0; i < ch.count; ++i)
+            points.push_back(g.buildTrace(slot, ch.channel[i]).points);
         return points;
     }
 };
@@ -88,8 +89,8 @@ TEST_F(Group, FirstLineGivesTheTypeAndOneValueTypesWithMoreValuesArePromoted) {
         int deviceType;
     };
     const Case cases[] = {
-        {"   #7", 2, 9},  {"   #7", 1, 7},  {"   #8", 2, 10}, {"   #8", 1, 8}, {"   #11", 2, 11},
-        {"   #4", 2, 4},  {"DT 10", 1, 1}, {"   #99", 1, 1},  {"   #0", 1, 1}, {"#", 1, 1},
+        {"   #7", 2, 9}, {"   #7", 1, 7}, {"   #8", 2, 10}, {"   #8", 1, 8}, {"   #11", 2, 11},
+        {"   #4", 2, 4}, {"DT 10", 1, 1}, {"   #99", 1, 1}, {"   #0", 1, 1}, {"#", 1, 1},
     };
     for (const Case& c : cases) {
         const GroupLoadResult r = load(0, "t.txt", dataFile(c.typeLine, 'F', ramp(3, c.values)));
@@ -179,9 +180,8 @@ TEST_F(Group, TracesOfTwoFilesAlignedBySampleNumberWithReadoutsAtTheCursor) {
     g.setCursorPoint(699); // sample number 700
     EXPECT_EQ(g.cursorSample(), 699);
     EXPECT_EQ(g.readout(0, texts, kYearMonthDay), kGroupNoSample);
-    EXPECT_EQ(g.readout(1, texts, kYearMonthDay),
-              "B:2026-12-14 21:39:00 24.9\xC2\xB0"
-              "F  34.9%RH ");
+    EXPECT_EQ(g.readout(1, texts, kYearMonthDay), "B:2026-12-14 21:39:00 24.9\xC2\xB0"
+                                                  "F  34.9%RH ");
     EXPECT_EQ(g.readout(2, texts, kYearMonthDay), std::nullopt); // no file: left as it is
     // The window starts at sample 1501: A draws nothing, B its samples 1501..2000.
     g.setWindow(1500, 1000);
@@ -202,8 +202,9 @@ TEST_F(Group, AStartPastAShortFileDrawsNothing) {
 }
 
 TEST_F(Group, ErrorSamplesAreDrawnAtTheLastValidHeightAndLeadingOnesAtTheValueAfterTheFirst) {
-    load(0, "a.txt", dataFile("   #1", 'C', {{10003.0}, {10003.0}, {10005.0}, {20.0}, {21.0},
-                                              {10009.0}, {22.0}}));
+    load(0, "a.txt",
+         dataFile("   #1", 'C',
+                  {{10003.0}, {10003.0}, {10005.0}, {20.0}, {21.0}, {10009.0}, {22.0}}));
     g.setWindow(0, 1000);
     const GroupTrace t = g.buildTrace(0, 0);
     ASSERT_EQ(t.points, 7);

@@ -83,12 +83,10 @@ TEST(ReportRange, LimitedToTheRecord) {
         bool empty;
     };
     const Case cases[] = {
-        {{5, 10}, 8, {5, 8}, false},   // lowered to the last sample
-        {{7, 7}, 8, {7, 7}, false},
-        {{-3, 5}, 8, {1, 5}, false},   // never below sample 1
-        {{5, 0}, 8, {5, 0}, true},     // "5-": header and headings only
-        {{10, 5}, 8, {10, 5}, true},
-        {{1, 100}, 0, {1, 0}, true},   // no record
+        {{5, 10}, 8, {5, 8}, false},                               // lowered to the last sample
+        {{7, 7}, 8, {7, 7}, false},   {{-3, 5}, 8, {1, 5}, false}, // never below sample 1
+        {{5, 0}, 8, {5, 0}, true},                                 // "5-": header and headings only
+        {{10, 5}, 8, {10, 5}, true},  {{1, 100}, 0, {1, 0}, true}, // no record
         {{-3, -3}, 8, {1, -3}, true},
     };
     for (const Case& c : cases) {
@@ -104,8 +102,8 @@ TEST(ReportCells, SixCharactersForValuesAndErrorCodes) {
         const char* cell;
     };
     const Case cases[] = {
-        {23.46, "\t 23.5"},   {23.44, "\t 23.4"},   {-40.0, "\t-40.0"},   {0.0, "\t  0.0"},
-        {999.9, "\t999.9"},   {-99.9, "\t-99.9"},   {10003.0, "\t  E03"}, {10003.7, "\t  E03"},
+        {23.46, "\t 23.5"},   {23.44, "\t 23.4"},     {-40.0, "\t-40.0"},   {0.0, "\t  0.0"},
+        {999.9, "\t999.9"},   {-99.9, "\t-99.9"},     {10003.0, "\t  E03"}, {10003.7, "\t  E03"},
         {10099.0, "\t  E99"}, {10000.0, "\t10000.0"}, // 10000.0 itself is a reading
     };
     for (const Case& c : cases) {
@@ -167,11 +165,12 @@ TEST(ReportHeadings, ChosenByTheModel) {
         int deviceType;
         const char* headings;
     };
-    const Case cases[] = {{1, air},   {3, air},     {7, air},     {15, air},    {0, air},
-                          {25, air},  {2, airRh},   {4, airRh},   {24, airRh},  {9, airExt},
-                          {12, airExt}, {21, airExt}, {11, t1t2},  {14, t1t2},   {10, three},
-                          {13, three}, {17, three}, {22, three}, {23, three}};
-    for (const Case& c : cases) EXPECT_EQ(reportHeadingLines(c.deviceType), c.headings) << c.deviceType;
+    const Case cases[] = {{1, air},     {3, air},     {7, air},    {15, air},   {0, air},
+                          {25, air},    {2, airRh},   {4, airRh},  {24, airRh}, {9, airExt},
+                          {12, airExt}, {21, airExt}, {11, t1t2},  {14, t1t2},  {10, three},
+                          {13, three},  {17, three},  {22, three}, {23, three}};
+    for (const Case& c : cases)
+        EXPECT_EQ(reportHeadingLines(c.deviceType), c.headings) << c.deviceType;
 }
 
 TEST(ReportHeader, IdentifierAfterADownloadFileAfterAnOpen) {
@@ -180,7 +179,8 @@ TEST(ReportHeader, IdentifierAfterADownloadFileAfterAnOpen) {
     r.logger.eId = "COLDROOM4";
     EXPECT_EQ(reportHeaderLine(r.source()), " ID=COLDROOM4 \t\t\t\t\t\t01-02-2027 08:09:10\n");
     r.logger.eId.clear();
-    EXPECT_EQ(reportHeaderLine(r.source()), " File: /data/logs/20261214.txt;\t\t01-02-2027 08:09:10\n");
+    EXPECT_EQ(reportHeaderLine(r.source()),
+              " File: /data/logs/20261214.txt;\t\t01-02-2027 08:09:10\n");
     r.fileName = "/home/someone/Documents/Yavlo/cold-chain/20261214.txt";
     EXPECT_EQ(reportHeaderLine(r.source()),
               " File: /home/someone/Docume.../20261214.txt;\t\t01-02-2027 08:09:10\n");
@@ -216,11 +216,11 @@ TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
 TEST(ReportText, BlocksComeOnePerPrintCallAndStopWhenRefused) {
     Record r(1, 5);
     std::vector<int> samples;
-    const bool done = forEachReportBlock(r.source(), ReportRange{2, 4},
-                                         [&](const std::string&, int s) {
-                                             samples.push_back(s);
-                                             return s != 3;
-                                         });
+    const bool done =
+        forEachReportBlock(r.source(), ReportRange{2, 4}, [&](const std::string&, int s) {
+            samples.push_back(s);
+            return s != 3;
+        });
     EXPECT_FALSE(done);
     EXPECT_EQ(samples, (std::vector<int>{0, 0, 0, 2, 3}));
 }

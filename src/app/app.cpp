@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTranslator>
 
+#include "app/translations.h"
 #include "app/windows/mainwindow.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
@@ -164,13 +166,19 @@ bool Application::start() {
     config::localized(s.local, s.paths, ui_);
     config::localMainWindow(s.texts, s.local, s.paths, ui_);
     ui_.codec().setEncoding(s.texts.encoding);
+    // Qt's own texts (file dialogs, Yes and No) in the language of the language file.
+    qtTranslations_ = installQtTranslations(qtLocaleOf(s.texts, s.local.languageFileName));
     window_->applyCaptions();
+    window_->setProgramDir(programDir);
     window_->setWindowSettingsPath(QString::fromStdString(s.paths.folder) + "yavlo-window.conf");
     window_->restoreWindowState();
 
     // The port: a device from the command line (or the demo's simulator) skips the scan.
     QString device = options_.port;
     bool simOk = true;
+    // The demo's port settings never reach Yavlo.ini: a later run would use the simulator's
+    // pseudo-terminal, by then another program's terminal.
+    s.portSettingsStore.inMemoryOnly = options_.demo;
     if (options_.demo) {
         QString error;
         simOk = startSimulator(error);
@@ -193,7 +201,9 @@ bool Application::start() {
             window_->show();
     }
     // A demo without its simulator runs without a port rather than scanning the real ones.
-    if (simOk) link::portStartup(s);
+    // A port that cannot be opened is reported over the main window, once it is up.
+    int portResult = 0;
+    if (simOk) portResult = link::portStartup(s, false);
 
     applyStartupDefaults(s);
     window_->updateUnit(s.setting.lpUnit);
@@ -205,6 +215,7 @@ bool Application::start() {
     link::linkInit(s);
 
     window_->show();
+    if (portResult < 0) link::reportPortFailure(s, portResult);
     timer_.start(options_.tickMs);
     if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
     if (options_.quitAfterShow) {
@@ -240,6 +251,7 @@ void Application::tick() {
         return;
     }
     link::timeTickCallBack(session_);
+    window_->refreshCommandStates();
 }
 
 void Application::modalChanged(bool modal) {

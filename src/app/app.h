@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "app/filedialogs.h"
 #include "app/qtui.h"
@@ -14,6 +15,7 @@
 #include "core/session.h"
 
 class QProcess;
+class QTranslator;
 
 namespace yavlo::serial {
 class QtSerialLine;
@@ -84,6 +86,7 @@ private:
     QtFileDialogs qtDialogs_;
     std::unique_ptr<MainWindow> window_;
     QTimer timer_;
+    std::vector<std::unique_ptr<QTranslator>> qtTranslations_;
     QProcess* sim_ = nullptr;
     QString simDevice_;
     bool tickDeferred_ = false;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/mainwindow.h"
 
 namespace yavlo::app {
@@ -37,8 +38,26 @@ bool QtUi::confirmBox(const QString& title, const QString& text) {
     if (popupHook) return popupHook(PopupKind::Confirm, title, text);
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     popupParent());
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+SaveChoice QtUi::saveQuestion(const QString& title, const QString& text) {
+    ModalScope modal(*this);
+    if (saveQuestionHook) return saveQuestionHook(title, text);
+    QMessageBox box(QMessageBox::Warning, title, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, popupParent());
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
 }
 
 std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
@@ -123,6 +142,28 @@ void QtUi::wait(double seconds) {
 
 void QtUi::showScanPort(int port, bool scanning) {
     if (window_) window_->showScanPort(port, scanning);
+}
+
+LoggerSettingsDialog* QtUi::loggerSettings() const {
+    return window_ ? window_->loggerSettingsDialog() : nullptr;
+}
+
+void QtUi::showLoggerClock(const std::string& date, const std::string& time) {
+    if (LoggerSettingsDialog* d = loggerSettings())
+        d->showClock(QString::fromStdString(date), QString::fromStdString(time));
+}
+
+void QtUi::hideLoggerSetting() {
+    if (LoggerSettingsDialog* d = loggerSettings()) d->hide();
+}
+
+void QtUi::loggerModelChanged() {
+    // A window not made yet gets the new model's lists when it is first opened.
+    if (LoggerSettingsDialog* d = loggerSettings()) d->modelChanged();
+}
+
+void QtUi::calibrationAnswer(bool fillWindow) {
+    if (LoggerSettingsDialog* d = loggerSettings()) d->calibrationAnswer(fillWindow);
 }
 
 } // namespace yavlo::app

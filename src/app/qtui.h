@@ -15,9 +15,13 @@ class QWidget;
 
 namespace yavlo::app {
 
+class LoggerSettingsDialog;
 class MainWindow;
 
-enum class PopupKind { Message, Confirm };
+enum class PopupKind { Message, Confirm, SaveQuestion };
+
+// The answer to the question asked before unsaved data would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
 
 class QtUi final : public UiPort {
 public:
@@ -33,6 +37,8 @@ public:
     // Answers popups instead of showing a modal box (tests, benchmarks). Its result is the
     // answer of a confirmation; a message ignores it.
     std::function<bool(PopupKind, const QString& title, const QString& text)> popupHook;
+    // Answers the save question instead of showing it (tests).
+    std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Answers text prompts instead of a dialog (tests); no value: cancelled.
     std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
     // Replaces the real pauses of the port scan (tests).
@@ -55,9 +61,12 @@ public:
         QtUi& ui_;
     };
 
-    // The same popups for texts the windows compose themselves.
+    // The same popups for texts the windows compose themselves. A confirmation defaults to No:
+    // every question of the program is about dropping or replacing something.
     void messageBox(const QString& title, const QString& text);
     bool confirmBox(const QString& title, const QString& text);
+    // Save, Discard or Cancel (the default).
+    SaveChoice saveQuestion(const QString& title, const QString& text);
     // A text prompt of at most `maxLength` characters; no value when cancelled.
     std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
 
@@ -78,9 +87,14 @@ public:
     void downloadFinished(bool complete) override;
     void wait(double seconds) override;
     void showScanPort(int port, bool scanning) override;
+    void showLoggerClock(const std::string& date, const std::string& time) override;
+    void hideLoggerSetting() override;
+    void loggerModelChanged() override;
+    void calibrationAnswer(bool fillWindow) override;
 
 private:
     QWidget* popupParent() const;
+    LoggerSettingsDialog* loggerSettings() const;
 
     MainWindow* window_ = nullptr;
     TextCodec codec_;

@@ -184,12 +184,14 @@ int program(const Options& o) {
     }
     const setup::LoggerFormLists lists = setup::loggerFormLists(s, s.logger.currDeviceId);
 
-    const bool recording = o.samples || o.interval || o.startMode || o.start || o.unit ||
-                           !o.high.empty() || !o.low.empty();
+    const bool recording = o.fromPreset || o.samples || o.interval || o.startMode || o.start ||
+                           o.unit || !o.high.empty() || !o.low.empty();
     if (recording) {
         // The values must be ones the window offers for this model; the window's own checks
-        // and messages then apply as its OK button applies them.
+        // and messages then apply as its OK button applies them, and an accepted entry is
+        // stored as the model's preset as the window's OK stores it.
         setup::RecordingEntry entry;
+        entry.fromPreset = o.fromPreset;
         if (o.samples) {
             const int code = samplePointsCode(lists, *o.samples);
             if (code < 0) {
@@ -382,6 +384,10 @@ bool parseOptions(const QString& command, const QStringList& args, Options& o, s
             positional << a;
             continue;
         }
+        if (a == "--from-preset") {
+            o.fromPreset = true;
+            continue;
+        }
         if (!value(v)) return false;
         int n = 0;
         double d = 0;
@@ -437,6 +443,8 @@ bool parseOptions(const QString& command, const QStringList& args, Options& o, s
         error = "unknown command: " + command.toStdString();
         return false;
     }
+    if (o.fromPreset && command != "program")
+        return error = "--from-preset belongs to program", false;
     if (command != "convert" && command != "info" && !o.files.empty())
         return error = "unexpected argument: " + o.files.front(), false;
     return true;

@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::string> clock;
     std::optional<std::string> id;
     std::optional<int> sleep;
+    bool fromPreset = false; // start the recording settings from the model's stored preset
 
     std::optional<std::string> range; // report --range
     std::string csv;                  // export --csv

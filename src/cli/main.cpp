@@ -4,7 +4,7 @@
 //   yavlo-cli program --port DEVICE [--tick-ms MS] [--timeout S] [--samples N]
 //             [--interval H:M:S] [--start-mode CODE | --start "DATE TIME"] [--unit C|F|c|f]
 //             [--high CH=VALUE] [--low CH=VALUE] [--clock now|"DATE TIME"] [--id TEXT]
-//             [--sleep 0|1]
+//             [--sleep 0|1] [--from-preset]
 //   yavlo-cli convert IN OUT
 //   yavlo-cli info FILE
 //   yavlo-cli report FILE [--range TEXT] [--out PATH]
@@ -31,7 +31,7 @@ void usage() {
         "  yavlo-cli program --port DEVICE [--tick-ms MS] [--timeout S] [--samples N]\n"
         "            [--interval H:M:S] [--start-mode CODE | --start \"DATE TIME\"]\n"
         "            [--unit C|F|c|f] [--high CH=VALUE] [--low CH=VALUE]\n"
-        "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1]\n"
+        "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1] [--from-preset]\n"
         "  yavlo-cli convert IN OUT\n"
         "  yavlo-cli info FILE\n"
         "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"

@@ -41,6 +41,11 @@ public:
         (void)port;
         (void)device;
     }
+    // The device a port number opens now (empty when unknown).
+    virtual std::string portDevice(int port) {
+        (void)port;
+        return {};
+    }
     // Called once when the line is lost (cable pulled, device gone). The port is already closed.
     virtual void InstallLineLostCallback(std::function<void(int port, const std::string& why)> cb) {
         (void)cb;

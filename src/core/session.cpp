@@ -44,6 +44,11 @@ void showCountMessage(Session& s, const std::string* caption, int n) {
     s.ui.sendUserMessage(out);
 }
 
+bool hasUnsavedRecord(const Session& s) {
+    // Saving and opening name the record's file; a download starts without one.
+    return s.store.loggedLength > 0 && s.fileName.empty();
+}
+
 std::string dataSourceCaption(const Session& s, const std::string& word) {
     if (!s.logger.eId.empty()) return word + ": ID= " + s.logger.eId;
     return word + ": FILE= " + record::FileNamePrintOut(s.fileName);

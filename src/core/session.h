@@ -46,6 +46,8 @@ struct Session {
     bool portOpen = false;
     // The device was named on the command line: no scan at start-up.
     bool skipPortScan = false;
+    // Where the port settings are kept between runs (Yavlo.ini, or memory in the demo).
+    ::yavlo::link::PortSettingsStore portSettingsStore;
 
     // Convenience.
     int dateFormat() const { return local.dateFormat; }
@@ -63,6 +65,9 @@ void applyStartupDefaults(Session& s);
 // The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
 // Reuses one buffer, so it allocates nothing per sample.
 void showCountMessage(Session& s, const std::string* caption, int n);
+
+// The record holds samples that no data file holds: downloaded and not saved yet.
+bool hasUnsavedRecord(const Session& s);
 
 // The caption naming where the record came from: "<word>: ID= <identifier>" after a download,
 // "<word>: FILE= <short path>" after a file was opened.

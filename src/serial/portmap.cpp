@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "core/link/portsetup.h"
+
 namespace yavlo::serial {
 
 namespace {
@@ -74,7 +76,11 @@ PortMap PortMap::fromDevices(std::vector<std::string> devices, bool windows) {
         for (int n = 1; n <= kPorts; ++n) map.detected_[n - 1] = "COM" + std::to_string(n);
         return map;
     }
-    devices.erase(std::remove(devices.begin(), devices.end(), std::string()), devices.end());
+    // Other programs' terminals are never numbered: the scan would write to them.
+    devices.erase(
+        std::remove_if(devices.begin(), devices.end(),
+                       [](const std::string& d) { return d.empty() || link::isPseudoTerminal(d); }),
+        devices.end());
     std::sort(devices.begin(), devices.end(), numberedBefore);
     devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
     for (std::size_t i = 0; i < devices.size() && i < map.detected_.size(); ++i)

@@ -8,6 +8,9 @@
 // port above it that opens, so a built-in port on 1 and the adapters after it suit the scan.
 // Phantom built-in ports without a UART fail to open and are passed over.
 //
+// Pseudo-terminals (/dev/pts/*, /dev/ptmx, /dev/tty) are never numbered: they belong to other
+// programs and are used only when named explicitly.
+//
 // Every entry can be overridden by the user; the overrides are what the port settings keep
 // (empty text: the detected device).
 

@@ -57,6 +57,7 @@ public:
     int ComWrt(int port, const char* data, int count) override;
     std::string GetRS232ErrorString(int errorCode) override;
     void InstallLineLostCallback(std::function<void(int port, const std::string& why)> cb) override;
+    std::string portDevice(int port) override { return deviceOf(port).toStdString(); }
     // The port settings' device names: the same as overrideDevice.
     void setPortDevice(int port, const std::string& device) override {
         overrideDevice(port, QString::fromStdString(device));

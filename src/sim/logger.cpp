@@ -218,6 +218,29 @@ double SimLogger::temperatureC(int index) const {
     return 20.0;
 }
 
+double SimLogger::humidityPercent(int index) const {
+    // A series of its own: in the chart the humidity line never just repeats the temperature.
+    switch (cfg_.wave) {
+    case Wave::Ramp:
+        return 40.0 + (index % 50) * 0.4;
+    case Wave::Sine:
+        return 55.0 + 15.0 * std::sin(2.0 * kPi * index / 70.0 + 1.0);
+    case Wave::Walk:
+        if (index < rhWalkIndex_ || rhWalkIndex_ < 0) {
+            rhWalkIndex_ = 0;
+            rhWalkValue_ = 55.0;
+        }
+        while (rhWalkIndex_ < index) {
+            ++rhWalkIndex_;
+            const uint32_t r = mix(static_cast<uint32_t>(rhWalkIndex_) ^ 0x5BD1E995u);
+            rhWalkValue_ =
+                std::clamp(rhWalkValue_ + (static_cast<int>(r % 9) - 4) * 0.2, 10.0, 95.0);
+        }
+        return rhWalkValue_;
+    }
+    return 50.0;
+}
+
 int SimLogger::wireTemperature(double celsius) const {
     // Some models always send Celsius and leave Fahrenheit to the PC.
     const bool pcConverts = device::modelTraits(deviceType_).reportsCelsiusOnly;
@@ -229,8 +252,7 @@ int SimLogger::wireTemperature(double celsius) const {
 std::array<int, 3> SimLogger::sampleValues(int index) const {
     const double t = temperatureC(index);
     const double t2 = t - 3.5;
-    const double rh = std::clamp(50.0 + 2.0 * (t - 22.0), 5.0, 95.0);
-    const int rhWire = static_cast<int>(std::lround(rh * 10.0));
+    const int rhWire = static_cast<int>(std::lround(humidityPercent(index) * 10.0));
     if (device::modelTraits(deviceType_).decoding == device::SampleDecoding::Thermistor) {
         // The thermistor models send converter counts: count = 5110 R / (5110 + R), R in 100 ohm.
         const double r100 = device::temp2Res(static_cast<float>(t), 'C') / 100.0;

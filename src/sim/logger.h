@@ -74,6 +74,7 @@ public:
 private:
     std::string calibrationAnswer() const;
     double temperatureC(int index) const;
+    double humidityPercent(int index) const;
     int wireTemperature(double celsius) const;
 
     SimConfig cfg_;
@@ -101,6 +102,8 @@ private:
     // The random walk, continued from the last sample asked for.
     mutable int walkIndex_ = -1;
     mutable double walkValue_ = 0.0;
+    mutable int rhWalkIndex_ = -1;
+    mutable double rhWalkValue_ = 0.0;
 };
 
 } // namespace yavlo::sim

@@ -40,6 +40,7 @@ struct Options {
     SimConfig config;
     int pace = 0; // bytes per second; 0: as fast as the terminal takes them
     std::string link;
+    std::string log; // where each command received is written ("-": standard error)
 };
 
 bool toInt(const QString& text, int min, int& out) {
@@ -102,8 +103,12 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
     const QCommandLineOption unasked(
         "stream-unasked", "Send N sample lines unasked shortly after the device is opened.", "N");
     const QCommandLineOption locked("locked", "The status answer reports locked settings.");
+    const QCommandLineOption log("log",
+                                 "Append every command line received to PATH, one per line "
+                                 "without its carriage return (\"-\": standard error).",
+                                 "PATH");
     p.addOptions({model, id, samples, interval, start, unit, wave, errors, pace, link, silent,
-                  stopAfter, garbage, overlong, unplug, unasked, locked});
+                  stopAfter, garbage, overlong, unplug, unasked, locked, log});
     p.process(app);
 
     SimConfig& c = o.config;
@@ -151,6 +156,7 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
         return false;
     }
     o.link = p.value(link).toStdString();
+    o.log = p.value(log).toStdString();
     c.silent = p.value(silent).toStdString();
     if (p.isSet(stopAfter) && !toInt(p.value(stopAfter), 0, c.stopAfter)) {
         error = "--stop-after takes a count";
@@ -217,6 +223,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::FILE* log = nullptr;
+    if (opt.log == "-") {
+        log = stderr;
+    } else if (!opt.log.empty()) {
+        log = std::fopen(opt.log.c_str(), "ab");
+        if (!log) {
+            std::fprintf(stderr, "yavlo-sim: cannot write %s: %s\n", opt.log.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
     std::printf("%s\n", pty.slavePath().c_str());
     std::fflush(stdout);
 
@@ -259,6 +276,11 @@ int main(int argc, char** argv) {
             const ssize_t n = ::read(pty.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] == '\r') {
+                    if (log) {
+                        std::fwrite(in.data(), 1, in.size(), log);
+                        std::fputc('\n', log);
+                        std::fflush(log);
+                    }
                     logger.setNow(pcClock.now());
                     out += logger.command(in);
                     in.clear();
@@ -303,6 +325,7 @@ int main(int argc, char** argv) {
     }
 
     pty.close();
+    if (log && log != stderr) std::fclose(log);
     if (!opt.link.empty()) ::unlink(opt.link.c_str());
     return 0;
 }

@@ -498,13 +498,17 @@ TEST_F(WindowTest, CloseResetAndExitSettleYavloIni) {
         Action action;
         bool answer;
         const char* title; // of the question; null: no question
+        bool quits;
         bool iniKept;
         int baudAfter;
     };
     const Case cases[] = {
-        {Close, true, "WARN30", false, 0}, {Close, false, "WARN30", true, 4800},
-        {Reset, true, "Reset", false, 0},  {Reset, false, "Reset", true, 4800},
-        {Exit, true, nullptr, true, 4800}, {CloseWithPortWindow, false, "WARN30", true, 19200},
+        {Close, true, "WARN30", true, false, 0},
+        {Close, false, "WARN30", true, true, 4800},
+        {Reset, true, "Reset", true, false, 0},
+        {Reset, false, "Reset", false, true, 4800}, // only Yes resets and quits
+        {Exit, true, nullptr, true, true, 4800},
+        {CloseWithPortWindow, false, "WARN30", true, true, 19200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "action " << c.action << " answer " << c.answer);
@@ -537,8 +541,8 @@ TEST_F(WindowTest, CloseResetAndExitSettleYavloIni) {
             break;
         }
 
-        EXPECT_EQ(quitRequests, 1);
-        EXPECT_FALSE(win().isVisible());
+        EXPECT_EQ(quitRequests, c.quits ? 1 : 0);
+        EXPECT_EQ(win().isVisible(), !c.quits);
         if (c.title) {
             ASSERT_EQ(popups.size(), 1u);
             EXPECT_EQ(popups[0].kind, PopupKind::Confirm);

@@ -14,6 +14,7 @@
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
+#include "core/setup/presets.h"
 #include "fakes.h"
 #include "pty.h"
 #include "tempdir.h"
@@ -182,6 +183,61 @@ TEST_F(Cli, ProgramRefusesBadValuesAndSendsNothing) {
     download(sim, out);
     EXPECT_EQ(header(out, 3), "ID= KEEP");
     EXPECT_EQ(header(out, 4), "Sample_Rate= 00:01:00");
+}
+
+TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
+    std::string log = path("sim.log");
+    // The alarm and setting commands the simulator received since the last look, in order.
+    std::size_t seen = 0;
+    auto sent = [&] {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (++n > seen && (line[0] == 'A' || line[0] == 'S')) out.push_back(line);
+        seen = n;
+        return out;
+    };
+    const std::string presets = path("YavloSetting.ini");
+    SimProcess k111({"--model", "K111", "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(k111.ok());
+    const QStringList port = {"program", "--port", k111.device(), "--tick-ms", "20"};
+    CliRun r = cli(port + QStringList{"--samples", "4000", "--interval", "0:10:0", "--high", "0=30",
+                                      "--low", "0=-5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sent(), (std::vector<std::string>{"A 300 -50 300 0", "S 600 C 20 2"}));
+    std::optional<Preset> p = loadPreset(presets, 9);
+    ASSERT_TRUE(p) << "the window's keys for device type 9";
+    EXPECT_EQ(p->samplePointsPosition, 1);
+    EXPECT_EQ(p->minutes, 10);
+    EXPECT_EQ(p->high[0], 30.0);
+    EXPECT_EQ(p->low[0], -5.0);
+
+    // Refused: nothing sent, nothing stored.
+    const std::string before = dir.read("YavloSetting.ini");
+    r = cli(port + QStringList{"--from-preset", "--interval", "12:00:01"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(dir.read("YavloSetting.ini"), before);
+
+    // From the preset, with what is given on top of it.
+    r = cli(port + QStringList{"--from-preset", "--high", "1=40"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sent(), (std::vector<std::string>{"A 300 -50 400 0", "S 600 C 20 2"}));
+    p = loadPreset(presets, 9);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->high[1], 40.0);
+
+    // Another model has no preset yet: its defaults (the first entries, one second).
+    seen = 0;
+    log = path("sim2.log");
+    SimProcess k1010({"--model", "K1010", "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(k1010.ok());
+    r = cli({"program", "--port", k1010.device(), "--tick-ms", "20", "--from-preset"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> k1010Sent = sent();
+    ASSERT_EQ(k1010Sent.size(), 2u);
+    EXPECT_EQ(k1010Sent[1], "S 1 C 20 3");
+    EXPECT_TRUE(loadPreset(presets, 1)) << "stored at its first accepted run";
 }
 
 TEST_F(Cli, ProgramReportsAnUnacknowledgedCommand) {

@@ -242,9 +242,10 @@ TEST(SerialOpen, ABusyDeviceIsRefused) {
 }
 
 TEST(PortNumbering, DevicesAreNumberedInAStableOrder) {
-    const std::vector<std::string> found = {"/dev/ttyUSB10", "/dev/ttyACM0", "/dev/rfcomm0",
-                                            "/dev/ttyS1",    "/dev/ttyUSB2", "/dev/ttyS0",
-                                            "/dev/ttyUSB2"};
+    // Other programs' terminals are never numbered.
+    const std::vector<std::string> found = {
+        "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/rfcomm0", "/dev/pts/3", "/dev/ttyS1",
+        "/dev/ttyUSB2",  "/dev/ptmx",    "/dev/ttyS0",   "/dev/tty",   "/dev/ttyUSB2"};
     const std::vector<std::string> want = {"/dev/ttyS0",   "/dev/ttyS1",    "/dev/ttyACM0",
                                            "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/rfcomm0"};
     std::vector<std::string> shuffled(found.rbegin(), found.rend());

@@ -2,6 +2,8 @@
 // real response parser.
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -90,8 +92,8 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
         {"K1010", 1, 2.4f, {20.0, 20.1}, {0, 0}, {0, 0}}, // thermistor counts
         {"K103", 3, 2.4f, {20.0, 20.1}, {0, 0}, {0, 0}},  // one channel, tenths
         {"K111", 9, 2.4f, {20.0, 20.1}, {16.5, 16.6}, {0, 0}},
-        {"K1310", 18, 2.4f, {20.0, 20.1}, {0, 0}, {46.0, 46.2}},
-        {"K113", 10, 2.4f, {20.0, 20.1}, {16.5, 16.6}, {46.0, 46.2}},
+        {"K1310", 18, 2.4f, {20.0, 20.1}, {0, 0}, {40.0, 40.4}},
+        {"K113", 10, 2.4f, {20.0, 20.1}, {16.5, 16.6}, {40.0, 40.4}},
         {"K1220V2.2", 14, 2.2f, {20.0, 20.1}, {16.5, 16.6}, {0, 0}}, // old firmware clock
     };
     for (const Case& c : cases) {
@@ -131,6 +133,36 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
         }
         EXPECT_EQ(s.store.rtcPtr[3], kJune2017 + 3 * 90);
         EXPECT_EQ(s.link.keyEnd, 0) << "every sample line was expected";
+    }
+}
+
+TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
+    // Were the humidity a straight function of the temperature, both lines would coincide on
+    // the chart: fit rh = a t + b and look for points well off the line.
+    for (const char* wave : {"ramp", "sine", "walk"}) {
+        SCOPED_TRACE(wave);
+        SimLink link(simArgs("K1310", {"--samples", "150", "--wave", wave}));
+        ASSERT_TRUE(link.ok());
+        auto& s = link.s;
+        link.askParsed("I\r");
+        s.link.fDownloadNow = 1;
+        link.askParsed("D\r", 150);
+        const int n = s.store.loggedLength;
+        ASSERT_EQ(n, 150);
+        double st = 0, sr = 0, stt = 0, str = 0;
+        for (int i = 0; i < n; ++i) {
+            const double t = s.store.vTemPtr[i], r = s.store.vRhPtr[i];
+            st += t, sr += r, stt += t * t, str += t * r;
+        }
+        const double a = (n * str - st * sr) / (n * stt - st * st);
+        const double b = (sr - a * st) / n;
+        double worst = 0;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_GE(s.store.vRhPtr[i], 0.0);
+            EXPECT_LE(s.store.vRhPtr[i], 100.0);
+            worst = std::max(worst, std::abs(s.store.vRhPtr[i] - (a * s.store.vTemPtr[i] + b)));
+        }
+        EXPECT_GT(worst, 3.0) << "humidity follows the temperature";
     }
 }
 

@@ -93,6 +93,8 @@ protected:
     std::vector<PopupSeen> popups;
     std::deque<bool> answers; // confirmation answers, front first; empty: defaultAnswer
     bool defaultAnswer = true;
+    // Answers to the save question (recorded in `popups` too); empty: Discard.
+    std::deque<app::SaveChoice> saveAnswers;
     // Runs inside every popup (to look at the program while the popup is open).
     std::function<void()> duringPopup;
     int quitRequests = 0;
@@ -123,6 +125,14 @@ protected:
             if (answers.empty()) return defaultAnswer;
             const bool a = answers.front();
             answers.pop_front();
+            return a;
+        };
+        app->ui().saveQuestionHook = [this](const QString& title, const QString& text) {
+            popups.push_back({PopupKind::SaveQuestion, title, text});
+            if (duringPopup) duringPopup();
+            if (saveAnswers.empty()) return app::SaveChoice::Discard;
+            const app::SaveChoice a = saveAnswers.front();
+            saveAnswers.pop_front();
             return a;
         };
         app->ui().waitHook = [](double) {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
     std::function<int(int port)> openFor; // overrides openResult per port when set
     std::string inQueue;                  // bytes "received" and not yet read
     std::function<void(int)> callback;
+    std::map<int, std::string> devices; // what portDevice names per port number
 
     int OpenComConfig(int port, int, int, int, int, int, int) override {
         log.push_back("open " + std::to_string(port));
@@ -103,6 +105,10 @@ public:
     }
     std::string GetRS232ErrorString(int code) override {
         return "serial error " + std::to_string(code);
+    }
+    std::string portDevice(int port) override {
+        const auto it = devices.find(port);
+        return it == devices.end() ? std::string() : it->second;
     }
 
     // Queues a line (a CR is appended) and runs the line callback once, as the serial layer does.

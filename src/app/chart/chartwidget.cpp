@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -287,12 +288,18 @@ QSize ChartWidget::minimumSizeHint() const {
 // Events
 
 bool ChartWidget::event(QEvent* event) {
-    // Tab switches the active cursor instead of leaving the chart (Shift+Tab still leaves).
+    // Tab goes from cursor 1 to cursor 2 and then on to the next control; Shift+Tab goes back
+    // the same way. The chart never keeps the focus captive.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab &&
-            !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            setActiveCursor(1 - activeCursor_);
+        const bool other = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (!other && key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier) &&
+            activeCursor_ == 0) {
+            setActiveCursor(1);
+            return true;
+        }
+        if (!other && key->key() == Qt::Key_Backtab && activeCursor_ == 1) {
+            setActiveCursor(0);
             return true;
         }
     }
@@ -324,6 +331,19 @@ void ChartWidget::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    const bool pan =
+        event->button() == Qt::MiddleButton ||
+        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (pan && pointCount() > 1) {
+        const Geometry& g = widgetGeometry();
+        panning_ = true;
+        panStartX_ = event->position().x();
+        panPixelsPerPoint_ = g.plot.width() / (g.xMax - g.xMin);
+        panStartFirst_ = panLastFirst_ = renderer_.xOffset() - 1;
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || pointCount() <= 0) {
         QWidget::mousePressEvent(event);
         return;
@@ -344,6 +364,17 @@ void ChartWidget::mousePressEvent(QMouseEvent* event) {
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     const double x = event->position().x();
+    if (panning_) {
+        // The record follows the pointer: dragging to the right shows earlier samples.
+        const int first =
+            panStartFirst_ - static_cast<int>(std::lround((x - panStartX_) / panPixelsPerPoint_));
+        if (first != panLastFirst_) {
+            panLastFirst_ = first;
+            emit panRequested(first);
+        }
+        event->accept();
+        return;
+    }
     if (dragging_ >= 0 && (event->buttons() & Qt::LeftButton)) {
         if (moveCursorTo(dragging_, snappedPoint(x))) emit cursorMoved();
         event->accept();
@@ -354,8 +385,33 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (panning_ && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        panning_ = false;
+        setCursor(Qt::ArrowCursor);
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) dragging_ = -1;
     QWidget::mouseReleaseEvent(event);
+}
+
+void ChartWidget::wheelEvent(QWheelEvent* event) {
+    const int n = pointCount();
+    if (n <= 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    // A notch is 120 eighths of a degree; touchpads send less at a time.
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+        const Geometry& g = widgetGeometry();
+        const double fraction =
+            std::clamp((event->position().x() - g.plot.left()) / g.plot.width(), 0.0, 1.0);
+        emit zoomRequested(steps, g.xMin + fraction * (g.xMax - g.xMin), fraction);
+    }
+    event->accept();
 }
 
 void ChartWidget::keyPressEvent(QKeyEvent* event) {
@@ -396,6 +452,9 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChartWidget::focusInEvent(QFocusEvent* event) {
+    // Tabbing in starts at cursor 1, tabbing back in at cursor 2.
+    if (event->reason() == Qt::TabFocusReason) setActiveCursor(0);
+    if (event->reason() == Qt::BacktabFocusReason) setActiveCursor(1);
     QWidget::focusInEvent(event);
     update();
     emit focusChanged(true);

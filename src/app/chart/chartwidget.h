@@ -81,6 +81,12 @@ signals:
     void rightClicked(const QPoint& globalPos);
     // The chart got or lost the keyboard focus (the status-line hint).
     void focusChanged(bool hasFocus);
+    // The wheel turned `steps` notches (positive: away from the user, zoom in) with the pointer
+    // over point `anchorPoint` of the window, at `anchorFraction` (0..1) of the plot's width.
+    void zoomRequested(int steps, double anchorPoint, double anchorFraction);
+    // A drag with the middle button (or Shift and the left) asks for the window to start at
+    // `firstSample` (0-based), so that the record follows the pointer.
+    void panRequested(int firstSample);
 
 protected:
     bool event(QEvent* event) override;
@@ -91,6 +97,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -120,6 +127,11 @@ private:
     std::array<double, 2> cursors_{{0.0, 0.0}};
     int activeCursor_ = 0;
     int dragging_ = -1;
+    // Panning: where the drag began, the window's first sample then and the pixels per point.
+    bool panning_ = false;
+    double panStartX_ = 0.0, panPixelsPerPoint_ = 1.0;
+    int panStartFirst_ = 0, panLastFirst_ = 0;
+    int wheelRemainder_ = 0; // eighths of a degree not yet a whole notch
 };
 
 } // namespace yavlo::app

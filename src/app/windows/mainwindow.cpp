@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +33,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -40,6 +43,8 @@
 #include "app/qtui.h"
 #include "app/summaryreport.h"
 #include "app/windows/groupfileswindow.h"
+#include "app/windows/helpwindow.h"
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
@@ -103,10 +108,20 @@ QPushButton* makeCommandButton(const char* objectName, const char* caption) {
 int adaptSpanRing(QComboBox& ring, int deviceType) {
     const device::ModelTraits& model = device::modelTraits(deviceType);
     if (model.spanRingExtras < 0) return 0; // this model leaves the ring as it is
+    // "All" is beyond the model's entries: it leaves while they change and comes back last.
+    const int last = ring.count() - 1;
+    const bool all = last >= 0 && ring.itemData(last).toInt() == kWholeRecordSpan;
+    const QString allText = all ? ring.itemText(last) : QString();
+    const bool allChosen = all && ring.currentIndex() == last;
+    if (all) ring.removeItem(last);
     const int wanted = static_cast<int>(kSpanRingStandard.size()) + model.spanRingExtras;
     while (ring.count() > wanted) ring.removeItem(ring.count() - 1);
     for (int i = ring.count(); i < wanted; ++i)
         insertExtra(ring, i, i - static_cast<int>(kSpanRingStandard.size()));
+    if (all) {
+        ring.addItem(allText, kWholeRecordSpan);
+        if (allChosen) ring.setCurrentIndex(ring.count() - 1);
+    }
     return model.startFieldMax;
 }
 
@@ -118,6 +133,9 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     printing_ = std::make_unique<Printing>(s_, ui_);
     buildWidgets();
     buildMenus();
+    applyCommandTips();
+    assignAccessKeys();
+    refreshCommandStates();
     // The status count of a long printout shows while the job is built.
     printing_->setProgress([this] {
         flushStatus();
@@ -133,8 +151,10 @@ MainWindow::~MainWindow() {
     // Children going away must not call back into a half-destroyed window (focus changes).
     chart_->disconnect(this);
     for (QObject* o : std::initializer_list<QObject*>{titleLabel_, dateField_, timeField_,
-                                                      startField_, spanRing_})
+                                                      startField_, spanRing_, scheduleLine_})
         o->removeEventFilter(this);
+    for (const CommandTip& t : commandTips_) t.button->removeEventFilter(this);
+    delete helpWindow_;
     statusTimer_.stop();
     delete portDialog_;
 }
@@ -198,6 +218,7 @@ QLayout* MainWindow::buildIdentityRow() {
     idField_ = readOnlyField("idField", 18);
     idField_->setText("ID=");
     scheduleLine_ = readOnlyField("scheduleLine", 0);
+    scheduleLine_->installEventFilter(this); // re-elided when its width changes
     auto* row = new QHBoxLayout;
     row->addWidget(getIdButton_);
     row->addWidget(idField_);
@@ -218,7 +239,7 @@ QLayout* MainWindow::buildCommandColumn() {
     connect(openButton_, &QPushButton::clicked, this, [this] { openDataFile(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveDataFile(); });
     connect(portButton_, &QPushButton::clicked, this, [this] { showPortSettings(); });
-    // The logger-setting window is not part of this program yet: the button only shows the lock.
+    connect(loggerButton_, &QPushButton::clicked, this, [this] { showLoggerSettings(); });
     loggerButton_->setEnabled(false);
     // Data table and statistics come later.
     for (QPushButton* b : {tableButton_, statisticsButton_}) b->setEnabled(false);
@@ -267,6 +288,8 @@ QWidget* MainWindow::buildChart() {
     connect(chart_, &ChartWidget::focusChanged, this, [this](bool in) {
         s_.ui.sendUserMessage(in ? s_.msg(Msg::ChartHint) : std::string());
     });
+    connect(chart_, &ChartWidget::zoomRequested, this, &MainWindow::zoomChart);
+    connect(chart_, &ChartWidget::panRequested, this, &MainWindow::panChart);
     return chart_;
 }
 
@@ -284,6 +307,7 @@ QWidget* MainWindow::buildDisplayControls() {
     spanRing_ = new QComboBox;
     spanRing_->setObjectName("spanRing");
     for (int v : kSpanRingStandard) spanRing_->addItem(QString::number(v), v);
+    spanRing_->addItem("All", kWholeRecordSpan);
     spanRing_->setCurrentIndex(3); // 1000
     spanRing_->installEventFilter(this);
     rangeCaption_->setBuddy(spanRing_);
@@ -305,7 +329,14 @@ QWidget* MainWindow::buildDisplayControls() {
     sw->addStretch(1);
     dg->addLayout(sw, 2, 0, 1, 2);
     connect(startField_, &QSpinBox::valueChanged, this, [this] { updateTemperatureChart(); });
-    connect(spanRing_, &QComboBox::currentIndexChanged, this, [this] { updateTemperatureChart(); });
+    connect(spanRing_, &QComboBox::currentIndexChanged, this, [this] {
+        // The whole record starts at its first sample.
+        if (spanRingValue() == kWholeRecordSpan) {
+            const QSignalBlocker block(startField_);
+            startField_->setValue(0);
+        }
+        updateTemperatureChart();
+    });
     connect(xLabelGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked) return;
         s_.view.xLabelsAsTime = id == 1;
@@ -408,10 +439,13 @@ void MainWindow::buildMenus() {
     exitAction_->setMenuRole(QAction::QuitRole);
 
     linkMenu_ = menuBar()->addMenu("&Logger");
-    startAction_ = linkMenu_->addAction("Start", this, [this] { startDownload(); });
-    endAction_ = linkMenu_->addAction("End", this, [this] { endDownload(); });
+    startAction_ =
+        linkMenu_->addAction("Start", QKeySequence(Qt::Key_F5), this, [this] { startDownload(); });
+    endAction_ =
+        linkMenu_->addAction("End", QKeySequence(Qt::Key_Escape), this, [this] { endDownload(); });
     linkMenu_->addSeparator();
-    loggerAction_ = linkMenu_->addAction("Logger");
+    loggerAction_ = linkMenu_->addAction("Logger", QKeySequence(Qt::CTRL | Qt::Key_L), this,
+                                         [this] { showLoggerSettings(); });
     loggerAction_->setEnabled(false);
     portAction_ = linkMenu_->addAction("Port settings", this, [this] { showPortSettings(); });
 
@@ -441,6 +475,7 @@ void MainWindow::applyCaptions() {
             apply(ui_.text(*v));
     };
     set("MainTitle", [this](const QString& v) {
+        mainTitle_ = v;
         setWindowTitle(v);
         titleLabel_->setText(v);
     });
@@ -457,7 +492,10 @@ void MainWindow::applyCaptions() {
         windowStart_->setText("[" + date + " & " + time);
         windowEnd_->setText(date + " & " + time + "]");
     });
-    set("GraphSectionName", [this](const QString& v) { chart_->setTitle(v); });
+    set("GraphSectionName", [this](const QString& v) {
+        chartTitle_ = v;
+        chart_->setTitle(v);
+    });
     set("TXTYAxisR", [this](const QString& v) { chart_->setRightAxisVisible(false, v); });
     set("SWXAxisL", [this](const QString& v) { xLabelSwitch_[0]->setText(v); });
     set("SWXAxisR", [this](const QString& v) { xLabelSwitch_[1]->setText(v); });
@@ -470,6 +508,9 @@ void MainWindow::applyCaptions() {
     set("DisplayControlSectionName", [this](const QString& v) { displayGroup_->setTitle(v); });
     set("SWOffset", [this](const QString& v) { offsetCaption_->setText(v); });
     set("SWRange", [this](const QString& v) { rangeCaption_->setText(v); });
+    set("SWRangeAll", [this](const QString& v) {
+        spanRing_->setItemText(spanRing_->findData(kWholeRecordSpan), v);
+    });
     for (int i = 0; i < 3; ++i) {
         const std::string key = "ScaleMenu" + std::to_string(i + 1);
         set(key.c_str(), [this, i](const QString& v) {
@@ -503,6 +544,10 @@ void MainWindow::applyCaptions() {
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
+
+    applyCommandTips();
+    assignAccessKeys();
+    refreshTitle();
 }
 
 void MainWindow::setWindowSettingsPath(const QString& path) {
@@ -557,6 +602,7 @@ void MainWindow::setStatus(const std::string& text, bool warning) {
 
 void MainWindow::flushStatus() {
     statusTimer_.stop();
+    refreshTitle();
     if (statusDirty_) {
         statusDirty_ = false;
         statusColour_ = statusWarning_ ? kWarnColour : kUserColour;
@@ -591,6 +637,9 @@ QString MainWindow::idText() const {
     return idField_->text();
 }
 QString MainWindow::scheduleText() const {
+    return scheduleFull_;
+}
+QString MainWindow::scheduleShownText() const {
     return scheduleLine_->text();
 }
 QString MainWindow::dateText() const {
@@ -614,11 +663,27 @@ QPushButton* MainWindow::commandButton(int n) const {
 
 void MainWindow::showId(const QString& text) {
     idField_->setText(text);
+    refreshTitle();
 }
 
 void MainWindow::showSchedule(const QString& text) {
-    scheduleLine_->setText(text);
+    scheduleFull_ = text;
+    // The file name is shown whole, elided in the middle to the field's real width, rather than
+    // cut to a fixed number of characters.
+    const std::string shortName = record::FileNamePrintOut(s_.fileName);
+    const QString shortText = ui_.text(shortName);
+    if (!s_.fileName.empty() && shortName != s_.fileName && text.endsWith(shortText))
+        scheduleFull_ = text.chopped(shortText.size()) + QFile::decodeName(s_.fileName.c_str());
+    showScheduleElided();
+}
+
+void MainWindow::showScheduleElided() {
+    const int room = scheduleLine_->contentsRect().width() - 12; // the field's text margins
+    const QString shown =
+        scheduleLine_->fontMetrics().elidedText(scheduleFull_, Qt::ElideMiddle, std::max(room, 40));
+    scheduleLine_->setText(shown);
     scheduleLine_->setCursorPosition(0);
+    scheduleLine_->setToolTip(shown == scheduleFull_ ? QString() : scheduleFull_);
 }
 
 void MainWindow::showDateTime(const QString& date, const QString& time) {
@@ -630,6 +695,8 @@ void MainWindow::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
     const bool enabled = !locked && !keepLoggerButtonDimmed;
     loggerButton_->setEnabled(enabled);
     loggerAction_->setEnabled(enabled);
+    loggerLocked_ = locked;
+    if (loggerDialog_) loggerDialog_->setLocked(locked);
 }
 
 void MainWindow::updatePanelMonitor() {
@@ -724,6 +791,10 @@ void MainWindow::updateCursorReadouts() {
 
 void MainWindow::clearTemperatureChart() {
     chart_->clearPlots();
+    // Nothing of the dropped record stays on screen.
+    windowStart_->clear();
+    windowEnd_->clear();
+    for (QLabel* r : cursorReadout_) r->clear();
 }
 
 void MainWindow::downloadProgress(int received, int expected) {
@@ -758,7 +829,7 @@ void MainWindow::showScanPort(int port, bool scanning) {
 }
 
 void MainWindow::openDataFile() {
-    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    const QString folder = dataFolder();
     QString path;
     {
         QtUi::ModalScope modal(ui_);
@@ -775,8 +846,8 @@ bool MainWindow::openDataFile(const QString& path) {
     return r.opened;
 }
 
-void MainWindow::saveDataFile() {
-    const QString folder = QString::fromStdString(record::defaultDataFolder());
+bool MainWindow::saveDataFile() {
+    const QString folder = dataFolder();
     QString path;
     {
         QtUi::ModalScope modal(ui_);
@@ -784,24 +855,27 @@ void MainWindow::saveDataFile() {
                                   QString::fromStdString(record::defaultFileName(s_.now())),
                                   kDataFilter);
     }
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     const std::string file = QFile::encodeName(path).toStdString();
-    if (!confirmSavePath(s_, file)) return;
+    if (!confirmSavePath(s_, file)) return false;
     const SaveResult r = yavlo::saveDataFile(s_, file);
     if (r.ok) addRecentFile(QFileInfo(path).absoluteFilePath());
     flushStatus();
+    return r.ok;
 }
 
 void MainWindow::startDownload() {
     link::cStartCallBack(s_);
+    refreshCommandStates();
 }
 
 void MainWindow::endDownload() {
     link::cEndCallBack(s_);
+    refreshCommandStates();
 }
 
 void MainWindow::clearData() {
-    link::tTitle1CallBack(s_);
+    if (link::tTitle1CallBack(s_)) refreshTitle();
 }
 
 void MainWindow::identifyAgain() {
@@ -824,17 +898,40 @@ void MainWindow::showPortSettings() {
     portDialog_->show();
 }
 
+void MainWindow::showLoggerSettings() {
+    if (!loggerButton_->isEnabled()) return;
+    if (!loggerDialog_) loggerDialog_ = new LoggerSettingsDialog(s_, ui_, loggerLocked_, this);
+    loggerDialog_->openWindow();
+}
+
 void MainWindow::showHelp() {
-    // The help file lives with the settings or beside the program; without it nothing happens.
+    const QString programDir =
+        programDir_.isEmpty() ? QApplication::applicationDirPath() : programDir_;
+    // The help file lives with the settings or beside the program.
     const QString name = "DevaDodudi.chm";
-    for (const QString& dir :
-         {QString::fromStdString(s_.paths.folder), QApplication::applicationDirPath() + "/"}) {
+    for (const QString& dir : {QString::fromStdString(s_.paths.folder), programDir + "/"}) {
         const QString path = dir + name;
         if (QFileInfo::exists(path)) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
             return;
         }
     }
+    // Without it, the user section of the README shipped beside the program.
+    if (helpWindow_) {
+        helpWindow_->show();
+        helpWindow_->raise();
+        helpWindow_->activateWindow();
+        return;
+    }
+    const QString readme = findUserGuide(programDir);
+    QWidget* window =
+        readme.isEmpty() ? nullptr : makeHelpWindow(readme, helpButton_->text(), this);
+    if (!window) {
+        s_.ui.sendWarnMessage(s_.warn(Warn::NoHelp));
+        return;
+    }
+    helpWindow_ = window;
+    helpWindow_->show();
 }
 
 void MainWindow::showVersion() {
@@ -842,19 +939,37 @@ void MainWindow::showVersion() {
 }
 
 void MainWindow::softwareReset() {
-    const bool yes = ui_.confirmBox("Reset", "Software reset ? ");
-    settlePortIni(yes);
+    // Only Yes resets and quits.
+    if (!ui_.confirmBox("Reset", "Software reset ? ")) return;
+    if (!settleUnsavedRecord()) return;
+    settlePortIni(true);
     finishRun();
 }
 
 void MainWindow::exitProgram() {
+    if (!settleUnsavedRecord()) return;
     settlePortIni(false);
     finishRun();
 }
 
+bool MainWindow::settleUnsavedRecord() {
+    if (!hasUnsavedRecord(s_)) return true;
+    switch (ui_.saveQuestion(ui_.text(s_.warn(Warn::ExitTitle)),
+                             ui_.text(s_.warn(Warn::SaveBeforeQuit)))) {
+    case SaveChoice::Save:
+        return saveDataFile();
+    case SaveChoice::Discard:
+        return true;
+    case SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
 void MainWindow::settlePortIni(bool remove) {
+    // Through the session's store: the demo keeps its settings in memory, never in Yavlo.ini.
     if (remove)
-        QFile::remove(QString::fromStdString(s_.paths.portIniPath()));
+        link::forgetPortSettings(s_);
     else if (portDialog_)
         portDialog_->saveState();
 }
@@ -874,16 +989,22 @@ void MainWindow::finishRun() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!finished_) {
-        const bool yes =
+        if (!settleUnsavedRecord()) {
+            event->ignore();
+            return;
+        }
+        // The demo's settings live in memory only: there is nothing to forget.
+        const bool forget =
+            !s_.portSettingsStore.inMemoryOnly &&
             ui_.confirmPopup(s_.warn(Warn::ExitTitle), s_.warn(Warn::ForgetPortSettings));
-        settlePortIni(yes);
+        settlePortIni(forget);
         finishRun();
     }
     event->accept();
 }
 
 void MainWindow::exportChart() {
-    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    const QString folder = dataFolder();
     QString name = QString::fromStdString(record::defaultFileName(s_.now()));
     name = QFileInfo(name).completeBaseName() + ".png";
     QString path;
@@ -903,9 +1024,12 @@ void MainWindow::exportChart() {
                                  ui_.text(s_.warn(Warn::AlreadyExists));
         if (!ui_.confirmBox(ui_.text(s_.warn(Warn::ProgramTitle)), question)) return;
     }
+    // The exported chart says what it shows; the window keeps its own title.
+    chart_->setTitle(exportTitle());
     const bool ok = suffix == "svg"   ? chart_->exportSvg(path)
                     : suffix == "pdf" ? chart_->exportPdf(path)
-                                      : chart_->exportPng(path);
+                                      : exportPngDoubleSize(path);
+    chart_->setTitle(chartTitle_);
     if (!ok) ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)), path);
 }
 
@@ -972,6 +1096,39 @@ void MainWindow::exportReport() {
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        error.isEmpty() ? path : path + "\n" + error);
+}
+
+QString MainWindow::exportTitle() const {
+    QStringList parts;
+    if (!chartTitle_.isEmpty()) parts << chartTitle_;
+    if (s_.store.loggedLength > 0) {
+        if (!s_.fileName.empty())
+            parts << QFileInfo(QFile::decodeName(s_.fileName.c_str())).fileName();
+        else if (!s_.logger.eId.empty())
+            parts << "ID= " + ui_.text(s_.logger.eId);
+        // The window's first and last sample, as the readouts show them ("[start", "end]").
+        if (!windowStart_->text().isEmpty() && !windowEnd_->text().isEmpty())
+            parts << windowStart_->text() + " \u2013 " + windowEnd_->text();
+    }
+    return parts.join("   ");
+}
+
+bool MainWindow::exportPngDoubleSize(const QString& path) const {
+    // Twice the pixels of the chart on screen, laid out as on screen: crisp when printed or
+    // shown on a high-resolution display.
+    QSize size = chart_->size();
+    if (size.width() < chart_->minimumSizeHint().width() ||
+        size.height() < chart_->minimumSizeHint().height())
+        size = chart_->sizeHint();
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return false;
+    image.setDevicePixelRatio(2.0);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        chart_->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    return image.save(path, "PNG");
 }
 
 void MainWindow::addRecentFile(const QString& path) {
@@ -1042,8 +1199,187 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         startField_->setPalette(pal);
     } else if (watched == spanRing_ && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
         s_.ui.sendUserMessage(type == QEvent::FocusIn ? s_.msg(Msg::SpanHint) : std::string());
+    } else if (watched == scheduleLine_ && type == QEvent::Resize) {
+        showScheduleElided();
+    } else if (type == QEvent::EnabledChange) {
+        // Whoever enables or disables a command, its tooltip says why it is dimmed.
+        if (auto* b = qobject_cast<QAbstractButton*>(watched)) updateCommandTip(b);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window title: the record's file or logger, and a mark while the data are unsaved.
+
+void MainWindow::refreshTitle() {
+    QString source;
+    if (s_.store.loggedLength > 0 && !s_.fileName.empty())
+        source = QFileInfo(QFile::decodeName(s_.fileName.c_str())).fileName();
+    else if (!s_.logger.eId.empty())
+        source = ui_.text(s_.logger.eId);
+    const bool unsaved = hasUnsavedRecord(s_);
+    const QString title = !source.isEmpty() ? source + "[*] - " + mainTitle_
+                          : unsaved         ? mainTitle_ + "[*]"
+                                            : mainTitle_;
+    if (title != windowTitle()) setWindowTitle(title);
+    setWindowModified(unsaved);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The default data folder.
+
+QString MainWindow::dataFolder() const {
+    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    // With its parents: a new account may not have a documents folder yet.
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard: access keys, Start/Stop state, tooltips.
+
+namespace {
+
+// The text without its access-key marks ("&Open" -> "Open", "R&&D" -> "R&D").
+QString withoutAccessKey(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// `text` with an access key on its first letter not in `used` (then added to it); the text
+// unchanged (ampersands doubled) when every letter is taken.
+QString withAccessKey(const QString& text, QString& used) {
+    const QString plain = withoutAccessKey(text);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < plain.size() && at < 0; ++i) {
+        const QChar c = plain[i].toLower();
+        if (c.isLetterOrNumber() && !used.contains(c)) at = i;
+    }
+    QString out;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (i == at) out += '&';
+        out += plain[i];
+        if (plain[i] == '&') out += '&';
+    }
+    if (at >= 0) used += plain[at].toLower();
+    return out;
+}
+
+} // namespace
+
+void MainWindow::assignAccessKeys() {
+    QString usedInBar;
+    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
+        menu->setTitle(withAccessKey(menu->title(), usedInBar));
+        QString usedInMenu;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            a->setText(withAccessKey(a->text(), usedInMenu));
+        }
+    }
+}
+
+void MainWindow::refreshCommandStates() {
+    const link::LinkState& l = s_.link;
+    const bool downloading = l.fDownloadNow || l.keyEnd;
+    startButton_->setEnabled(!downloading);
+    startAction_->setEnabled(!downloading);
+    getIdButton_->setEnabled(!l.busy());
+    const bool stoppable = l.fDownloadNow && !l.keyEnd;
+    endButton_->setEnabled(stoppable);
+    endAction_->setEnabled(stoppable);
+}
+
+void MainWindow::setCommandTip(QAbstractButton* button, QAction* action, const char* tipKey,
+                               const QString& tip, const char* whyKey, const QString& why) {
+    auto it = std::find_if(commandTips_.begin(), commandTips_.end(),
+                           [button](const CommandTip& t) { return t.button == button; });
+    if (it == commandTips_.end()) {
+        button->installEventFilter(this);
+        commandTips_.push_back({button, action, {}, {}});
+        it = commandTips_.end() - 1;
+    }
+    it->tip = caption(tipKey, tip);
+    it->why = whyKey ? caption(whyKey, why) : QString();
+    updateCommandTip(button);
+}
+
+void MainWindow::updateCommandTip(QAbstractButton* button) {
+    for (const CommandTip& t : commandTips_) {
+        if (t.button != button) continue;
+        QString text = t.tip;
+        // The shortcut of the menu entry doing the same.
+        if (t.action && !t.action->shortcut().isEmpty())
+            text += " (" + t.action->shortcut().toString(QKeySequence::NativeText) + ")";
+        if (!button->isEnabled() && !t.why.isEmpty()) text += "\n" + t.why;
+        button->setToolTip(text);
+        button->setAccessibleDescription(text);
+        return;
+    }
+}
+
+void MainWindow::applyCommandTips() {
+    const QString later = "Not available in this version.";
+    const QString downloading = "Not while a download runs.";
+    setCommandTip(openButton_, openAction_, "TipMenu1", "Open a data file.");
+    setCommandTip(saveButton_, saveAction_, "TipMenu2", "Save the data to a file.");
+    setCommandTip(portButton_, portAction_, "TipMenu3", "Choose the serial port of the logger.");
+    setCommandTip(loggerButton_, loggerAction_, "TipMenu4", "Program the connected logger.",
+                  "TipLocked", "Available when a logger that allows changes is connected.");
+    setCommandTip(tableButton_, tableAction_, "TipMenu5", "Show the samples as a table.",
+                  "TipLater", later);
+    setCommandTip(statisticsButton_, statisticsAction_, "TipMenu6",
+                  "Show statistics and histograms.", "TipLater", later);
+    setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.",
+                  "TipLater", later);
+    setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.",
+                  "TipLater", later);
+    setCommandTip(helpButton_, helpAction_, "TipMenu9", "Show the help.");
+    setCommandTip(getIdButton_, nullptr, "TipGetID", "Ask the logger who it is again.",
+                  "TipDownloading", downloading);
+    setCommandTip(startButton_, startAction_, "TipStart", "Download the logger's record.",
+                  "TipDownloading", downloading);
+    setCommandTip(endButton_, endAction_, "TipEnd", "Stop the download.", "TipNoDownload",
+                  "No download is running.");
+    setCommandTip(exitButton_, exitAction_, "TipExit", "Quit Yavlo.");
+    titleLabel_->setToolTip(caption("TipTitle", "Click to clear the data from the window."));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zooming with the wheel and panning with a drag: both move First Sample and Samples Shown.
+
+void MainWindow::zoomChart(int steps, double anchorPoint, double anchorFraction) {
+    const int from = spanRing_->currentIndex();
+    const int to = std::clamp(from - steps, 0, spanRing_->count() - 1);
+    if (to == from || s_.store.loggedLength <= 0) return;
+    const int span = spanRing_->itemData(to).toInt();
+    int first = 0;
+    if (span != kWholeRecordSpan) {
+        // The sample under the pointer stays under it; the window stays inside the record.
+        const double anchor = s_.view.chartOffset + anchorPoint;
+        first = static_cast<int>(std::lround(anchor - anchorFraction * (span - 1)));
+        first = std::min(first, s_.store.loggedLength - span);
+        first = std::clamp(first, 0, startField_->maximum());
+    }
+    {
+        const QSignalBlocker ringBlock(spanRing_);
+        const QSignalBlocker startBlock(startField_);
+        spanRing_->setCurrentIndex(to);
+        startField_->setValue(first);
+    }
+    updateTemperatureChart();
+}
+
+void MainWindow::panChart(int firstSample) {
+    if (s_.store.loggedLength <= 0) return;
+    // Never beyond the record: the last window still shows as many samples as it can.
+    const int last = std::max(0, s_.store.loggedLength - std::max(1, s_.view.chartGain));
+    startField_->setValue(std::clamp(firstSample, 0, std::min(last, startField_->maximum())));
 }
 
 } // namespace yavlo::app

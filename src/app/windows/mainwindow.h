@@ -12,9 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 
+class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -42,9 +45,12 @@ class QtUi;
 
 // The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
 inline constexpr std::array<int, 6> kSpanRingStandard = {100, 200, 500, 1000, 2000, 5000};
+// The value of the span ring's last entry, "All": beyond any capacity, so the window is capped
+// to the whole record.
+inline constexpr int kWholeRecordSpan = 1 << 24;
 
 // Adapts a span ring to a device type and returns the maximum of the chart start field for it
-// (0 when the type leaves both unchanged).
+// (0 when the type leaves both unchanged). A trailing "All" entry stays last.
 int adaptSpanRing(QComboBox& ring, int deviceType);
 
 class MainWindow : public QMainWindow {
@@ -60,6 +66,8 @@ public:
 
     // Captions from the language file's MainWindow section, read at start-up.
     void applyCaptions();
+    // The folder of the running program (the help beside it).
+    void setProgramDir(const QString& dir) { programDir_ = dir; }
     // Window size and position, and the recent files, are kept in this file.
     void setWindowSettingsPath(const QString& path);
     void restoreWindowState();
@@ -87,19 +95,29 @@ public:
     void openDataFile();
     // Opens a named file without the dialog (command line, drop, recent files).
     bool openDataFile(const QString& path);
-    void saveDataFile();
+    // True when the record was saved (not when cancelled or refused).
+    bool saveDataFile();
     void startDownload();
     void endDownload();
     void clearData();
     // Asks the logger who it is again (the get-identifier control).
     void identifyAgain();
     void showPortSettings();
+    // Opens the logger-setting window (made on first use, then kept).
+    void showLoggerSettings();
     void showHelp();
     void showVersion();
     void softwareReset();
     void exitProgram();
     void exportChart();
     void scaleMenuChosen(int mode);
+    // Start, Stop and Get ID follow the download (Start and Get ID wait while one runs).
+    void refreshCommandStates();
+    // The wheel: `steps` entries of the span ring (positive: fewer samples), keeping the sample
+    // under the pointer (at `anchorPoint` of the window, `anchorFraction` of the plot width) in
+    // place. A drag: the window starts at `firstSample`.
+    void zoomChart(int steps, double anchorPoint, double anchorFraction);
+    void panChart(int firstSample);
     // Output: the group-files window, the chart window's printout, the record as CSV and the
     // summary report as PDF.
     void showGroupFiles();
@@ -112,7 +130,8 @@ public:
     QString statusText();
     QColor statusColour();
     QString idText() const;
-    QString scheduleText() const;
+    QString scheduleText() const;      // the whole text
+    QString scheduleShownText() const; // as shown, elided to the field's width
     QString dateText() const;
     QString timeText() const;
     QString windowStartText() const;
@@ -130,7 +149,12 @@ public:
     QLineEdit* timeField() const { return timeField_; }
     QMenu* scaleMenu() const { return scaleMenu_; }
     QProgressBar* progressBar() const { return progress_; }
+    QAction* startAction() const { return startAction_; }
+    QAction* endAction() const { return endAction_; }
+    QWidget* helpWindow() const { return helpWindow_; }
     PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    // Null until the logger-setting window was first opened.
+    LoggerSettingsDialog* loggerSettingsDialog() const { return loggerDialog_; }
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
@@ -170,6 +194,23 @@ private:
     // while it is open.
     void settlePortIni(bool remove);
     void finishRun();
+    // Before any way out: false when the user stays (Cancel, or the save did not happen).
+    bool settleUnsavedRecord();
+    // The title names the record's file or logger and marks unsaved data.
+    void refreshTitle();
+    void showScheduleElided();
+    // The default data folder, created with its parents.
+    QString dataFolder() const;
+    // The chart title of an export: the data source and the window's time range.
+    QString exportTitle() const;
+    bool exportPngDoubleSize(const QString& path) const;
+    // Alt+letter for the menus and their entries, from whatever words the language file gives.
+    void assignAccessKeys();
+    // Tooltips of the command buttons; a disabled one also says why.
+    void setCommandTip(QAbstractButton* button, QAction* action, const char* tipKey,
+                       const QString& tip, const char* whyKey = nullptr, const QString& why = {});
+    void updateCommandTip(QAbstractButton* button);
+    void applyCommandTips();
     void addRecentFile(const QString& path);
     void rebuildRecentMenu();
     QString caption(const char* key, const QString& fallback) const;
@@ -254,6 +295,20 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+    QPointer<LoggerSettingsDialog> loggerDialog_;
+    bool loggerLocked_ = true; // the logger's settings are locked
+
+    QString programDir_;
+    QString mainTitle_ = "Yavlo";
+    QString chartTitle_;
+    QString scheduleFull_;
+    struct CommandTip {
+        QAbstractButton* button;
+        QAction* action; // the menu entry doing the same (its shortcut), or null
+        QString tip, why;
+    };
+    std::vector<CommandTip> commandTips_;
+    QPointer<QWidget> helpWindow_;
 
     std::unique_ptr<Printing> printing_;
     GroupFilesWindow* groupWindow_ = nullptr; // a child of this window, made when first opened

@@ -98,6 +98,7 @@ PortSettingsDialog::PortSettingsDialog(Session& session, QtUi& ui,
 
     auto_ = new QPushButton("Auto");
     auto_->setObjectName("auto");
+    auto_->setToolTip("Try every serial port and select the first one that opens.");
     auto_->setAutoDefault(false);
     ok_ = new QPushButton("OK");
     ok_->setObjectName("ok");
@@ -111,8 +112,16 @@ PortSettingsDialog::PortSettingsDialog(Session& session, QtUi& ui,
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
 
+    // The search says what it found where the user is looking.
+    searchResult_ = new QLabel;
+    searchResult_->setObjectName("searchResult");
+    searchResult_->setWordWrap(true);
+    searchResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    searchResult_->hide();
+
     auto* root = new QVBoxLayout(this);
     root->addWidget(section_);
+    root->addWidget(searchResult_);
     root->addLayout(buttons);
 
     connect(port_, &QSpinBox::valueChanged, this, &PortSettingsDialog::portNumberChanged);
@@ -125,7 +134,7 @@ void PortSettingsDialog::load() {
     if (detected_) detected_(0); // refresh the list of devices
     link::PortSettings p = s_.port;
     link::PortSettings saved;
-    if (link::loadPortSettings(s_.paths.portIniPath(), saved)) p = saved;
+    if (link::recallPortSettings(s_, saved)) p = saved;
     setForm(p);
 
     config::Captions captions;
@@ -141,6 +150,9 @@ void PortSettingsDialog::load() {
     set("Parity", [this](const QString& v) { parityCaption_->setText(v); });
     set("StopBits", [this](const QString& v) { stopBitsCaption_->setText(v); });
     set("CommAuto", [this](const QString& v) { auto_->setText(v); });
+    set("TipCommAuto", [this](const QString& v) { auto_->setToolTip(v); });
+    set("CommFound", [this](const QString& v) { foundCaption_ = v; });
+    set("CommNoneFound", [this](const QString& v) { noneFoundCaption_ = v; });
     if (!s_.texts.cmdOk.empty()) ok_->setText(ui_.text(s_.texts.cmdOk));
     if (!s_.texts.cmdCancel.empty()) cancel_->setText(ui_.text(s_.texts.cmdCancel));
 }
@@ -185,7 +197,7 @@ void PortSettingsDialog::showDevice(int port) {
 }
 
 bool PortSettingsDialog::saveState() {
-    return link::savePortSettings(s_.paths.portIniPath(), form());
+    return link::keepPortSettings(s_, form());
 }
 
 void PortSettingsDialog::showScanPort(int port, bool scanning) {
@@ -208,8 +220,20 @@ void PortSettingsDialog::cancelClicked() {
 void PortSettingsDialog::autoClicked() {
     // The scan uses and saves what the window shows, not the settings in force.
     link::PortSettings shown = form();
-    link::Get_ComPort(s_, shown);
+    const link::PortSearchResult r = link::searchPorts(s_, shown);
     setForm(shown);
+    QString text = noneFoundCaption_;
+    if (r.found) {
+        text = foundCaption_ + " " + QString::number(r.portNo);
+        if (!r.device.empty()) text += " (" + QString::fromStdString(r.device) + ")";
+    }
+    searchResult_->setText(text);
+    searchResult_->setAccessibleName(text);
+    searchResult_->show();
+}
+
+QString PortSettingsDialog::searchResultText() const {
+    return searchResult_->text();
 }
 
 void PortSettingsDialog::reject() {

@@ -55,6 +55,8 @@ public:
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* autoButton() const { return auto_; }
+    // What the last search found ("Port found: 4 (/dev/ttyUSB0)"); empty before a search.
+    QString searchResultText() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +89,9 @@ private:
     QPushButton* auto_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QLabel* searchResult_ = nullptr;
+    QString foundCaption_ = "Port found:";
+    QString noneFoundCaption_ = "No other port can be opened.";
 };
 
 } // namespace yavlo::app

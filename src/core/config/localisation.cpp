@@ -290,6 +290,27 @@ const KeySpec kMainWindowKeys[] = {
     {"ScaleMenu1"},
     {"ScaleMenu2"},
     {"ScaleMenu3"},
+    // Optional: the window keeps its English texts without them.
+    {"Locale"},
+    {"SWRangeAll"},
+    {"TipTitle"},
+    {"TipMenu1"},
+    {"TipMenu2"},
+    {"TipMenu3"},
+    {"TipMenu4"},
+    {"TipMenu5"},
+    {"TipMenu6"},
+    {"TipMenu7"},
+    {"TipMenu8"},
+    {"TipMenu9"},
+    {"TipGetID"},
+    {"TipStart"},
+    {"TipEnd"},
+    {"TipExit"},
+    {"TipLocked"},
+    {"TipDownloading"},
+    {"TipNoDownload"},
+    {"TipLater"},
     {"MenuExportData"},
     {"MenuExportReport"},
     {"ReportTitle"},
@@ -326,8 +347,18 @@ const KeySpec kOthersKeys[] = {
 };
 
 const KeySpec kCommSetKeys[] = {
-    {"CommSetTitle"}, {"CommSectionName"}, {"PortNo"},   {"BaudRate"},
-    {"DataBits"},     {"Parity"},          {"StopBits"}, {"CommAuto"},
+    {"CommSetTitle"},
+    {"CommSectionName"},
+    {"PortNo"},
+    {"BaudRate"},
+    {"DataBits"},
+    {"Parity"},
+    {"StopBits"},
+    {"CommAuto"},
+    // Optional.
+    {"TipCommAuto"},
+    {"CommFound"},
+    {"CommNoneFound"},
 };
 
 const KeySpec kLoggerSetKeys[] = {
@@ -364,6 +395,13 @@ const KeySpec kLoggerSetKeys[] = {
     {"CaliSetSetionName"},
     {"CaliTitle"},
     {"SettingTitle"},
+    // Optional (fallbackCaption): the recording span line.
+    {"RecordingSpan"},
+    {"SpanDay"},
+    {"SpanDays"},
+    {"SpanHours"},
+    {"SpanMinutes"},
+    {"SpanSeconds"},
 };
 
 const KeySpec kTempCaliKeys[] = {

@@ -60,12 +60,16 @@ enum class Warn : int {
     UnsafeIdentifier = 32,
     FileOpenError = 33,
     LineLost = 34,
-    NoPrinter = 35,
-    PrintJobFailed = 36,
+    NoCalibrationAnswer = 35,
+    SaveBeforeQuit = 36,
+    ClearData = 37,
+    NoHelp = 38,
+    NoPrinter = 39,
+    PrintJobFailed = 40,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 36;
+inline constexpr int kLastWarn = 40;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -77,6 +81,14 @@ constexpr std::string_view fallbackText(Warn w) {
         return "File Open Error! ";
     case Warn::LineLost:
         return "The connection to the logger was lost:";
+    case Warn::NoCalibrationAnswer:
+        return "The logger did not answer the calibration request.";
+    case Warn::SaveBeforeQuit:
+        return "The downloaded data have not been saved. Save them before quitting?";
+    case Warn::ClearData:
+        return "Clear the data from the window?";
+    case Warn::NoHelp:
+        return "No help was found beside the program.";
     case Warn::NoPrinter:
         return "No printer is installed.";
     case Warn::PrintJobFailed:
@@ -84,6 +96,18 @@ constexpr std::string_view fallbackText(Warn w) {
     default:
         return {};
     }
+}
+
+// The English text of an optional caption key of a window section; empty for the others.
+constexpr std::string_view fallbackCaption(std::string_view key) {
+    // Logger settings: the line that says how long the logger will record.
+    if (key == "RecordingSpan") return "%1 samples every %2: %3, until %4";
+    if (key == "SpanDay") return "day";
+    if (key == "SpanDays") return "days";
+    if (key == "SpanHours") return "h";
+    if (key == "SpanMinutes") return "min";
+    if (key == "SpanSeconds") return "s";
+    return {};
 }
 
 } // namespace yavlo::config

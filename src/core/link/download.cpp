@@ -27,6 +27,13 @@ constexpr double kNoThermistorReading = kErrorBase + 99.0 + 0.00001;
 constexpr int32_t kThermistorLow = 74;    // counts at or below are glitches
 constexpr int32_t kThermistorHigh = 5110; // counts at or above are glitches
 
+// Asks before the record is dropped; the question speaks of unsaved data only when they are.
+bool confirmDroppingRecord(Session& s) {
+    if (s.store.loggedLength == 0) return true;
+    const Warn question = hasUnsavedRecord(s) ? Warn::ClearUnsavedData : Warn::ClearData;
+    return s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(question));
+}
+
 double scaled(int32_t raw) {
     return raw / 10.0 + 0.00001;
 }
@@ -168,9 +175,8 @@ bool updateAllPoint(Session& s) {
 
 bool cStartCallBack(Session& s) {
     if (s.link.keyEnd) return false;
-    if (s.store.loggedLength > 0 &&
-        !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::ClearUnsavedData)))
-        return false;
+    if (!confirmDroppingRecord(s)) return false;
+    s.fileName.clear(); // the new record is in no file yet
     const int port = s.port.portNo;
     s.serial.FlushInQ(port);
     s.serial.InstallComCallback(port, [&s](int p) { comPortCharDetCallBack(s, p); });
@@ -197,9 +203,8 @@ void cEndCallBack(Session& s) {
 }
 
 bool tTitle1CallBack(Session& s) {
-    if (s.store.loggedLength != 0 &&
-        !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::ClearUnsavedData)))
-        return false;
+    if (!confirmDroppingRecord(s)) return false;
+    s.fileName.clear();
     s.link.forgetRecord();
     SetLoggerDisable(s);
     s.ui.showId("ID=");

@@ -124,9 +124,13 @@ void readCalibration(Session& s) {
         s.ui.calibrationAnswer(fillWindow);
         break;
     case device::Calibration::None:
-        break;
+        s.link.calibration = CalibrationRequest::None;
+        return;
     }
     s.link.calibration = CalibrationRequest::None;
+    // The answer is the logger's reply to "r": it still waits out its period, but it must not
+    // be judged unacknowledged (which would reopen the port and report a failure).
+    if (s.link.sendCmdChar == 'r') s.link.fCmdFail = 0;
 }
 
 void readStatus(Session& s) {

@@ -69,6 +69,33 @@ bool savePortSettings(const std::string& path, const PortSettings& p) {
     return ini.save(path);
 }
 
+bool recallPortSettings(const Session& s, PortSettings& out) {
+    const PortSettingsStore& store = s.portSettingsStore;
+    if (!store.inMemoryOnly) return loadPortSettings(s.paths.portIniPath(), out);
+    if (!store.kept) return false;
+    out = *store.kept;
+    return true;
+}
+
+bool keepPortSettings(Session& s, const PortSettings& p) {
+    PortSettingsStore& store = s.portSettingsStore;
+    if (!store.inMemoryOnly) return savePortSettings(s.paths.portIniPath(), p);
+    store.kept = p;
+    return true;
+}
+
+void forgetPortSettings(Session& s) {
+    PortSettingsStore& store = s.portSettingsStore;
+    if (store.inMemoryOnly)
+        store.kept.reset();
+    else
+        std::remove(s.paths.portIniPath().c_str());
+}
+
+bool isPseudoTerminal(const std::string& device) {
+    return device.starts_with("/dev/pts/") || device == "/dev/ptmx" || device == "/dev/tty";
+}
+
 int openWorkingPort(Session& s) {
     const PortSettings& p = s.port;
     const int r = s.serial.OpenComConfig(p.portNo, p.baudRate, p.parity, p.dataBits, p.stopBits,
@@ -82,9 +109,9 @@ int openWorkingPort(Session& s) {
     return r;
 }
 
-void portStartup(Session& s) {
+int portStartup(Session& s, bool reportFailure) {
     PortSettings recalled;
-    if (loadPortSettings(s.paths.portIniPath(), recalled)) {
+    if (recallPortSettings(s, recalled)) {
         // A device named on the command line stays what it is; the line settings are recalled.
         if (s.skipPortScan) {
             recalled.portNo = s.port.portNo;
@@ -106,13 +133,20 @@ void portStartup(Session& s) {
     }
     s.portOpen = r >= 0;
     if (r < 0) {
-        s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::PortUnavailable));
-        return;
+        if (reportFailure) reportPortFailure(s, r);
+        return r;
     }
     s.serial.SetComTime(p.portNo, 1.0);
     s.serial.FlushInQ(p.portNo);
     s.serial.FlushOutQ(p.portNo);
     installLineCallback(s);
+    return r;
+}
+
+void reportPortFailure(Session& s, int openResult) {
+    // The reason goes into the text: a window manager cuts long titles.
+    s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::PortUnavailable) + "\n\n" +
+                                                      s.serial.GetRS232ErrorString(openResult));
 }
 
 int Get_ComPort(Session& s, PortSettings& p) {
@@ -121,6 +155,8 @@ int Get_ComPort(Session& s, PortSettings& p) {
     p.portNo = 1;
     for (int port = 1; port <= kPortCount; ++port) {
         s.ui.showScanPort(port, true);
+        // Another program's terminal must never receive a logger command.
+        if (isPseudoTerminal(s.serial.portDevice(port))) continue;
         const int r = s.serial.OpenComConfig(port, p.baudRate, p.parity, p.dataBits, p.stopBits,
                                              kScanQueue, kScanQueue);
         if (r >= 0 && p.portNo == 1) p.portNo = port;
@@ -129,8 +165,20 @@ int Get_ComPort(Session& s, PortSettings& p) {
     }
     s.portOpen = false;
     s.ui.showScanPort(p.portNo, false);
-    savePortSettings(s.paths.portIniPath(), p);
+    keepPortSettings(s, p);
     return p.portNo;
+}
+
+PortSearchResult searchPorts(Session& s, PortSettings& shown) {
+    const bool wasOpen = s.portOpen;
+    PortSearchResult result;
+    result.portNo = Get_ComPort(s, shown);
+    result.found = result.portNo > 1;
+    result.device = s.serial.portDevice(result.portNo);
+    // The scan closed every port, the working one too: until OK applies another, the link goes
+    // on where it was. A command left waiting times out as usual.
+    if (wasOpen && openWorkingPort(s) >= 0) s.link.portLost = false;
+    return result;
 }
 
 bool applyPortSettings(Session& s, const PortSettings& chosen) {
@@ -144,7 +192,8 @@ bool applyPortSettings(Session& s, const PortSettings& chosen) {
     const int r = s.serial.OpenComConfig(chosen.portNo, chosen.baudRate, p.parity, p.dataBits,
                                          p.stopBits, kWorkQueue, kWorkQueue);
     if (r < 0) {
-        s.ui.messagePopup(s.warn(Warn::PortUnavailable), s.serial.GetRS232ErrorString(r));
+        s.ui.messagePopup(s.warn(Warn::PortUnavailable),
+                          s.warn(Warn::PortUnavailable) + "\n\n" + s.serial.GetRS232ErrorString(r));
         return false;
     }
     p.portNo = chosen.portNo;
@@ -162,7 +211,7 @@ bool applyPortSettings(Session& s, const PortSettings& chosen) {
     s.link.requestIdentification();
     SetLoggerDisable(s);
     s.ui.showId("ID=");
-    savePortSettings(s.paths.portIniPath(), p);
+    keepPortSettings(s, p);
     return true;
 }
 

@@ -49,8 +49,10 @@ void giveUp(Session& s) {
     }
     // A calibration read that got no answer must not leave the request waiting forever: the
     // window simply does not open.
-    if (l.sendCmdChar == 'r' && l.calibration == CalibrationRequest::AwaitRead)
+    if (l.sendCmdChar == 'r' && l.calibration == CalibrationRequest::AwaitRead) {
         l.calibration = CalibrationRequest::None;
+        s.ui.sendWarnMessage(s.warn(Warn::NoCalibrationAnswer));
+    }
     l.cmdRecvCnt = 0;
     l.sendCmdChar = 0;
 }

@@ -11,6 +11,8 @@ namespace yavlo::record {
 
 namespace {
 
+constexpr uint32_t kSecondsPerDay = 24u * 60u * 60u;
+
 // Channel values of the store for a channel number, or null when the layout has no such channel.
 const double* channelValues(const ChartContext& c, int channel) {
     if (!device::hasChannel(c.logger.currDeviceId, channel)) return nullptr;
@@ -108,13 +110,17 @@ AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     const int first = v.chartOffset + 1;
     const int end = std::min(v.chartOffset + v.chartGain, c.store.loggedLength);
     const int step = (end - v.chartOffset) / 10;
+    // Times alone would repeat from one day to the next: a window of more than a day carries the
+    // date as well.
+    const bool withDate = validTimeIndex(c.store, first - 1) && validTimeIndex(c.store, end - 1) &&
+                          c.store.rtcPtr[end - 1] > c.store.rtcPtr[first - 1] + kSecondsPerDay;
     std::string date, time;
     for (int i = 0; i < 11; ++i) {
         const int p = i < 10 ? first + i * step : end;
         labels.position[i] = p;
         if (validTimeIndex(c.store, p - 1)) {
             cRtc2Rtc(c.store.rtcPtr[p - 1], c.dateFormat, date, time);
-            labels.text[i] = time;
+            labels.text[i] = withDate ? date + " " + time : time;
         }
     }
     labels.count = 11;

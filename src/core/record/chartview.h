@@ -42,7 +42,8 @@ int disLength(const ViewState& v, const SampleStore& store);
 // valid sample (or the layout lacks it). `nameHeight` receives the trace name's height.
 bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float& nameHeight);
 
-// The eleven x-axis label positions (1-based sample numbers) and their time texts.
+// The eleven x-axis label positions (1-based sample numbers) and their time texts; "date time"
+// when the window spans more than a day.
 struct AxisLabels {
     std::array<int, 11> position{};
     std::array<std::string, 11> text;

@@ -1,5 +1,6 @@
 #include "core/setup/loggerform.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "core/device/probe.h"
 #include "core/device/traits.h"
 #include "core/session.h"
+#include "core/setup/presets.h"
 
 namespace yavlo::setup {
 
@@ -300,47 +302,134 @@ FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
     return FormResult::Accepted;
 }
 
-FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
+// --- The section as a whole ------------------------------------------------------------------
+
+int positionOf(const std::vector<ListEntry>& entries, int value) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].value == value) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+const ListEntry* entryAt(const std::vector<ListEntry>& entries, int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= entries.size()) return nullptr;
+    return &entries[static_cast<std::size_t>(position)];
+}
+
+} // namespace
+
+RecordingSection prepareRecordingSection(Session& s, bool recallPreset) {
     const int d = s.logger.currDeviceId;
-    const LoggerFormLists lists = loggerFormLists(s, d);
+    RecordingSection out;
+    out.lists = loggerFormLists(s, d);
     const LoggerFormDefaults defaults = resetLoggerFormDefaults(s, d);
-    RecordingForm f;
-    // The window's defaults: the first entry of each list.
-    if (!lists.samplePoints.empty()) f.samplePointsCode = lists.samplePoints.front().value;
-    if (!lists.startModes.empty()) f.startMode = lists.startModes.front().value;
-    f.unit = defaults.unit;
-    if (e.samplePointsCode) f.samplePointsCode = *e.samplePointsCode;
+    RecordingFields& f = out.fields;
+    // Refilled lists select their first entry.
+    f.samplePointsIndex = out.lists.samplePoints.empty() ? -1 : 0;
+    f.startModeIndex = out.lists.startModes.empty() ? -1 : 0;
+    f.hours = 0;
+    f.minutes = 0;
+    f.seconds = 1;
+    const uint32_t now = s.now();
+    f.startDate = dateStr(now, s.dateFormat());
+    f.startTime = timeText(now);
+    f.unitIndex = std::max(0, positionOf(out.lists.units, defaults.unit));
+    f.alarmChannelIndex = 0;
+    f.high = defaults.limits.high;
+    f.low = defaults.limits.low;
+    out.range = defaults.limits.range;
+    if (recallPreset) {
+        if (const std::optional<Preset> p = loadPreset(s.paths.presetIniPath(), d))
+            applyPreset(s, *p, out.lists, f);
+    }
+    return out;
+}
+
+bool startFieldsEnabled(const LoggerFormLists& lists, const RecordingFields& f) {
+    const ListEntry* mode = entryAt(lists.startModes, f.startModeIndex);
+    return mode && mode->value == 0;
+}
+
+RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingFields& f) {
+    RecordingForm form;
+    if (const ListEntry* e = entryAt(lists.samplePoints, f.samplePointsIndex))
+        form.samplePointsCode = e->value;
+    form.hours = f.hours;
+    form.minutes = f.minutes;
+    form.seconds = f.seconds;
+    if (const ListEntry* e = entryAt(lists.startModes, f.startModeIndex)) form.startMode = e->value;
+    form.startDate = f.startDate;
+    form.startTime = f.startTime;
+    if (const ListEntry* e = entryAt(lists.units, f.unitIndex))
+        form.unit = static_cast<char>(e->value);
+    form.high = f.high;
+    form.low = f.low;
+    return form;
+}
+
+FormResult okRecordingSection(Session& s, const LoggerFormLists& lists, const RecordingFields& f) {
+    const FormResult r = acceptRecordingForm(s, recordingFormOf(lists, f));
+    // Only what the logger is about to get becomes the preset; saving is silent by design: a
+    // preset that cannot be written costs the user nothing but the convenience.
+    if (r == FormResult::Accepted)
+        savePreset(s.paths.presetIniPath(), s.logger.currDeviceId, presetOf(s, f));
+    return r;
+}
+
+FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
+    RecordingSection section = prepareRecordingSection(s, e.fromPreset);
+    const LoggerFormLists& lists = section.lists;
+    RecordingFields& f = section.fields;
+    if (e.samplePointsCode)
+        f.samplePointsIndex = positionOf(lists.samplePoints, *e.samplePointsCode);
     if (e.interval) {
         f.hours = (*e.interval)[0];
         f.minutes = (*e.interval)[1];
         f.seconds = (*e.interval)[2];
+        // The window's fields hold hours, minutes below 60 and seconds below 60: an interval
+        // given as 0:90:0 is entered as 1:30:0, so the stored preset reads back.
+        const int64_t total = int64_t{f.hours} * 3600 + int64_t{f.minutes} * 60 + f.seconds;
+        if (total >= 1 && total <= kMaxInterval) {
+            f.hours = static_cast<int>(total / 3600);
+            f.minutes = static_cast<int>(total % 3600 / 60);
+            f.seconds = static_cast<int>(total % 60);
+        }
     }
     if (e.startMoment) {
-        f.startMode = 0;
+        f.startModeIndex = positionOf(lists.startModes, 0);
         f.startDate = e.startMoment->first;
         f.startTime = e.startMoment->second;
     } else if (e.startMode) {
-        f.startMode = *e.startMode;
+        f.startModeIndex = positionOf(lists.startModes, *e.startMode);
     }
 
-    LimitFields fields = defaults.limits;
+    LimitFields fields;
+    fields.channel = s.setting.currAlarmChannel;
+    fields.high = f.high;
+    fields.low = f.low;
+    char unit = 'C';
+    if (const ListEntry* u = entryAt(lists.units, f.unitIndex)) unit = static_cast<char>(u->value);
     if (e.unit) {
-        f.unit = *e.unit;
-        fields = changeUnit(s, f.unit, fields.high, fields.low);
+        unit = *e.unit;
+        f.unitIndex = positionOf(lists.units, unit);
+        fields = changeUnit(s, unit, fields.high, fields.low);
     }
     for (int ch = 0; ch < 3; ++ch) {
         const auto i = static_cast<std::size_t>(ch);
         if (!e.high[i] && !e.low[i]) continue;
         if (ch != fields.channel) {
-            fields = changeAlarmChannel(s, ch, f.unit, fields.high, fields.low);
+            fields = changeAlarmChannel(s, ch, unit, fields.high, fields.low);
             if (!fields.accepted) return FormResult::Refused;
+            if (lists.alarmChannelEnabled)
+                f.alarmChannelIndex = std::max(0, positionOf(lists.alarmChannels, ch));
         }
         if (e.high[i]) fields.high = *e.high[i];
         if (e.low[i]) fields.low = *e.low[i];
     }
     f.high = fields.high;
     f.low = fields.low;
-    return acceptRecordingForm(s, f);
+    return okRecordingSection(s, lists, f);
 }
 
 // --- Clock, identifier and sleep -------------------------------------------------------------

@@ -61,6 +61,18 @@ struct RecordingForm {
 
 enum class FormResult { Accepted, Refused };
 
+// The recording and alarm section's controls by role, as the window holds them: list entries by
+// their position in the model's lists (-1: the list is empty).
+struct RecordingFields {
+    int samplePointsIndex = 0;
+    int hours = 0, minutes = 0, seconds = 1;
+    int startModeIndex = 0;
+    std::string startDate, startTime;
+    int unitIndex = 0;
+    int alarmChannelIndex = 0;
+    double high = 0.0, low = 0.0; // the limit fields, for currAlarmChannel
+};
+
 // The recording section filled in as a user fills the window, for callers without it (the
 // command-line tool): what is not given keeps the window's default for the model.
 struct RecordingEntry {
@@ -70,16 +82,20 @@ struct RecordingEntry {
     std::optional<std::pair<std::string, std::string>> startMoment; // date and time texts
     std::optional<char> unit;
     std::array<std::optional<double>, 3> high, low; // by channel
+    // Start from the model's stored preset instead of the defaults (what the window shows when
+    // it opens); the values above still win.
+    bool fromPreset = false;
 };
-// Takes the model's defaults, then the unit, then each channel's limits through the channel
-// list, then OK (acceptRecordingForm), with the window's checks and messages. The entry's lists
-// values must be ones the model offers (loggerFormLists); on a model without the channel list
-// only the channel the unit selects has limits to enter.
+// Takes the model's defaults (and its preset, when asked), then the unit, then each channel's
+// limits through the channel list, then OK (okRecordingSection), with the window's checks and
+// messages. The entry's lists values must be ones the model offers (loggerFormLists); on a
+// model without the channel list only the channel the unit selects has limits to enter.
 FormResult enterRecordingForm(Session& s, const RecordingEntry& entry);
 
 // cOkLogCallBack: validates (WARN18, WARN12, WARN13, WARN14 under WARN11), computes the integer
 // limits and raises keySetAlarm and keySetting. Refused: nothing raised.
 FormResult acceptRecordingForm(Session& s, const RecordingForm& f);
+
 // The integer limit for one channel value of device type d in unit `unit` (0 for a channel the
 // type does not convert; see hasIntegerLimit). Values beyond 32 bits saturate.
 int32_t integerLimit(int deviceType, int channel, double t, char unit);
@@ -121,6 +137,27 @@ LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double
 // sUnitCallBack: lpUnit = unit; for device type 4 the unit also picks the edited channel
 // (lower case: humidity), storing the fields first (low > high silently made equal).
 LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow);
+
+// The recording section as the window shows it for the current model.
+struct RecordingSection {
+    LoggerFormLists lists;
+    RecordingFields fields;
+    AlarmRange range; // bounds of the limit fields
+};
+// updatePanelLogSetting, then (when `recallPreset`) RecallLogSetting: the model's lists, the
+// defaults (first entries, 0 h 0 min 1 s, start fields at the present moment, limits and unit
+// from resetLoggerFormDefaults), then the model's stored preset over them.
+RecordingSection prepareRecordingSection(Session& s, bool recallPreset);
+// The start date and time fields take input only for start mode 0.
+bool startFieldsEnabled(const LoggerFormLists& lists, const RecordingFields& fields);
+// The fields as values: the codes of the selected list entries.
+RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingFields& fields);
+// The OK of the recording section (cOkLogCallBack): acceptRecordingForm, and when accepted the
+// fields are stored as the model's preset.
+FormResult okRecordingSection(Session& s, const LoggerFormLists& lists,
+                              const RecordingFields& fields);
+// Position of the entry with `value` in a list, -1 when absent.
+int positionOf(const std::vector<ListEntry>& entries, int value);
 
 // Clock OK: date/time text -> rtcValue, raises keyClock (WARN12/WARN13 refused).
 FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time);

@@ -461,13 +461,15 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                     max = kMessageMax;
                 else if (section == "Commands")
                     max = kCmdWordMax;
-                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote")
-                    max = 200; // captions only, never cut
+                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote" ||
+                         key == "RecordingSpan" || key.starts_with("Tip"))
+                    max = 200; // captions and tooltips only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }
         }
-        for (int n = 1; n <= 32; ++n) {
+        for (int n = 1; n <= 38; ++n) {
             if (n >= 24 && n <= 27) continue; // no such keys
+            if (n == 33 || n == 34) continue; // optional, with their English texts
             EXPECT_FALSE(t.warn[static_cast<std::size_t>(n)].empty()) << n;
         }
         for (int n = 1; n <= 16; ++n) EXPECT_FALSE(t.msg[static_cast<std::size_t>(n)].empty()) << n;

@@ -365,6 +365,34 @@ TEST_F(Decode, ClearingFromTheTitle) {
     EXPECT_EQ(ui.confirms.size(), 2u);
 }
 
+TEST_F(Decode, TheQuestionBeforeDroppingARecordSpeaksOfUnsavedDataOnlyWhenUnsaved) {
+    s.texts.warn[static_cast<std::size_t>(Warn::ClearData)] = "WARN36";
+    struct Case {
+        bool start; // Start, else the title click
+        const char* file;
+        const char* question;
+    };
+    const Case cases[] = {{false, "", "WARN10"},
+                          {false, "/data/saved.txt", "WARN36"},
+                          {true, "", "WARN10"},
+                          {true, "/data/saved.txt", "WARN36"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " file " << c.file);
+        s.link = LinkState{};
+        s.store.loggedLength = 4;
+        s.fileName = c.file;
+        EXPECT_EQ(hasUnsavedRecord(s), std::string(c.file).empty());
+        ui.confirms.clear();
+        ui.answers = {true};
+        EXPECT_TRUE(c.start ? cStartCallBack(s) : tTitle1CallBack(s));
+        ASSERT_EQ(ui.confirms.size(), 1u);
+        EXPECT_EQ(ui.confirms[0].title, "WARN9");
+        EXPECT_EQ(ui.confirms[0].text, c.question);
+        EXPECT_EQ(s.fileName, "") << "the record that follows is in no file";
+        EXPECT_FALSE(hasUnsavedRecord(s)) << "nothing held";
+    }
+}
+
 } // namespace
 TEST(Identification, UpdatesTheSession) {
     test::SessionFixture f;

@@ -267,10 +267,13 @@ TEST_F(ParserTest, CalibrationAnswers) {
         parseLine(g.s, std::string("i 1 ") + c.model);
         g.s.link.calibration = c.request;
         g.s.link.sendCmdChar = 'r';
+        g.s.link.fCmdFail = 1;
         parseLine(g.s, c.line);
         EXPECT_EQ(g.ui.calibrationAnswers, c.answers) << c.model << " " << c.line;
         EXPECT_EQ(g.s.link.calibration, CalibrationRequest::None) << c.model;
-        EXPECT_EQ(g.s.link.sendCmdChar, 'r') << "a calibration answer never acknowledges";
+        EXPECT_EQ(g.s.link.sendCmdChar, 'r') << "the read still waits out its period";
+        // The answer to the read is the logger's reply: the read is not judged unacknowledged.
+        EXPECT_EQ(g.s.link.fCmdFail, c.answers.empty() ? 1 : 0) << c.model;
         if (c.model == std::string("K1190") || c.model == std::string("K1210")) {
             EXPECT_EQ(g.s.logger.tempCaliData, (std::array<int32_t, 5>{1, -2, 3, 4, 5}));
         }

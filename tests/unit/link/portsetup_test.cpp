@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +87,20 @@ TEST_F(PortSetup, StartupOpenFailureIsReportedAndTheLinkStaysClosed) {
     p.portNo = 2;
     ASSERT_TRUE(savePortSettings(s.paths.portIniPath(), p));
     serial.openResult = -1;
-    portStartup(s);
+    EXPECT_EQ(portStartup(s), -1);
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].title, "W9");
-    EXPECT_EQ(ui.popups[0].text, "W1");
+    // The serial layer's reason (device and system error) is in the text, not only the title.
+    EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -1");
     EXPECT_FALSE(s.portOpen);
+
+    // A caller whose window is not up yet reports the failure later.
+    ui.popups.clear();
+    EXPECT_EQ(portStartup(s, false), -1);
+    EXPECT_TRUE(ui.popups.empty());
+    reportPortFailure(s, -1);
+    ASSERT_EQ(ui.popups.size(), 1u);
+    EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -1");
 }
 
 TEST_F(PortSetup, CorruptOrOutOfRangeSettingsFallBackToDefaults) {
@@ -135,7 +145,7 @@ TEST_F(PortSetup, OkWithAnUnavailablePortReportsTheErrorAndLeavesTheOldPortClose
     EXPECT_FALSE(applyPortSettings(s, chosen));
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].title, "W1");
-    EXPECT_EQ(ui.popups[0].text, "serial error -3");
+    EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -3");
     EXPECT_EQ(s.port.portNo, 2);
     EXPECT_EQ(s.port.baudRate, 9600);
     EXPECT_FALSE(s.portOpen);
@@ -156,6 +166,97 @@ TEST_F(PortSetup, OkWithAnAvailablePortRestartsIdentification) {
     PortSettings saved;
     ASSERT_TRUE(loadPortSettings(s.paths.portIniPath(), saved));
     EXPECT_EQ(saved.portNo, 6);
+}
+
+TEST_F(PortSetup, TheScanNeverOpensAPseudoTerminal) {
+    // Port 1 names another program's terminal (typed once, or left by a demo); port 3 is real.
+    serial.devices = {{1, "/dev/pts/7"}, {2, "/dev/ptmx"}, {3, "/dev/ttyUSB0"}, {4, "/dev/tty"}};
+    PortSettings p;
+    EXPECT_EQ(Get_ComPort(s, p), 3);
+    for (const std::string& entry : serial.log) {
+        EXPECT_NE(entry, "open 1");
+        EXPECT_NE(entry, "open 2");
+        EXPECT_NE(entry, "open 4");
+    }
+    EXPECT_EQ(std::count(serial.log.begin(), serial.log.end(), "open 3"), 1);
+
+    const struct {
+        const char* device;
+        bool pseudo;
+    } cases[] = {{"/dev/pts/0", true},     {"/dev/ptmx", true},  {"/dev/tty", true},
+                 {"/dev/ttyS0", false},    {"/dev/tty1", false}, {"/dev/ttyUSB3", false},
+                 {"/tmp/pts/fake", false}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(isPseudoTerminal(c.device), c.pseudo) << c.device;
+}
+
+TEST_F(PortSetup, SettingsKeptInMemoryNeverTouchYavloIni) {
+    PortSettings onDisk;
+    onDisk.portNo = 5;
+    ASSERT_TRUE(savePortSettings(s.paths.portIniPath(), onDisk));
+    s.portSettingsStore.inMemoryOnly = true;
+
+    PortSettings recalled;
+    EXPECT_FALSE(recallPortSettings(s, recalled)) << "the file is not read";
+    onlyPortsOpen({1, 4});
+    s.port.devices[0] = "/dev/pts/9"; // the simulator's terminal
+    portStartup(s);                   // port 1: the scan runs and keeps its result
+    EXPECT_EQ(s.port.portNo, 4);
+    ASSERT_TRUE(recallPortSettings(s, recalled));
+    EXPECT_EQ(recalled.portNo, 4);
+    EXPECT_EQ(recalled.devices[0], "/dev/pts/9");
+
+    PortSettings chosen = s.port;
+    chosen.portNo = 1;
+    EXPECT_TRUE(applyPortSettings(s, chosen));
+    forgetPortSettings(s);
+    EXPECT_FALSE(recallPortSettings(s, recalled));
+
+    PortSettings after;
+    ASSERT_TRUE(loadPortSettings(s.paths.portIniPath(), after));
+    EXPECT_EQ(after.portNo, 5);
+    EXPECT_EQ(after.devices[0], "") << "Yavlo.ini is as it was";
+
+    // Outside the demo, forgetting deletes the file.
+    s.portSettingsStore.inMemoryOnly = false;
+    forgetPortSettings(s);
+    EXPECT_FALSE(loadPortSettings(s.paths.portIniPath(), after));
+}
+
+TEST_F(PortSetup, ASearchLeavesTheWorkingPortAsItWas) {
+    struct Case {
+        bool wasOpen;
+        int working;
+        std::set<int> present;
+        int found;
+    };
+    for (const Case& c :
+         {Case{true, 7, {6, 7}, 6}, Case{true, 1, {1}, 1}, Case{false, 7, {6, 7}, 6}}) {
+        SCOPED_TRACE(testing::Message() << "open " << c.wasOpen << " found " << c.found);
+        s.port.portNo = c.working;
+        s.portOpen = c.wasOpen;
+        serial.log.clear();
+        serial.callback = nullptr;
+        serial.devices = {{6, "/dev/ttyUSB1"}};
+        onlyPortsOpen(c.present);
+        PortSettings shown = s.port;
+        shown.baudRate = 19200;
+        const PortSearchResult r = searchPorts(s, shown);
+        EXPECT_EQ(r.portNo, c.found);
+        EXPECT_EQ(r.found, c.found > 1);
+        EXPECT_EQ(r.device, c.found == 6 ? "/dev/ttyUSB1" : "");
+        EXPECT_EQ(shown.portNo, c.found);
+        EXPECT_EQ(s.port.portNo, c.working) << "nothing applied";
+        EXPECT_EQ(s.portOpen, c.wasOpen);
+        const std::string w = std::to_string(c.working);
+        const std::vector<std::string> tail(serial.log.end() - 5, serial.log.end());
+        if (c.wasOpen) {
+            EXPECT_EQ(tail, (std::vector<std::string>{"open " + w, "time " + w, "flushin " + w,
+                                                      "flushout " + w, "callback " + w}));
+            EXPECT_TRUE(serial.callback) << "lines reach the link again";
+        } else {
+            EXPECT_EQ(serial.log.back(), "close 16");
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -259,6 +261,41 @@ TEST_F(Scheduler, CalibrationReadWithoutAnswerDoesNotWaitForever) {
     for (int t = 0; t < 5; ++t) tick();
     EXPECT_EQ(s.link.calibration, CalibrationRequest::None);
     EXPECT_TRUE(ui.calibrationAnswers.empty());
+    EXPECT_EQ(ui.lastWarn(), s.warn(Warn::NoCalibrationAnswer)) << "the user is told, last";
+}
+
+TEST_F(Scheduler, AnsweredCalibrationReadsAndWritesEndQuietly) {
+    handshake("K1310");
+    struct Step {
+        CalibrationRequest request;
+        const char* command;
+        const char* answer; // nullptr: the logger only prompts
+    };
+    const Step steps[] = {
+        {CalibrationRequest::Read, "r\r", "r -3.5 10.0"},
+        {CalibrationRequest::Write, "R -1 12\r", nullptr},
+        {CalibrationRequest::ReadBack, "r\r", "r -1 12"},
+    };
+    for (const Step& st : steps) {
+        if (st.request == CalibrationRequest::Write) {
+            s.logger.rhCaliZstr = "-1"; // what the window's Set puts there
+            s.logger.rhCaliSstr = "12";
+        }
+        // The read-back follows the write by itself.
+        if (st.request != CalibrationRequest::ReadBack) s.link.calibration = st.request;
+        std::string w;
+        ASSERT_GT(ticksUntilWrite(w), 0);
+        EXPECT_EQ(w, st.command);
+        serial.receive(st.answer ? st.answer : ">");
+        for (int t = 0; t < 5; ++t) tick();
+        if (st.request == CalibrationRequest::Write) {
+            EXPECT_EQ(s.link.calibration, CalibrationRequest::ReadBack);
+        }
+    }
+    EXPECT_EQ(ui.calibrationAnswers, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(ui.popups.empty()) << "no failure is reported for answered commands";
+    EXPECT_TRUE(ui.warnMessages.empty());
+    EXPECT_EQ(std::count(serial.log.begin(), serial.log.end(), "close 1"), 0) << "no reopen";
 }
 
 TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {

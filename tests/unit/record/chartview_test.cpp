@@ -212,6 +212,29 @@ TEST_F(ViewTest, ElevenTimeLabelsEndOnTheLastSampleOfTheWindow) {
     EXPECT_EQ(l.text[10], "08:19:00");
 }
 
+TEST_F(ViewTest, LabelsCarryTheDateWhenTheWindowSpansMoreThanADay) {
+    struct Case {
+        int length, start, span;
+        const char* first;
+        const char* last;
+    };
+    // One sample a minute: 1441 samples are exactly one day.
+    const Case cases[] = {
+        {1441, 0, 2000, "00:00:00", "00:00:00"},
+        {1442, 0, 2000, "2000-01-01 00:00:00", "2000-01-02 00:01:00"},
+        {5000, 1000, 2000, "2000-01-01 16:40:00", "2000-01-03 01:59:00"},
+        {5000, 1000, 1000, "16:40:00", "09:19:00"}, // a long record, a short window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " from " << c.start << " span " << c.span);
+        record(kOneTempType, c.length);
+        getDisplayControlSetting(s.view, s.logger.currDeviceId, c.start, c.span);
+        const AxisLabels l = xLabelString(s.view, s.chartContext());
+        EXPECT_EQ(l.text[0], c.first);
+        EXPECT_EQ(l.text[10], c.last);
+    }
+}
+
 TEST_F(ViewTest, LabelsOfAWindowPastTheEndOrOfNoRecordAreSafe) {
     record(kOneTempType, 500);
     getDisplayControlSetting(s.view, s.logger.currDeviceId, 600, 100);

@@ -1,0 +1,393 @@
+#include "core/setup/presets.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/config/ini.h"
+#include "core/session.h"
+
+namespace yavlo::setup {
+
+namespace {
+
+// The keys of a preset section as the program writes them.
+constexpr const char* kPoints = "POINTS";
+constexpr const char* kHours = "Rate_Hour";
+constexpr const char* kMinutes = "Rate_Min";
+constexpr const char* kSeconds = "Rate_Sec";
+constexpr const char* kMode = "Mode";
+constexpr const char* kChannel = "CHANNEL";
+constexpr const char* kHigh[3] = {"TEMP_HI", "TEMP2_HI", "RH_HI"};
+constexpr const char* kLow[3] = {"TEMP_LO", "TEMP2_LO", "RH_LO"};
+constexpr const char* kSchedule = "Schedule";
+
+// What the limit fields can hold, rounded outward to the tenth.
+constexpr double kLimitBound = 3276.8;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// Names compare as the ini library orders them: byte by byte, ignoring ASCII case.
+bool lessNoCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+    });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// One line of the file: its bytes without the line end, and where the next line starts.
+enum class LineKind { Blank, Comment, Section, Key, Other };
+struct Line {
+    std::size_t begin = 0, next = 0;
+    LineKind kind = LineKind::Other;
+    std::string_view name;  // section name
+    std::string_view key;   // key
+    std::string_view value; // value
+};
+
+std::vector<Line> splitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        Line l;
+        l.begin = pos;
+        const std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+        l.next = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        if (end > pos && bytes[end - 1] == '\r') --end;
+        const std::string_view text = trim(bytes.substr(pos, end - pos));
+        if (text.empty()) {
+            l.kind = LineKind::Blank;
+        } else if (text.front() == ';' || text.front() == '#') {
+            l.kind = LineKind::Comment;
+        } else if (text.front() == '[') {
+            const std::size_t close = text.find(']');
+            if (close != std::string_view::npos) {
+                l.kind = LineKind::Section;
+                l.name = trim(text.substr(1, close - 1));
+            }
+        } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+            l.kind = LineKind::Key;
+            l.key = trim(text.substr(0, eq));
+            l.value = trim(text.substr(eq + 1));
+        }
+        lines.push_back(l);
+        pos = l.next;
+    }
+    return lines;
+}
+
+// The lines of the first section named `name`: [first, last) indexes of its body, and the index
+// of its heading; heading == lines.size() when there is none.
+struct SectionSpan {
+    std::size_t heading, first, last;
+};
+SectionSpan findSection(const std::vector<Line>& lines, std::string_view name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != LineKind::Section || !equalsNoCase(lines[i].name, name)) continue;
+        std::size_t j = i + 1;
+        while (j < lines.size() && lines[j].kind != LineKind::Section) ++j;
+        return {i, i + 1, j};
+    }
+    return {lines.size(), lines.size(), lines.size()};
+}
+
+bool readInt(std::string_view text, int min, int max, int& out) {
+    int v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+bool readReal(std::string_view text, double& out) {
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+std::string intText(int v) {
+    return std::to_string(v);
+}
+
+// "%.16g", but with a point whatever the C locale of the program says.
+std::string realText(double v) {
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    return std::string(buf, r.ptr);
+}
+
+// The key = value pairs a preset writes, in the order they are set.
+std::vector<std::pair<std::string, std::string>> presetValues(const Preset& p) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto add = [&out](const char* key, const std::optional<std::string>& v) {
+        if (v) out.emplace_back(key, *v);
+    };
+    auto i = [](const std::optional<int>& v) {
+        return v ? std::optional<std::string>(intText(*v)) : std::nullopt;
+    };
+    auto r = [](const std::optional<double>& v) {
+        return v ? std::optional<std::string>(realText(*v)) : std::nullopt;
+    };
+    add(kPoints, i(p.samplePointsPosition));
+    add(kHours, i(p.hours));
+    add(kMinutes, i(p.minutes));
+    add(kSeconds, i(p.seconds));
+    add(kMode, i(p.startModePosition));
+    add(kChannel, i(p.alarmChannelPosition));
+    for (std::size_t c = 0; c < 3; ++c) {
+        add(kHigh[c], r(p.high[c]));
+        add(kLow[c], r(p.low[c]));
+    }
+    if (p.schedule) add(kSchedule, realText(static_cast<double>(*p.schedule)));
+    return out;
+}
+
+bool isPresetKey(std::string_view key) {
+    for (const char* k : {kPoints, kHours, kMinutes, kSeconds, kMode, kChannel, kSchedule})
+        if (equalsNoCase(key, k)) return true;
+    for (std::size_t c = 0; c < 3; ++c)
+        if (equalsNoCase(key, kHigh[c]) || equalsNoCase(key, kLow[c])) return true;
+    return false;
+}
+
+// Reads one key into the preset; false when its value is not of the key's form and range.
+bool readKey(std::string_view key, std::string_view value, Preset& p) {
+    int n = 0;
+    double v = 0.0;
+    auto integer = [&](std::optional<int>& target, int min, int max) {
+        if (!readInt(value, min, max, n)) return false;
+        target = n;
+        return true;
+    };
+    auto limit = [&](std::optional<double>& target) {
+        if (!readReal(value, v) || v < -kLimitBound || v > kLimitBound) return false;
+        target = v;
+        return true;
+    };
+    constexpr int kAny = 0x7FFFFFFF;
+    if (equalsNoCase(key, kPoints)) return integer(p.samplePointsPosition, -kAny, kAny);
+    if (equalsNoCase(key, kHours)) return integer(p.hours, 0, 12);
+    if (equalsNoCase(key, kMinutes)) return integer(p.minutes, 0, 59);
+    if (equalsNoCase(key, kSeconds)) return integer(p.seconds, 0, 59);
+    if (equalsNoCase(key, kMode)) return integer(p.startModePosition, -kAny, kAny);
+    if (equalsNoCase(key, kChannel)) return integer(p.alarmChannelPosition, -kAny, kAny);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (equalsNoCase(key, kHigh[c])) return limit(p.high[c]);
+        if (equalsNoCase(key, kLow[c])) return limit(p.low[c]);
+    }
+    if (equalsNoCase(key, kSchedule)) {
+        // A clock code kept as a real: truncated to its whole seconds.
+        if (!readReal(value, v) || v < 0.0 || v >= 4294967296.0) return false;
+        p.schedule = static_cast<uint32_t>(v);
+        return true;
+    }
+    return true; // a key of someone else's: not ours to judge
+}
+
+bool writeAtomically(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    // A name of its own per attempt, so two programs saving at once do not share it.
+    const std::string tmp =
+        path + ".tmp" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f.close();
+        if (!f) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    // The file keeps the permissions it had.
+    const fs::file_status old = fs::status(path, ec);
+    if (!ec && fs::exists(old)) fs::permissions(tmp, old.permissions(), ec);
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string presetSectionName(int deviceType) {
+    return "#" + std::to_string(deviceType);
+}
+
+std::optional<Preset> parsePreset(std::string_view bytes, int deviceType) {
+    // A NUL byte is no text file of ours: whatever it holds is not trusted.
+    if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::vector<Line> lines = splitLines(bytes);
+    const SectionSpan span = findSection(lines, presetSectionName(deviceType));
+    if (span.heading == lines.size()) return std::nullopt;
+    Preset p;
+    std::vector<std::string_view> seen;
+    for (std::size_t i = span.first; i < span.last; ++i) {
+        const Line& l = lines[i];
+        if (l.kind == LineKind::Blank || l.kind == LineKind::Comment) continue;
+        if (l.kind != LineKind::Key) return std::nullopt; // a cut or garbled line
+        // The first of repeated keys counts, as the ini reader takes it.
+        if (std::any_of(seen.begin(), seen.end(),
+                        [&](std::string_view k) { return equalsNoCase(k, l.key); }))
+            continue;
+        seen.push_back(l.key);
+        if (!readKey(l.key, l.value, p)) return std::nullopt;
+    }
+    return p;
+}
+
+std::string withPreset(std::string_view bytes, int deviceType, const Preset& preset) {
+    const std::string name = presetSectionName(deviceType);
+    const std::vector<Line> lines = splitLines(bytes);
+    const SectionSpan span = findSection(lines, name);
+
+    // The section's keys: ours replaced, anybody else's kept; sorted as the ini library keeps
+    // them, ignoring case.
+    std::vector<std::pair<std::string, std::string>> keys = presetValues(preset);
+    if (span.heading < lines.size()) {
+        for (std::size_t i = span.first; i < span.last; ++i) {
+            const Line& l = lines[i];
+            if (l.kind != LineKind::Key || isPresetKey(l.key)) continue;
+            const bool known = std::any_of(keys.begin(), keys.end(), [&](const auto& kv) {
+                return equalsNoCase(kv.first, l.key);
+            });
+            if (!known) keys.emplace_back(std::string(l.key), std::string(l.value));
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return lessNoCase(a.first, b.first); });
+    std::string block = "[" + name + "]\r\n";
+    for (const auto& [k, v] : keys) block += k + " = " + v + "\r\n";
+
+    std::string out;
+    out.reserve(bytes.size() + block.size() + 4);
+    if (span.heading < lines.size()) {
+        // Replaced up to its last key line; the blank lines and comments after it stay, so the
+        // separation from the next section is kept as it was.
+        std::size_t end = lines[span.heading].next;
+        for (std::size_t i = span.first; i < span.last; ++i)
+            if (lines[i].kind != LineKind::Blank && lines[i].kind != LineKind::Comment)
+                end = lines[i].next;
+        out.append(bytes.substr(0, lines[span.heading].begin));
+        out += block;
+        out.append(bytes.substr(end));
+        return out;
+    }
+    // A new section goes before the first one whose name sorts after it.
+    for (const Line& l : lines) {
+        if (l.kind == LineKind::Section && lessNoCase(name, l.name)) {
+            out.append(bytes.substr(0, l.begin));
+            out += block;
+            out += "\r\n";
+            out.append(bytes.substr(l.begin));
+            return out;
+        }
+    }
+    out.append(bytes);
+    if (!out.empty()) {
+        if (out.back() != '\n') out += "\r\n";
+        const bool blankLineBefore =
+            out.size() >= 2 && (out.ends_with("\n\n") || out.ends_with("\n\r\n") || out == "\r\n");
+        if (!blankLineBefore) out += "\r\n";
+    }
+    out += block;
+    return out;
+}
+
+std::optional<Preset> loadPreset(const std::string& path, int deviceType) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kPresetFileMax) return std::nullopt;
+    std::string bytes;
+    if (!config::IniFile::readBytes(path, bytes)) return std::nullopt;
+    return parsePreset(bytes, deviceType);
+}
+
+bool savePreset(const std::string& path, int deviceType, const Preset& preset) {
+    namespace fs = std::filesystem;
+    std::string bytes;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec)) && fs::exists(path, ec)) {
+        // Rewriting a file that could not be read, or one far too big to be ours, would lose
+        // what it holds.
+        if (fs::is_directory(path, ec)) return false;
+        const auto size = fs::file_size(path, ec);
+        if (ec || size > kPresetFileMax) return false;
+        if (!config::IniFile::readBytes(path, bytes)) return false;
+    }
+    return writeAtomically(path, withPreset(bytes, deviceType, preset));
+}
+
+Preset presetOf(const Session& s, const RecordingFields& f) {
+    Preset p;
+    p.samplePointsPosition = f.samplePointsIndex;
+    p.hours = f.hours;
+    p.minutes = f.minutes;
+    p.seconds = f.seconds;
+    p.startModePosition = f.startModeIndex;
+    p.alarmChannelPosition = f.alarmChannelIndex;
+    for (std::size_t c = 0; c < 3; ++c) {
+        p.high[c] = s.setting.lpTmpHigh[c];
+        p.low[c] = s.setting.lpTmpLow[c];
+    }
+    // Whatever the start mode: fields that hold no valid moment store 0, which is never
+    // restored (it lies in the past).
+    uint32_t start = 0;
+    p.schedule = rtc2CRtc(f.startDate, f.startTime, s.dateFormat(), start) == 0 ? start : 0u;
+    return p;
+}
+
+void applyPreset(Session& s, const Preset& p, const LoggerFormLists& lists, RecordingFields& f) {
+    auto select = [](const std::optional<int>& position, std::size_t count, int& index) {
+        if (position && *position >= 0 && static_cast<std::size_t>(*position) < count)
+            index = *position;
+    };
+    select(p.samplePointsPosition, lists.samplePoints.size(), f.samplePointsIndex);
+    if (p.hours) f.hours = *p.hours;
+    if (p.minutes) f.minutes = *p.minutes;
+    if (p.seconds) f.seconds = *p.seconds;
+    select(p.startModePosition, lists.startModes.size(), f.startModeIndex);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (p.high[c]) s.setting.lpTmpHigh[c] = *p.high[c];
+        if (p.low[c]) s.setting.lpTmpLow[c] = *p.low[c];
+    }
+    // The fields show the channel they edit (humidity for device type 4 under a lower-case
+    // unit), so that OK stores them where they came from.
+    const auto shown = static_cast<std::size_t>(std::clamp(s.setting.currAlarmChannel, 0, 2));
+    f.high = s.setting.lpTmpHigh[shown];
+    f.low = s.setting.lpTmpLow[shown];
+    if (p.schedule && *p.schedule >= s.now())
+        cRtc2Rtc(*p.schedule, s.dateFormat(), f.startDate, f.startTime);
+}
+
+} // namespace yavlo::setup

@@ -272,10 +272,11 @@ GroupLoadResult GroupComparison::load(int i, const std::string& path, int dateFo
     GroupLoadResult result;
     if (i < 0 || i >= kGroupSlotCount) return result;
     std::error_code ec;
-    std::FILE* f =
-        std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+    const bool directory = std::filesystem::is_directory(path, ec);
+    errno = 0;
+    std::FILE* f = directory ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) {
-        result.error = std::strerror(std::filesystem::is_directory(path, ec) ? EISDIR : errno);
+        result.error = std::strerror(directory ? EISDIR : (errno ? errno : ENOENT));
         return result;
     }
     GroupSlot& s = slot(i);

@@ -48,6 +48,7 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
     for (auto _ : state) {
         s.store.loggedLength = 0;
         s.link.fDownloadNow = 1;
+        s.link.dataRequested = true; // "D" goes out now
         line.ComWrt(1, "D\r", 2);
         if (!test::waitFor([&] { return s.store.loggedLength >= samples; }, 60000)) {
             state.SkipWithError("the download did not complete");

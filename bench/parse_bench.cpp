@@ -48,6 +48,7 @@ void BM_DownloadStream(benchmark::State& state, const char* model, int values, i
     for (auto _ : state) {
         s.store.loggedLength = 0;
         s.link.fDownloadNow = 1;
+        s.link.dataRequested = true; // "D" went out
         for (const std::string& line : lines) parseLine(s, line);
         benchmark::DoNotOptimize(s.store.loggedLength);
     }

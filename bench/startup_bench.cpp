@@ -25,39 +25,13 @@
 
 #include "app/app.h"
 #include "app/windows/mainwindow.h"
-#include "core/clock.h"
+#include "benchrecord.h"
 
 namespace {
 
 QTemporaryDir* scratch = nullptr;
 QString dataPath, ptyPath;
 int ptyMaster = -1;
-
-// A type-1 record of 16000 samples a minute apart, dates year-month-day as the shipped
-// local.ini has them.
-void writeDataFile(const QString& path) {
-    std::string text = "   #1\r\nDate: 2026-12-14\r\nID= BENCH\r\nSample_Rate= 00:01:00\r\n"
-                       "Total_Records= 16000\r\nUnit: C\r\n";
-    const uint32_t start = 852544800; // 2027-01-05 10:00:00
-    char line[96];
-    std::string date, time;
-    for (int i = 0; i < 16000; ++i) {
-        yavlo::cRtc2Rtc(start + 60u * static_cast<uint32_t>(i), yavlo::kYearMonthDay, date, time);
-        const double v = 20.0 + 5.0 * ((i * 37) % 200) / 200.0;
-        std::snprintf(line, sizeof line, "%5d  %10s %8s  %5.1f \r\n", i + 1, date.c_str(),
-                      time.c_str(), v);
-        text += line;
-    }
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(text.data(), static_cast<qint64>(text.size()));
-}
-
-void openPty() {
-    ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (ptyMaster < 0 || ::grantpt(ptyMaster) != 0 || ::unlockpt(ptyMaster) != 0) return;
-    ::fcntl(ptyMaster, F_SETFL, ::fcntl(ptyMaster, F_GETFL) | O_NONBLOCK);
-    ptyPath = QString::fromLocal8Bit(::ptsname(ptyMaster));
-}
 
 QString yavloProgram() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../src/app/yavlo");
@@ -136,17 +110,12 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--bare-window") return bareWindow(argc, argv);
 
     QApplication app(argc, argv);
-    QApplication::setStyle("Fusion");
     scratch = new QTemporaryDir;
-    // The settings folder of both the in-process and the spawned program: seeded with the
-    // shipped local.ini and language files on first use.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch->path()));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(scratch->path()));
-    qunsetenv("YAVLO_HOME");
-    dataPath = scratch->filePath("bench16000.txt");
-    writeDataFile(dataPath);
-    openPty();
-    if (ptyPath.isEmpty()) return 1;
+    yavlo::test::BenchProgram program;
+    if (!yavlo::test::prepareBenchProgram(*scratch, program)) return 1;
+    dataPath = program.dataPath;
+    ptyPath = program.ptyPath;
+    ptyMaster = program.ptyMaster;
 
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

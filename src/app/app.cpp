@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTranslator>
+#include <csignal>
 
 #include "app/translations.h"
 #include "app/windows/mainwindow.h"
@@ -157,6 +158,11 @@ void Application::setFileDialogs(FileDialogs* dialogs) {
 }
 
 bool Application::start() {
+#ifdef SIGXFSZ
+    // A file-size limit makes saving fail like a full disk (reported, the old file kept) instead
+    // of killing the program with the record unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Session& s = session_;
     const QString programDir = options_.programDir;
 

@@ -120,6 +120,10 @@ void QtUi::clearTemperatureChart() {
     if (window_) window_->clearTemperatureChart();
 }
 
+void QtUi::updateTable() {
+    if (window_) window_->updateTable();
+}
+
 void QtUi::downloadProgress(int received, int expected) {
     if (window_) window_->downloadProgress(received, expected);
 }

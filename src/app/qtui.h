@@ -83,6 +83,7 @@ public:
     void setScalingMenuCheck(int leftYScalMode) override;
     void updateTemperatureChart() override;
     void clearTemperatureChart() override;
+    void updateTable() override;
     void downloadProgress(int received, int expected) override;
     void downloadFinished(bool complete) override;
     void wait(double seconds) override;

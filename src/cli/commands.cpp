@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
+#include "cli/analysis.h"
 #include "cli/cliui.h"
 #include "cli/outputcommands.h"
 #include "core/clock.h"
@@ -131,8 +131,18 @@ int download(const Options& o) {
     if (!link::cStartCallBack(s)) return kUsage;
     const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
     const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
-    if (!s.link.identified && s.store.loggedLength == 0) {
-        std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
+    // Without "D" there is no record to write: the logger was not there, or never said how
+    // many samples it holds.
+    if (!s.link.dataRequested) {
+        if (!s.link.identified)
+            std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
+        else if (!s.link.scheduleRead)
+            std::fprintf(stderr,
+                         "yavlo-cli: the logger on %s did not answer the schedule request (M); "
+                         "no download started\n",
+                         o.port.c_str());
+        else
+            std::fprintf(stderr, "yavlo-cli: no download started on %s\n", o.port.c_str());
         return kNoLogger;
     }
     const SaveResult saved = saveDataFile(s, o.out);
@@ -289,22 +299,13 @@ int program(const Options& o) {
 
 int convert(const Options& o) {
     CliSession f; // no port: the file commands only
-    if (!loadDataFile(f.s, o.files[0]).opened) return kUsage;
+    const LoadResult loaded = loadDataFile(f.s, o.files[0]);
+    if (!loaded.opened) return kUsage;
     const SaveResult r = saveDataFile(f.s, o.files[1]);
     f.ui.flush();
-    return r.ok ? kOk : kUsage;
-}
-
-// The identifier as the file states it (opening a file forgets it).
-std::string fileIdentifier(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 3 && std::getline(in, line); ++i) {
-    }
-    std::istringstream words(line);
-    std::string key, id;
-    words >> key >> id;
-    return key == "ID=" ? id : std::string();
+    if (!r.ok) return kUsage;
+    // Records that did not fit are missing from the new file: not a clean conversion.
+    return loaded.skipped > 0 ? kIncomplete : kOk;
 }
 
 int info(const Options& o) {
@@ -321,7 +322,7 @@ int info(const Options& o) {
         }
     std::printf("model: %s\n", models.empty() ? "-" : models.c_str());
     std::printf("device type: %d\n", type);
-    std::printf("identifier: %s\n", fileIdentifier(o.files[0]).c_str());
+    std::printf("identifier: %s\n", s.recordId.c_str());
     const int rate = s.logger.eSampleRate;
     std::printf("interval: %02d:%02d:%02d\n", rate / 3600, rate % 3600 / 60, rate % 60);
     std::printf("unit: %c\n", s.logger.eUnit);
@@ -365,8 +366,16 @@ int info(const Options& o) {
 
 } // namespace
 
+int runOnFile(const std::string& file, const std::function<int(Session&)>& command) {
+    CliSession f; // no port: the file commands only
+    const bool opened = loadDataFile(f.s, file).opened;
+    f.ui.flush();
+    return opened ? command(f.s) : kUsage;
+}
+
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
     if (isOutputCommand(command)) return parseOutputOptions(command, args, o, error);
+    if (isAnalysisCommand(command)) return parseAnalysisCommand(command, args, o, error);
     o.command = command.toStdString();
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
@@ -451,6 +460,7 @@ bool parseOptions(const QString& command, const QStringList& args, Options& o, s
 }
 
 int run(const Options& o) {
+    if (o.analysis) return runAnalysis(*o.analysis);
     if (o.command == "download") return download(o);
     if (o.command == "program") return program(o);
     if (o.command == "convert") return convert(o);

@@ -2,12 +2,20 @@
 // The commands of yavlo-cli.
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace yavlo {
+struct Session;
+} // namespace yavlo
+
 namespace yavlo::cli {
+
+struct AnalysisOptions; // stats and alarms (cli/analysis.h)
 
 enum Exit : int { kOk = 0, kUsage = 1, kNoLogger = 2, kIncomplete = 3 };
 
@@ -33,10 +41,14 @@ struct Options {
 
     std::optional<std::string> range; // report --range
     std::string csv;                  // export --csv
+    std::shared_ptr<const AnalysisOptions> analysis;
 };
 
 bool parseOptions(const QString& command, const QStringList& args, Options& out,
                   std::string& error);
 int run(const Options& options);
+// Opens FILE as the open command does (settings and texts read as the program does) and runs
+// `command` on the session; exit code 1 when the file cannot be opened.
+int runOnFile(const std::string& file, const std::function<int(Session&)>& command);
 
 } // namespace yavlo::cli

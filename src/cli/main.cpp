@@ -7,15 +7,19 @@
 //             [--sleep 0|1] [--from-preset]
 //   yavlo-cli convert IN OUT
 //   yavlo-cli info FILE
+//   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
+//   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //   yavlo-cli report FILE [--range TEXT] [--out PATH]
 //   yavlo-cli export FILE --csv OUT
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
-// 2 no logger answered or the port failed; 3 the record is incomplete (the file is still
-// written) or a logger command was not acknowledged.
+// 2 no logger answered, it did not answer the schedule request (no download started) or the
+// port failed; 3 the record is incomplete (the file is still written), a converted file lacks
+// records that did not fit, or a logger command was not acknowledged.
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -34,16 +38,25 @@ void usage() {
         "            [--clock now|\"DATE TIME\"] [--id TEXT] [--sleep 0|1] [--from-preset]\n"
         "  yavlo-cli convert IN OUT\n"
         "  yavlo-cli info FILE\n"
+        "  yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]\n"
+        "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
+        "            [--errors] [--json]\n"
         "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
         "  yavlo-cli export FILE --csv OUT\n"
-        "exit codes: 0 done, 1 usage or refused, 2 no logger or port error,\n"
-        "            3 incomplete record or command not acknowledged\n",
+        "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
+        "            started or port error, 3 incomplete record, records skipped by\n"
+        "            convert, or command not acknowledged\n",
         stderr);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file-size limit makes a write fail like a full disk (the temporary file is removed and
+    // the old file kept) instead of killing the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const auto app = yavlo::cli::makeApplication(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

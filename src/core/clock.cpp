@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -112,7 +113,8 @@ void cRtc2BRtc(uint32_t value, BRtc& out) {
     out.second = static_cast<int>(value % 60u);
 }
 
-int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, uint32_t& out) {
+int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, uint32_t& out,
+             int lastYear) {
     std::array<std::string_view, 3> f;
     if (!splitThree(date, '-', f)) return -1;
     for (auto field : f)
@@ -125,9 +127,10 @@ int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, u
     } else {
         month = fieldValue(f[0]), day = fieldValue(f[1]), year = fieldValue(f[2]);
     }
-    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1) return -1;
-    const int leapRow = year % 4 == 0 ? 12 : 0; // exact within 2000..2099
-    if (day > mMonthTab[static_cast<std::size_t>(month - 1 + leapRow)]) return -1;
+    if (year < 2000 || year > std::min(lastYear, kLastShownYear) || month < 1 || month > 12 ||
+        day < 1)
+        return -1;
+    if (day > monthLength(static_cast<int>(year), static_cast<int>(month))) return -1;
 
     std::array<std::string_view, 3> t;
     if (!splitThree(time, ':', t)) return -2;

@@ -30,8 +30,14 @@ inline constexpr float kOldFirmwareVersion = 2.21f;
 bool isDigitField(const std::string& text);
 int bRtc2Days(int year, int month, int day);
 void cRtc2BRtc(uint32_t value, BRtc& out);
+// The last year a date text may name: the logger's clock ends with 2099; the clock texts reach
+// 2100 (the last year with a calendar form), which data files may hold.
+inline constexpr int kLastLoggerYear = 2099;
+inline constexpr int kLastShownYear = 2100;
+
 // 0 on success, -1 bad date, -2 bad time; `out` is written only on success.
-int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, uint32_t& out);
+int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, uint32_t& out,
+             int lastYear = kLastLoggerYear);
 void cRtc2Rtc(uint32_t value, int dateFormat, std::string& date, std::string& time);
 std::string dateText(uint32_t value, int dateFormat);
 std::string timeText(uint32_t value);

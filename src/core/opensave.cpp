@@ -16,7 +16,7 @@ record::DataFileHeader headerOf(const Session& s) {
     record::DataFileHeader h;
     h.deviceType = s.logger.currDeviceId;
     h.savedDate = dateStr(s.now(), s.dateFormat());
-    h.id = s.logger.eId;
+    h.id = s.recordId;
     h.sampleRate = s.logger.eSampleRate;
     h.totalRecords = s.logger.eLength;
     h.unit = s.logger.eUnit;
@@ -45,24 +45,49 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     s.ui.updateTable();
     s.ui.sendUserMessage(s.msg(Msg::FileOpened));
     s.ui.showSchedule("File name: " + record::FileNamePrintOut(s.fileName));
-    if (file.badTimeStamps > 0) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "%d records had unreadable dates; their times were derived from the "
-                      "interval.",
-                      file.badTimeStamps);
-        s.ui.sendWarnMessage(text);
-    }
+    // What the reader had to work around, in one status line.
+    std::string notes;
+    auto note = [&](int count, Warn w) {
+        if (count <= 0) return;
+        if (!notes.empty()) notes += ' ';
+        notes += std::to_string(count) + " " + s.warn(w);
+    };
+    note(file.outOfSequence, Warn::RecordsOutOfSequence);
+    note(file.badTimeStamps, Warn::UnreadableDates);
+    if (!notes.empty()) s.ui.sendWarnMessage(notes);
+    // Records lost to the store's capacity are data the user would otherwise not miss.
+    if (file.skipped > 0)
+        s.ui.messagePopup(s.warn(Warn::ProgramTitle),
+                          std::to_string(file.skipped) + " " + s.warn(Warn::RecordsSkipped));
     // From now on the record comes from a file: the report names the file, and the link asks
     // the logger neither identity nor schedule.
     e.eId.clear();
+    s.recordId = file.id.value_or("");
     s.link.identified = true;
     s.link.scheduleRead = true;
+}
+
+// Why a file was not opened, as the text after its path.
+std::string refusalText(const Session& s, const record::DataFileContents& file) {
+    switch (file.refusal) {
+    case record::FileRefusal::MissingKeyword:
+        return s.warn(Warn::NotADataFile) + " " + std::to_string(file.refusalLine) + " (" +
+               record::headerKeyword(file.refusalLine) + ")";
+    case record::FileRefusal::ControlBytes:
+        return s.warn(Warn::ControlBytesInFile) + " " + std::to_string(file.refusalLine);
+    case record::FileRefusal::CannotRead:
+    case record::FileRefusal::None:
+        break;
+    }
+    return file.error;
 }
 
 } // namespace
 
 bool confirmSavePath(Session& s, const std::string& path) {
+    if (s.store.loggedLength <= 0 &&
+        !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::SaveEmptyRecord)))
+        return false;
     s.ui.showSchedule(path);
     std::FILE* existing = std::fopen(path.c_str(), "rb");
     if (!existing) return true;
@@ -101,13 +126,15 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     options.progress = [&s](int n) { showCountMessage(s, &s.texts.wRetrieveFile, n); };
     record::DataFileContents file;
     if (!record::readDataFile(path, options, file, s.incoming)) {
-        s.ui.messagePopup(s.warn(Warn::FileOpenError), path);
+        result.error = refusalText(s, file);
+        s.ui.messagePopup(s.warn(Warn::FileOpenError), path + "\n" + result.error);
         return result;
     }
     result.opened = true;
     result.samples = s.incoming.loggedLength;
     result.badTimeStamps = file.badTimeStamps;
     result.skipped = file.skipped;
+    result.outOfSequence = file.outOfSequence;
     applyDataFile(s, file, path);
     return result;
 }

@@ -8,8 +8,9 @@ namespace yavlo {
 
 struct Session;
 
-// The save command's steps before writing: shows the path in the schedule line and, when a file
-// of that path exists, asks (WARN9, "WARN21 path WARN22"). False: do not write.
+// The save command's steps before writing: an empty record asks whether to save only the header
+// (WARN9, WARN46); then the path is shown in the schedule line and, when a file of that path
+// exists, it asks (WARN9, "WARN21 path WARN22"). False: do not write.
 bool confirmSavePath(Session& s, const std::string& path);
 
 struct SaveResult {
@@ -25,10 +26,14 @@ struct LoadResult {
     bool opened = false;   // false: the open error was shown, nothing changed
     int samples = 0;       // records stored
     int badTimeStamps = 0; // records whose date or time did not parse
-    int skipped = 0;       // records outside 1..capacity
+    int skipped = 0;       // records beyond the layout's capacity
+    int outOfSequence = 0; // record numbers missing or out of order
+    std::string error;     // why the file was not opened (the text after the path)
 };
 // Reads `path` and, once read, makes it the session's record and current data file, as the open
-// command does (without the dialog).
+// command does (without the dialog). A file that cannot be read, or is not a data file, is
+// refused with the path and the reason (title WARN33) and changes nothing. Skipped records are
+// reported in a message (WARN41), numbering faults and unreadable dates in the status line.
 LoadResult loadDataFile(Session& s, const std::string& path);
 
 // The whole text a save would write now.

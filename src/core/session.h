@@ -40,6 +40,9 @@ struct Session {
     ::yavlo::link::PortSettings port;
     record::ViewState view;
     std::string fileName; // the current data file
+    // The identifier the record came with: the logger's for a download, the file's for an
+    // opened file. Saving writes it, whatever logger is attached meanwhile.
+    std::string recordId;
     // The calibration section of the logger-setting window is enabled (the model has one).
     bool calibrationEnabled = false;
     // The working port is open.

@@ -120,6 +120,7 @@ std::string SimLogger::command(std::string_view line) {
         return calibrationAnswer();
     case 'D':
         streaming_ = true;
+        askedStream_ = true;
         streamIndex_ = 0;
         streamLimit_ = cfg_.stopAfter >= 0 ? std::min(samples_, cfg_.stopAfter) : samples_;
         if (streamLimit_ == 0) streaming_ = false;
@@ -192,7 +193,9 @@ std::string SimLogger::command(std::string_view line) {
 void SimLogger::startUnasked() {
     if (unaskedDone_ || cfg_.streamUnasked <= 0) return;
     unaskedDone_ = true;
+    if (streaming_) return;
     streaming_ = true;
+    askedStream_ = false;
     streamIndex_ = 0;
     streamLimit_ = cfg_.streamUnasked;
 }
@@ -285,8 +288,13 @@ bool SimLogger::nextStreamLine(std::string& out) {
         out += '\r';
     }
     const std::array<int, 3> v = sampleValues(streamIndex_);
+    const std::size_t lineStart = out.size();
+    // Lines of the download proper (not the unasked stream) may be damaged on purpose.
+    const bool asked = askedStream_;
+    const int values =
+        asked && cfg_.shortLine == streamIndex_ + 1 ? valuesPerSample() - 1 : valuesPerSample();
     out += 'd';
-    for (int i = 0; i < valuesPerSample(); ++i) {
+    for (int i = 0; i < values; ++i) {
         ++valueCount_;
         out += ' ';
         if (cfg_.errorsEvery > 0 && valueCount_ % cfg_.errorsEvery == 0) {
@@ -299,7 +307,11 @@ bool SimLogger::nextStreamLine(std::string& out) {
     out += '\r';
     ++streamIndex_;
     ++sent_;
-    if (streamIndex_ >= streamLimit_) streaming_ = false;
+    if (streamIndex_ >= streamLimit_) {
+        streaming_ = false;
+        // The logger falls silent in the middle of its last line.
+        if (cfg_.cutLast && asked) out.resize(std::max(lineStart + 1, out.size() - 2));
+    }
     return true;
 }
 

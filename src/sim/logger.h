@@ -25,8 +25,10 @@ struct SimConfig {
     bool garbage = false;  // garbage lines between samples
     bool overlong = false; // overlong lines between samples
     int unplugAfter = -1;  // the device vanishes after this many samples; <0: never
-    int streamUnasked = 0; // sample lines sent without being asked, once someone listens
+    int streamUnasked = 0; // sample lines sent unasked after the first command (before "D")
     bool locked = false;   // the status answer reports locked settings
+    bool cutLast = false;  // the last sample line stops one character early, without its CR
+    int shortLine = 0;     // this sample line (1-based) lacks its last value; 0: none
 };
 
 class SimLogger {
@@ -47,7 +49,7 @@ public:
     // Appends the next line of the stream (with any garbage or overlong line before it) and
     // returns true; false when the stream has ended.
     bool nextStreamLine(std::string& out);
-    // Starts the stream of unasked sample lines (once).
+    // Starts the stream of unasked sample lines (once, unless a download already streams).
     void startUnasked();
 
     int samplesSent() const { return sent_; }
@@ -93,6 +95,7 @@ private:
     std::string rhCaliZ_ = "-3.5", rhCaliS_ = "10.0";
 
     bool streaming_ = false;
+    bool askedStream_ = false; // the stream answers "D"
     bool unaskedDone_ = false;
     int streamIndex_ = 0; // next sample of the stream
     int streamLimit_ = 0; // samples this stream sends

@@ -101,14 +101,22 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
     const QCommandLineOption unplug("unplug-after",
                                     "Vanish (close the device and exit) after K samples.", "K");
     const QCommandLineOption unasked(
-        "stream-unasked", "Send N sample lines unasked shortly after the device is opened.", "N");
+        "stream-unasked",
+        "Send N sample lines unasked right after answering the first command (before any "
+        "download is asked for).",
+        "N");
     const QCommandLineOption locked("locked", "The status answer reports locked settings.");
     const QCommandLineOption log("log",
                                  "Append every command line received to PATH, one per line "
                                  "without its carriage return (\"-\": standard error).",
                                  "PATH");
+    const QCommandLineOption cutLast(
+        "cut-last", "The download's last sample line stops one character early, without its "
+                    "carriage return, and the logger falls silent.");
+    const QCommandLineOption shortLine(
+        "short-line", "The download's K-th sample line lacks its last value.", "K");
     p.addOptions({model, id, samples, interval, start, unit, wave, errors, pace, link, silent,
-                  stopAfter, garbage, overlong, unplug, unasked, locked, log});
+                  stopAfter, garbage, overlong, unplug, unasked, locked, log, cutLast, shortLine});
     p.process(app);
 
     SimConfig& c = o.config;
@@ -170,6 +178,11 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
         error = "--stream-unasked takes a count";
         return false;
     }
+    if (p.isSet(shortLine) && !toInt(p.value(shortLine), 1, c.shortLine)) {
+        error = "--short-line takes a sample number from 1";
+        return false;
+    }
+    c.cutLast = p.isSet(cutLast);
     c.garbage = p.isSet(garbage);
     c.overlong = p.isSet(overlong);
     c.locked = p.isSet(locked);
@@ -284,13 +297,14 @@ int main(int argc, char** argv) {
                     logger.setNow(pcClock.now());
                     out += logger.command(in);
                     in.clear();
+                    // Someone listens now: an unasked stream follows this answer.
+                    logger.startUnasked();
                 } else if (in.size() < 4096) {
                     in += buf[i];
                 }
             }
         }
 
-        if (now - connectedAt >= std::chrono::milliseconds(200)) logger.startUnasked();
         if (opt.pace > 0) {
             budget += opt.pace * std::chrono::duration<double>(now - lastPace).count();
             budget = std::min(budget, budgetCap);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -324,7 +327,7 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedChangesNothing) {
     QTest::mouseClick(win().commandButton(1), Qt::LeftButton);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "File Open Error! ");
-    EXPECT_EQ(popups[0].text, missing);
+    EXPECT_EQ(popups[0].text, missing + "\n" + std::strerror(ENOENT));
     EXPECT_EQ(s().store.loggedLength, 20);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 }

@@ -33,7 +33,7 @@ AppOptions demo(QStringList simArgs) {
     AppOptions o;
     o.demo = true;
     o.demoModel = "K1010";
-    o.tickMs = 20;
+    o.tickMs = 50; // fast, with room for a busy machine
     o.simArguments = std::move(simArgs);
     return o;
 }

@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 
 #include "core/opensave.h"
 #include "core/record/datafile.h"
@@ -43,11 +51,14 @@ protected:
             fs::copy_file(fs::path(YAVLO_SOURCE_DIR) / "lang" / f, dir.path(f));
     }
 
-    CliRun cli(const QStringList& args, int timeoutMs = 60000) {
+    // `inChild` runs in the child before yavlo-cli starts (limits, signal dispositions).
+    CliRun cli(const QStringList& args, int timeoutMs = 60000,
+               const std::function<void()>& inChild = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("YAVLO_HOME", QString::fromStdString(dir.folder()));
         p.setProcessEnvironment(env);
+        if (inChild) p.setChildProcessModifier(inChild);
         p.start(YAVLO_CLI_PATH, args);
         CliRun r;
         if (!p.waitForFinished(timeoutMs)) {
@@ -144,6 +155,8 @@ TEST_F(Cli, NoLoggerOrNoPortExitsTwo) {
     CliRun r = cli({"download", "--port", nobody.slave(), "--tick-ms", "10", "--timeout", "1",
                     "--out", QString::fromStdString(path("none.txt"))});
     EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.find("Download complete"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no logger answered"), std::string::npos) << r.err;
     r = cli({"download", "--port", "/dev/yavlo-no-such-device", "--out",
              QString::fromStdString(path("none.txt"))});
     EXPECT_EQ(r.code, 2);
@@ -255,15 +268,302 @@ TEST_F(Cli, ConvertAndInfoReadTheFileAsTheOpenCommandDoes) {
     ASSERT_EQ(download(sim, a).code, 0);
     CliRun r = cli({"convert", QString::fromStdString(a), QString::fromStdString(b)});
     ASSERT_EQ(r.code, 0) << r.err;
-    // Only the identifier differs: an opened record counts as coming from a file.
-    for (int line : {1, 2, 4, 5, 6, 7, 8, 18}) EXPECT_EQ(header(a, line), header(b, line)) << line;
-    EXPECT_EQ(header(b, 3), "ID= ");
+    // The same file, the identifier it was read with included.
+    for (int line : {1, 2, 3, 4, 5, 6, 7, 8, 18})
+        EXPECT_EQ(header(a, line), header(b, line)) << line;
+    EXPECT_EQ(header(b, 3), "ID= YS000001");
     r = cli({"info", QString::fromStdString(a)});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("device type: 18"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("identifier: YS000001"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("samples: 12"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("humidity: min"), std::string::npos) << r.out;
-    EXPECT_EQ(cli({"info", QString::fromStdString(path("missing.txt"))}).code, 1);
+    const std::string missing = path("missing.txt");
+    r = cli({"info", QString::fromStdString(missing)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(missing + "\n" + std::strerror(ENOENT)), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, ConvertSaysHowManyRecordsDidNotFitAndExitsThree) {
+    // 16000 records of a three-channel model, whose memory holds 5333.
+    std::string text = "   #10\r\nDate: 2017-06-01\r\nID= YS000009\r\nSample_Rate= 00:01:00\r\n"
+                       "Total_Records= 48000\r\nUnit: C\r\n";
+    for (int i = 1; i <= 16000; ++i)
+        text += std::to_string(i) + "  2017-06-01 00:00:00   1.0   2.0   3.0 \r\n";
+    const std::string in = dir.write("big.txt", text), out = path("out.txt");
+    const CliRun r = cli({"convert", QString::fromStdString(in), QString::fromStdString(out)});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("10667 records did not fit"), std::string::npos) << r.err;
+    auto l = load(out);
+    EXPECT_EQ(l->f.s.store.loggedLength, 5333);
+    EXPECT_EQ(header(out, 3), "ID= YS000009");
+}
+
+TEST_F(Cli, GarbageIsRefusedWithItsReason) {
+    const std::string junk = dir.write("junk.txt", "two words\n");
+    const CliRun r =
+        cli({"convert", QString::fromStdString(junk), QString::fromStdString(path("out.txt"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(junk + "\nNot a data file."), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.txt")));
+}
+
+TEST_F(Cli, InfoHoldsLittleMemoryWhateverTheFile) {
+    // A file without a single line break, as large as a careless reader would take whole.
+    const std::string small = dir.write("small.txt", "   #1\r\nDate: x\r\nID= A\r\n");
+    cli({"info", QString::fromStdString(small)});
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const std::string big = path("big.txt");
+    {
+        std::ofstream f(big, std::ios::binary);
+        const std::string block(1 << 20, 'A');
+        for (int i = 0; i < 128; ++i)
+            f.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const CliRun r = cli({"info", QString::fromStdString(big)});
+    EXPECT_EQ(r.code, 1) << r.err;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    // Kilobytes: the largest child so far, which a 128 MB line would have pushed past.
+    EXPECT_LT(after.ru_maxrss, std::max(before.ru_maxrss, 16L << 10) + (48L << 10))
+        << before.ru_maxrss;
+}
+
+TEST_F(Cli, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
+    SimProcess sim({"--model", "K1010", "--samples", "2000"});
+    ASSERT_TRUE(sim.ok());
+    const std::string keep = dir.write("keep.txt", "the earlier record\r\n");
+    // 8 blocks of 512 bytes, and the signal as a fresh program finds it.
+    const CliRun r = cli({"download", "--port", sim.device(), "--tick-ms", "20", "--out",
+                          QString::fromStdString(keep)},
+                         60000, [] {
+                             rlimit small{4096, 4096};
+                             setrlimit(RLIMIT_FSIZE, &small);
+                             signal(SIGXFSZ, SIG_DFL);
+                         });
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(keep + "\n" + std::strerror(EFBIG)), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("keep.txt"), "the earlier record\r\n");
+    EXPECT_FALSE(fs::exists(keep + ".tmp"));
+}
+
+// One faulty logger each: what yavlo-cli download says, how it exits, and exactly which of the
+// logger's samples the file holds (compared line by line with a clean download of the same
+// record, record numbers aside).
+TEST_F(Cli, FaultTable) {
+    const QStringList record = {"--model", "K1220",   "--samples",
+                                "40",      "--start", "2017-06-01 00:00:00"};
+    SimProcess clean(record);
+    ASSERT_TRUE(clean.ok());
+    const std::string ref = path("reference.txt");
+    ASSERT_EQ(download(clean, ref).code, 0);
+    auto recordLines = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> lines;
+        std::string line;
+        for (int i = 0; std::getline(in, line); ++i)
+            if (i >= 6) lines.push_back(line.substr(5)); // without the record number
+        return lines;
+    };
+    const std::vector<std::string> reference = recordLines(ref);
+    ASSERT_EQ(reference.size(), 40u);
+    ASSERT_EQ(reference[0], "  2017-06-01 00:00:00   20.0   16.5 \r");
+
+    const std::string complete = "Download complete. Remember to save the data.";
+    const std::string incomplete = "The download is incomplete: some samples are missing.";
+    auto all = [](int from, int to, int skip = -1) {
+        std::vector<int> v;
+        for (int i = from; i < to; ++i)
+            if (i != skip) v.push_back(i);
+        return v;
+    };
+    struct Fault {
+        const char* name;
+        QStringList args;
+        int exit;
+        std::string message;
+        bool file;
+        std::vector<int> samples; // indices into the clean record
+    };
+    const Fault faults[] = {
+        {"unasked stream", {"--stream-unasked", "20"}, 0, complete, true, all(0, 40)},
+        {"cut-off last line", {"--cut-last"}, 3, "1 sample lines were cut off", true, all(0, 39)},
+        {"short d line",
+         {"--short-line", "10"},
+         3,
+         "1 sample lines had too few values",
+         true,
+         all(0, 40, 9)},
+        {"silent M", {"--silent", "M"}, 2, "did not answer the schedule request", false, {}},
+        {"silent D", {"--silent", "D"}, 3, incomplete, true, {}},
+        {"stop after 6", {"--stop-after", "6"}, 3, incomplete, true, all(0, 6)},
+        {"unplug after 9",
+         {"--unplug-after", "9"},
+         3,
+         "The connection to the logger was lost:",
+         true,
+         all(0, 9)},
+        {"garbage", {"--garbage"}, 0, complete, true, all(0, 40)},
+        {"overlong", {"--overlong"}, 0, complete, true, all(0, 40)},
+        {"locked", {"--locked"}, 0, complete, true, all(0, 40)},
+    };
+    std::string table = "\nfault               exit  samples  message\n";
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        SimProcess sim(record + f.args);
+        ASSERT_TRUE(sim.ok());
+        const std::string out = path("fault.txt");
+        fs::remove(out);
+        const CliRun r = download(sim, out);
+        EXPECT_EQ(r.code, f.exit) << r.err;
+        EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+        if (f.exit != 0) {
+            EXPECT_EQ(r.err.find(complete), std::string::npos) << r.err;
+        }
+        ASSERT_EQ(fs::exists(out), f.file);
+        std::vector<std::string> expected;
+        for (int i : f.samples) expected.push_back(reference[static_cast<std::size_t>(i)]);
+        const std::vector<std::string> got = f.file ? recordLines(out) : std::vector<std::string>{};
+        EXPECT_EQ(got, expected);
+        char row[160];
+        std::snprintf(row, sizeof row, "%-20s %4d  %7zu  %s\n", f.name, r.code, got.size(),
+                      f.message.c_str());
+        table += row;
+    }
+    std::printf("%s\n", table.c_str());
+}
+
+// A one-temperature record a minute apart: 5, 35, 36, 20, 37, then 20 .. 29, and E04 last.
+std::string analysisRecord() {
+    std::string out = "   #1\r\nDate: 2026-12-14\r\nID= CLI\r\nSample_Rate= 00:01:00\r\n"
+                      "Total_Records= 16\r\nUnit: C\r\n";
+    std::vector<std::string> values = {"5.0", "35.0", "36.0", "20.0", "37.0"};
+    for (int v = 20; v < 30; ++v) values.push_back(std::to_string(v) + ".0");
+    values.push_back("E04");
+    char line[80];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(line, sizeof line, "%5zu  2026-12-14 10:%02zu:00  %5s \r\n", i + 1, i,
+                      values[i].c_str());
+        out += line;
+    }
+    return out;
+}
+
+QJsonObject json(const CliRun& r) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+}
+
+std::vector<double> numbers(const QJsonValue& v) {
+    std::vector<double> out;
+    for (const QJsonValue& x : v.toArray()) out.push_back(x.toDouble());
+    return out;
+}
+
+TEST_F(Cli, StatsPrintsTheStatisticsWindowsFigures) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    // The samples 20 .. 29 between the cursors, five intervals.
+    CliRun r = cli({"stats", file, "--from", "15", "--to", "5", "--bins", "5", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string keys[] = {"\"channel\"", "\"count\"",  "\"max\"",     "\"min\"",
+                                "\"mean\"",    "\"stddev\"", "\"mkt\"",     "\"histogram\"",
+                                "\"base\"",    "\"top\"",    "\"centres\"", "\"counts\""};
+    std::size_t at = 0;
+    for (const std::string& k : keys) {
+        const std::size_t next = r.out.find(k, at);
+        ASSERT_NE(next, std::string::npos) << k << " in order in " << r.out;
+        at = next;
+    }
+    QJsonObject o = json(r);
+    EXPECT_EQ(o["channel"].toInt(), 0);
+    EXPECT_EQ(o["count"].toInt(), 10);
+    EXPECT_EQ(o["max"].toDouble(), 29.0);
+    EXPECT_EQ(o["min"].toDouble(), 20.0);
+    EXPECT_EQ(o["mean"].toDouble(), 24.5);
+    EXPECT_NEAR(o["stddev"].toDouble(), 2.8722813232690143, 1e-12);
+    EXPECT_GT(o["mkt"].toDouble(), 24.5);
+    QJsonObject h = o["histogram"].toObject();
+    EXPECT_EQ(h["base"].toDouble(), 19.0);
+    EXPECT_EQ(h["top"].toDouble(), 30.0);
+    const std::vector<double> centres = numbers(h["centres"]);
+    const std::vector<double> expected = {20.1, 22.3, 24.5, 26.7, 28.9};
+    ASSERT_EQ(centres.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(centres[i], expected[i], 1e-9);
+    EXPECT_EQ(numbers(h["counts"]), (std::vector<double>{2, 2, 2, 2, 2}));
+
+    // The whole record by default; the error code is left out.
+    o = json(cli({"stats", file, "--json"}));
+    EXPECT_EQ(o["count"].toInt(), 15);
+    EXPECT_EQ(o["max"].toDouble(), 37.0);
+    EXPECT_EQ(numbers(o["histogram"].toObject()["counts"]).size(), 10u);
+
+    // Fewer than ten values.
+    r = cli({"stats", file, "--from", "5", "--to", "10", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    o = json(r);
+    EXPECT_EQ(o["count"].toInt(), 0);
+    for (const char* k : {"max", "min", "mean", "stddev"}) EXPECT_EQ(o[k].toDouble(-1), 0.0) << k;
+    EXPECT_TRUE(o["mkt"].isNull());
+    h = o["histogram"].toObject();
+    EXPECT_TRUE(h["base"].isNull() && h["top"].isNull());
+    EXPECT_TRUE(h["centres"].toArray().isEmpty() && h["counts"].toArray().isEmpty());
+
+    r = cli({"stats", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("count: 15"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, AlarmsCountsAsTheProcessButton) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    CliRun r = cli({"alarms", file, "--channel", "0", "--high", "30.05", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"channel\": 0, \"high\": 30.1, \"low\": null, \"condition\": 0, "
+                     "\"samples\": 3, \"events\": 2, \"first\": 2, \"longest\": 2, "
+                     "\"time_in_alarm_s\": 180}\n");
+    // Either limit, errors counted: 5 and the error code join in.
+    QJsonObject o = json(cli({"alarms", file, "--channel", "0", "--high", "30", "--low", "10",
+                              "--condition", "1", "--errors", "--json"}));
+    EXPECT_EQ(o["low"].toDouble(), 10.0);
+    EXPECT_EQ(o["samples"].toInt(), 5);
+    EXPECT_EQ(o["events"].toInt(), 3);
+    EXPECT_EQ(o["first"].toInt(), 1);
+    EXPECT_EQ(o["time_in_alarm_s"].toInt(), 300);
+    // No limit: nothing, and no first alarm.
+    o = json(cli({"alarms", file, "--channel", "0", "--json"}));
+    EXPECT_EQ(o["samples"].toInt(), 0);
+    EXPECT_TRUE(o["first"].isNull() && o["high"].isNull());
+
+    r = cli({"alarms", file, "--channel", "0", "--high", "30.05"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("alarm events: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("first alarm: sample 2 at 2026-12-14 10:01:00"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Cli, StatsAndAlarmsRefuseBadValuesWithNothingOnStdout) {
+    const QString file = QString::fromStdString(dir.write("a.txt", analysisRecord()));
+    const QStringList refused[] = {
+        {"stats", file, "--bins", "0"},
+        {"stats", file, "--bins", "133"},
+        {"stats", file, "--channel", "2"}, // a one-temperature record
+        {"stats", file, "--channel", "3"},
+        {"stats", file, "--from", "3"},
+        {"stats", file, "--to", "-1", "--from", "0"},
+        {"stats", QString::fromStdString(path("missing.txt"))},
+        {"stats"},
+        {"alarms", file, "--high", "30"},
+        {"alarms", file, "--channel", "1", "--high", "30"},
+        {"alarms", file, "--channel", "0", "--condition", "2"},
+        {"alarms", file, "--channel", "0", "--high", "warm"},
+        {"alarms", file, "--channel", "0", "--bins", "5"},
+    };
+    for (const QStringList& args : refused) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(r.err.empty());
+    }
 }
 
 } // namespace

@@ -277,7 +277,8 @@ TEST_F(Link, EndDuringADownloadSendsStopAndStoresNoMore) {
     EXPECT_GE(stops, 1);
     EXPECT_EQ(s.store.loggedLength, 2);
     tickUntil([&] { return !s.link.fDownloadNow; }, base, 30);
-    EXPECT_TRUE(s.link.completeUnsaved) << "ended by the user: counts as complete";
+    EXPECT_FALSE(s.link.completeUnsaved) << "ended by the user, and short: incomplete";
+    EXPECT_EQ(ui.lastUser(), "W8");
 }
 
 TEST_F(Link, UnaskedSamplesAreAnsweredWithRepeatedStops) {

@@ -118,6 +118,7 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
         EXPECT_EQ(link.ask("t\r"), std::vector<std::string>{"t 0"});
 
         s.link.fDownloadNow = 1;
+        s.link.dataRequested = true;
         const auto samples = link.askParsed("D\r", 4);
         ASSERT_EQ(samples.size(), 4u);
         for (const auto& l : samples) EXPECT_EQ(l.rfind("d ", 0), 0u) << l;
@@ -146,6 +147,7 @@ TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
         auto& s = link.s;
         link.askParsed("I\r");
         s.link.fDownloadNow = 1;
+        s.link.dataRequested = true;
         link.askParsed("D\r", 150);
         const int n = s.store.loggedLength;
         ASSERT_EQ(n, 150);
@@ -247,6 +249,7 @@ TEST(SimFaults, ErrorCodesGarbageAndOverlongLinesLeaveTheSamplesIntact) {
     auto& s = link.s;
     link.askParsed("I\r");
     s.link.fDownloadNow = 1;
+    s.link.dataRequested = true;
     // 12 samples, 2 garbage lines, 1 overlong line read in two pieces.
     link.askParsed("D\r", 12 + 2 + 2);
     EXPECT_EQ(s.store.loggedLength, 12);
@@ -269,18 +272,38 @@ TEST(SimFaults, UnpluggedDeviceIsReportedOnceAndTheSimulatorExits) {
     EXPECT_EQ(link.sim.waitExit(), 0);
 }
 
-TEST(SimFaults, UnaskedStreamArrivesOnceTheDeviceIsOpen) {
+TEST(SimFaults, UnaskedStreamFollowsTheFirstAnswer) {
     SimLink link(simArgs("K111", {"--stream-unasked", "3"}));
     ASSERT_TRUE(link.ok());
-    ASSERT_TRUE(waitFor([&] { return link.lines.size() >= 3; }));
-    runFor(200);
-    EXPECT_EQ(link.lines.size(), 3u);
-    for (const auto& l : link.lines) EXPECT_EQ(l.rfind("d ", 0), 0u) << l;
+    runFor(300);
+    EXPECT_TRUE(link.lines.empty()) << "nothing before anyone asks";
+    const auto got = link.ask("I\r", 4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].rfind("i ", 0), 0u) << got[0];
+    for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].rfind("d ", 0), 0u) << got[i];
     // A sample line outside a download asks the link to stop the stream.
     link.s.link.fDownloadNow = 0;
-    parseLine(link.s, link.lines[0]);
+    parseLine(link.s, got[1]);
     EXPECT_EQ(link.s.link.keyEnd, 1);
     EXPECT_EQ(link.ask("Q\r"), std::vector<std::string>{">"});
+    // The download proper is the whole record.
+    EXPECT_EQ(link.ask("D\r", 4).size(), 4u);
+}
+
+TEST(SimFaults, DamagedSampleLines) {
+    // The second line lacks its last value; the last line stops one character early, unended.
+    SimLink link(simArgs("K111", {"--short-line", "2", "--cut-last"}));
+    ASSERT_TRUE(link.ok());
+    const auto got = link.ask("D\r", 3);
+    runFor(200);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "d 200 165");
+    EXPECT_EQ(got[1], "d 201");
+    EXPECT_EQ(got[2], "d 202 167");
+    char rest[64];
+    const int n = link.line.ComRdTerm(1, rest, sizeof rest, 13);
+    EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n)), "d 203 16");
+    EXPECT_EQ(link.line.GetInQLen(1), 0);
 }
 
 TEST(SimFaults, PacedStreamDeliversEverySample) {

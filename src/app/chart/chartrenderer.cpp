@@ -1,51 +1,23 @@
 #include "app/chart/chartrenderer.h"
 
 #include <QFontMetricsF>
-#include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPolygonF>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+
+#include "app/chart/axisscale.h"
+#include "app/chart/renderexport.h"
 
 namespace yavlo::app {
 
 namespace {
 
-const QColor kBackground(0xFF, 0xFF, 0xFF);
-const QColor kGrid(0xE4, 0xE4, 0xE4);
-const QColor kFrame(0x9A, 0x9A, 0x9A);
-const QColor kAxisText(0x30, 0x30, 0x30);
 const QColor kMissing(0xFF, 0x00, 0x00);
 
-constexpr double kTickLength = 4.0;
-constexpr double kHandleHeight = 8.0;
 constexpr double kDotsFromSpacing = 6.0; // pixels between points from which dots are drawn
 constexpr double kCrossHalf = 4.0;
 constexpr int kMaxTicks = 64;
-
-// 1, 2 or 5 times a power of ten, giving about `target` steps over `range`.
-double niceStep(double range, int target) {
-    if (!(range > 0.0) || !std::isfinite(range)) range = 1.0;
-    const double raw = range / std::max(1, target);
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / mag;
-    const double nice = f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0;
-    return nice * mag;
-}
-
-int decimalsFor(double step) {
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-}
-
-QString tickText(double v, const auto& scale) {
-    if (std::abs(v) < scale.step * 1e-6) v = 0.0; // no "-0.0"
-    return QString::number(v, 'f', scale.decimals);
-}
 
 // Tabs are never expanded by the painter (printer resolutions break it): show them as blanks.
 QString withoutTabs(QString s) {
@@ -101,16 +73,6 @@ template <typename ScaleT> ScaleT fixedScale(double lo, double hi, int target) {
     s.step = niceStep(hi - lo, target);
     s.decimals = decimalsFor(s.step);
     return s;
-}
-
-// Calls f(value) for each tick of the scale, at most kMaxTicks of them.
-template <typename ScaleT, typename F> void forEachTick(const ScaleT& s, F&& f) {
-    double k = std::ceil(s.min / s.step - 1e-9);
-    for (int i = 0; i < kMaxTicks; ++i, k += 1.0) {
-        const double v = k * s.step;
-        if (v > s.max + s.step * 1e-9) break;
-        f(v);
-    }
 }
 
 } // namespace
@@ -315,10 +277,7 @@ namespace {
 template <typename Context>
 QPen makePen(const Context& ctx, const QColor& colour, double width,
              Qt::PenStyle style = Qt::SolidLine) {
-    QPen pen(colour, ctx.raster ? width * ctx.pixelRatio : width, style, Qt::FlatCap,
-             Qt::MiterJoin);
-    pen.setCosmetic(ctx.raster);
-    return pen;
+    return devicePen(ctx.raster, ctx.pixelRatio, colour, width, style);
 }
 
 } // namespace
@@ -612,68 +571,39 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
 
 void ChartRenderer::render(QPainter& painter, const QRectF& target, const QFont& baseFont,
                            const Cursors& cursors) const {
-    if (target.width() <= 0 || target.height() <= 0) return;
-    PaintContext ctx;
-    const QPaintEngine* engine = painter.paintEngine();
-    ctx.raster = engine == nullptr || engine->type() == QPaintEngine::Raster ||
-                 engine->type() == QPaintEngine::OpenGL2;
-    double scale = 1.0;
-    if (ctx.raster) {
-        ctx.pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    } else if (painter.device() && painter.device()->logicalDpiY() > 0) {
-        // Vector devices: draw on a 96-dpi canvas scaled to the device's resolution.
-        scale = painter.device()->logicalDpiY() / 96.0;
-    }
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    const QRectF area(0.0, 0.0, target.width() / scale, target.height() / scale);
-    painter.setClipRect(area, Qt::IntersectClip);
-    const Geometry g = layout(area, painter.device(), baseFont);
-    paintStatic(painter, g, ctx);
-    paintCursors(painter, g, ctx, cursors);
-    painter.restore();
+    renderInto(painter, target, [&](const QRectF& area, const DeviceCanvas& canvas) {
+        PaintContext ctx;
+        ctx.raster = canvas.raster;
+        ctx.pixelRatio = canvas.pixelRatio;
+        const Geometry g = layout(area, painter.device(), baseFont);
+        paintStatic(painter, g, ctx);
+        paintCursors(painter, g, ctx, cursors);
+    });
+}
+
+QString ChartRenderer::documentTitle() const {
+    return title_.isEmpty() ? QStringLiteral("Chart") : title_;
 }
 
 bool ChartRenderer::exportPng(const QString& path, QSize size, const QFont& baseFont,
                               const Cursors& cursors) const {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.fill(kBackground);
-    {
-        QPainter p(&image);
-        render(p, QRectF(QPointF(0, 0), QSizeF(size)), baseFont, cursors);
-    }
-    return image.save(path, "PNG");
+    return exportPngImage(path, size, [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
 }
 
 bool ChartRenderer::exportSvg(const QString& path, QSize size, const QFont& baseFont,
                               const Cursors& cursors) const {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(96);
-    svg.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    QPainter p;
-    if (!p.begin(&svg)) return false;
-    render(p, QRectF(QPointF(0, 0), QSizeF(size)), baseFont, cursors);
-    return p.end();
+    return exportSvgDrawing(path, size, documentTitle(), [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
 }
 
 bool ChartRenderer::exportPdf(const QString& path, const QFont& baseFont,
                               const Cursors& cursors) const {
-    QPdfWriter pdf(path);
-    pdf.setResolution(1200);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                  QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    pdf.setTitle(title_.isEmpty() ? QStringLiteral("Chart") : title_);
-    pdf.setCreator(QStringLiteral("Yavlo"));
-    QPainter p;
-    if (!p.begin(&pdf)) return false;
-    const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    render(p, QRectF(QPointF(0, 0), QSizeF(page.size())), baseFont, cursors);
-    return p.end();
+    return exportPdfPage(path, documentTitle(), [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
 }
 
 } // namespace yavlo::app

@@ -125,6 +125,7 @@ public:
 private:
     void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t) const;
     void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    QString documentTitle() const;
 
     int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
     std::vector<Trace> traces_;

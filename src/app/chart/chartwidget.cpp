@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chart/axisscale.h"
+#include "app/chart/cursorkeys.h"
+#include "app/chart/renderexport.h"
+
 namespace yavlo::app {
 
 namespace {
@@ -22,13 +26,7 @@ constexpr double kGrabDistance = 5.0; // pixels within which a cursor is picked 
 // Geometry
 
 QFont ChartWidget::baseFont() const {
-    // Pixel sizes: the painter's transform then scales text like everything else, so a chart on a
-    // 1200-dpi PDF page looks like the one on the screen.
-    QFont f = font();
-    double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
-    if (!(px > 0.0)) px = 12.0;
-    f.setPixelSize(std::max(8, static_cast<int>(std::lround(px))));
-    return f;
+    return pixelSizedFont(*this);
 }
 
 const ChartWidget::Geometry& ChartWidget::widgetGeometry() const {
@@ -240,36 +238,19 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     }
     p.drawImage(QPointF(0, 0), cache_);
     renderer_.paintCursors(p, g, ctx, cursorState());
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
-        focus.setCosmetic(true);
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(g.plot.adjusted(-2.0, -2.0, 2.0, 2.0));
-    }
+    if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 
 void ChartWidget::render(QPainter& painter, const QRectF& target) const {
     renderer_.render(painter, target, baseFont(), cursorState());
 }
 
-namespace {
-
-QSize exportSize(const ChartWidget& w, QSize requested) {
-    if (requested.isValid() && !requested.isEmpty()) return requested;
-    const QSize min = w.minimumSizeHint();
-    if (w.width() >= min.width() && w.height() >= min.height()) return w.size();
-    return w.sizeHint();
-}
-
-} // namespace
-
 bool ChartWidget::exportPng(const QString& path, QSize size) const {
-    return renderer_.exportPng(path, exportSize(*this, size), baseFont(), cursorState());
+    return renderer_.exportPng(path, exportSizeOf(*this, size), baseFont(), cursorState());
 }
 
 bool ChartWidget::exportSvg(const QString& path, QSize size) const {
-    return renderer_.exportSvg(path, exportSize(*this, size), baseFont(), cursorState());
+    return renderer_.exportSvg(path, exportSizeOf(*this, size), baseFont(), cursorState());
 }
 
 bool ChartWidget::exportPdf(const QString& path) const {
@@ -422,32 +403,12 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
     }
     // A cursor off the chart comes back from its last point.
     const int current = static_cast<int>(std::lround(std::min(cursors_[activeCursor_], n - 1.0)));
-    const int page = std::max(1, n / 10);
-    int target;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = current - 1;
-        break;
-    case Qt::Key_Right:
-        target = current + 1;
-        break;
-    case Qt::Key_PageUp:
-        target = current - page;
-        break;
-    case Qt::Key_PageDown:
-        target = current + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    default:
+    const std::optional<int> target = cursorKeyTarget(event->key(), current, n);
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (moveCursorTo(activeCursor_, target)) emit cursorMoved();
+    if (moveCursorTo(activeCursor_, *target)) emit cursorMoved();
     event->accept();
 }
 

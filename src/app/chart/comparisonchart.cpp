@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chart/axisscale.h"
+#include "app/chart/cursorkeys.h"
+#include "app/chart/renderexport.h"
+
 namespace yavlo::app {
 
 ComparisonChart::ComparisonChart(QWidget* parent) : QWidget(parent) {
@@ -18,12 +22,7 @@ ComparisonChart::ComparisonChart(QWidget* parent) : QWidget(parent) {
 }
 
 QFont ComparisonChart::baseFont() const {
-    // Pixel sizes, so that text scales with the page like everything else.
-    QFont f = font();
-    double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
-    if (!(px > 0.0)) px = 12.0;
-    f.setPixelSize(std::max(8, static_cast<int>(std::lround(px))));
-    return f;
+    return pixelSizedFont(*this);
 }
 
 const ChartRenderer::Geometry& ComparisonChart::geometry() const {
@@ -136,13 +135,7 @@ void ComparisonChart::paintEvent(QPaintEvent*) {
     }
     p.drawImage(QPointF(0, 0), cache_);
     renderer_.paintCursors(p, g, ctx, cursors());
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1.0, Qt::DotLine);
-        focus.setCosmetic(true);
-        p.setPen(focus);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(g.plot.adjusted(-2.0, -2.0, 2.0, 2.0));
-    }
+    if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 
 void ComparisonChart::render(QPainter& painter, const QRectF& target) const {
@@ -213,32 +206,12 @@ void ComparisonChart::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int current = std::min(cursor_, n - 1);
-    const int page = std::max(1, n / 10);
-    int target;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        target = current - 1;
-        break;
-    case Qt::Key_Right:
-        target = current + 1;
-        break;
-    case Qt::Key_PageUp:
-        target = current - page;
-        break;
-    case Qt::Key_PageDown:
-        target = current + page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = n - 1;
-        break;
-    default:
+    const std::optional<int> target = cursorKeyTarget(event->key(), current, n);
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (moveCursorTo(target)) emit cursorMoved();
+    if (moveCursorTo(*target)) emit cursorMoved();
     event->accept();
 }
 

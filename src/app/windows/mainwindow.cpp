@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/chart/chartwidget.h"
+#include "app/exportdialog.h"
 #include "app/filedialogs.h"
 #include "app/printing.h"
 #include "app/qtui.h"
@@ -46,6 +47,8 @@
 #include "app/windows/helpwindow.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
+#include "app/windows/statisticswindow.h"
+#include "app/windows/tablewindow.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
@@ -241,8 +244,8 @@ QLayout* MainWindow::buildCommandColumn() {
     connect(portButton_, &QPushButton::clicked, this, [this] { showPortSettings(); });
     connect(loggerButton_, &QPushButton::clicked, this, [this] { showLoggerSettings(); });
     loggerButton_->setEnabled(false);
-    // Data table and statistics come later.
-    for (QPushButton* b : {tableButton_, statisticsButton_}) b->setEnabled(false);
+    connect(tableButton_, &QPushButton::clicked, this, [this] { showTable(); });
+    connect(statisticsButton_, &QPushButton::clicked, this, [this] { showStatistics(); });
     connect(groupButton_, &QPushButton::clicked, this, [this] { showGroupFiles(); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printChartWindow(); });
     connect(helpButton_, &QPushButton::clicked, this, [this] { showHelp(); });
@@ -450,10 +453,11 @@ void MainWindow::buildMenus() {
     portAction_ = linkMenu_->addAction("Port settings", this, [this] { showPortSettings(); });
 
     viewMenu_ = menuBar()->addMenu("&View");
-    tableAction_ = viewMenu_->addAction("Data table");
-    statisticsAction_ = viewMenu_->addAction("Statistics");
+    tableAction_ = viewMenu_->addAction("Data table", QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                                        [this] { showTable(); });
+    statisticsAction_ = viewMenu_->addAction("Statistics", QKeySequence(Qt::CTRL | Qt::Key_I), this,
+                                             [this] { showStatistics(); });
     groupAction_ = viewMenu_->addAction("Group files", this, [this] { showGroupFiles(); });
-    for (QAction* a : {tableAction_, statisticsAction_}) a->setEnabled(false);
 
     helpMenu_ = menuBar()->addMenu("&Help");
     helpAction_ =
@@ -569,6 +573,8 @@ void MainWindow::saveWindowState() {
     QSettings st(windowSettingsPath_, QSettings::IniFormat);
     st.setValue("window/geometry", saveGeometry());
     st.setValue("recent/files", recent_);
+    if (tableWindow_) tableWindow_->saveGeometryState();
+    if (statisticsWindow_) statisticsWindow_->saveGeometryState();
 }
 
 void MainWindow::updateUnit(char unit) {
@@ -789,6 +795,41 @@ void MainWindow::updateCursorReadouts() {
     s_.ui.updateTable();
 }
 
+void MainWindow::showTable() {
+    if (!tableWindow_) {
+        tableWindow_ = new TableWindow(s_, ui_, this);
+        tableWindow_->setSettingsPath(windowSettingsPath_);
+        connect(tableWindow_, &TableWindow::sampleClicked, this,
+                [this](int index) { moveCursorToSample(0, index); });
+    }
+    tableWindow_->open();
+}
+
+void MainWindow::showStatistics() {
+    if (!statisticsWindow_) {
+        statisticsWindow_ = new StatisticsWindow(
+            s_, ui_, [this] { return dialogs_; }, this);
+        statisticsWindow_->setSettingsPath(windowSettingsPath_);
+    }
+    statisticsWindow_->open();
+}
+
+void MainWindow::updateTable() {
+    if (tableWindow_) tableWindow_->updateTable();
+}
+
+void MainWindow::moveCursorToSample(int cursor, int index) {
+    if (index < 0 || index >= s_.store.loggedLength) return;
+    const int shown = record::disLength(s_.view, s_.store);
+    if (index < s_.view.chartOffset || index >= s_.view.chartOffset + shown) {
+        // The start field redraws the chart; the sample then lies in the middle of the window.
+        const int span = std::max(1, s_.view.chartGain);
+        startField_->setValue(std::clamp(index - span / 2, 0, startField_->maximum()));
+    }
+    chart_->setCursorX(cursor, index - s_.view.chartOffset);
+    updateCursorReadouts();
+}
+
 void MainWindow::clearTemperatureChart() {
     chart_->clearPlots();
     // Nothing of the dropped record stays on screen.
@@ -1004,33 +1045,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::exportChart() {
-    const QString folder = dataFolder();
-    QString name = QString::fromStdString(record::defaultFileName(s_.now()));
-    name = QFileInfo(name).completeBaseName() + ".png";
-    QString path;
-    {
-        QtUi::ModalScope modal(ui_);
-        path = dialogs_->saveFile(this, "Export chart", folder, name,
-                                  "PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)");
-    }
-    if (path.isEmpty()) return;
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != "png" && suffix != "svg" && suffix != "pdf") {
-        path += ".png";
-        suffix = "png";
-    }
-    if (QFileInfo::exists(path)) {
-        const QString question = ui_.text(s_.warn(Warn::TheFile)) + " " + path + " " +
-                                 ui_.text(s_.warn(Warn::AlreadyExists));
-        if (!ui_.confirmBox(ui_.text(s_.warn(Warn::ProgramTitle)), question)) return;
-    }
-    // The exported chart says what it shows; the window keeps its own title.
-    chart_->setTitle(exportTitle());
-    const bool ok = suffix == "svg"   ? chart_->exportSvg(path)
-                    : suffix == "pdf" ? chart_->exportPdf(path)
-                                      : exportPngDoubleSize(path);
-    chart_->setTitle(chartTitle_);
-    if (!ok) ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)), path);
+    const QString name = QString::fromStdString(record::defaultFileName(s_.now()));
+    exportWithDialog(s_, ui_, *dialogs_, this, "Export chart", QFileInfo(name).completeBaseName(),
+                     [this](const QString& path, const QString& suffix) {
+                         // The exported chart says what it shows; the window keeps its own title.
+                         chart_->setTitle(exportTitle());
+                         const bool ok = suffix == "svg"   ? chart_->exportSvg(path)
+                                         : suffix == "pdf" ? chart_->exportPdf(path)
+                                                           : exportPngDoubleSize(path);
+                         chart_->setTitle(chartTitle_);
+                         return ok;
+                     });
 }
 
 void MainWindow::showGroupFiles() {
@@ -1331,10 +1356,9 @@ void MainWindow::applyCommandTips() {
     setCommandTip(portButton_, portAction_, "TipMenu3", "Choose the serial port of the logger.");
     setCommandTip(loggerButton_, loggerAction_, "TipMenu4", "Program the connected logger.",
                   "TipLocked", "Available when a logger that allows changes is connected.");
-    setCommandTip(tableButton_, tableAction_, "TipMenu5", "Show the samples as a table.",
-                  "TipLater", later);
+    setCommandTip(tableButton_, tableAction_, "TipMenu5", "Show the samples as a table.");
     setCommandTip(statisticsButton_, statisticsAction_, "TipMenu6",
-                  "Show statistics and histograms.", "TipLater", later);
+                  "Show statistics and histograms.");
     setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.",
                   "TipLater", later);
     setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.",

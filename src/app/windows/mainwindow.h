@@ -42,6 +42,8 @@ class FileDialogs;
 class GroupFilesWindow;
 class Printing;
 class QtUi;
+class StatisticsWindow;
+class TableWindow;
 
 // The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
 inline constexpr std::array<int, 6> kSpanRingStandard = {100, 200, 500, 1000, 2000, 5000};
@@ -111,6 +113,14 @@ public:
     void exitProgram();
     void exportChart();
     void scaleMenuChosen(int mode);
+    // The data-table and statistics windows (made when first opened, kept until the end).
+    void showTable();
+    void showStatistics();
+    // Refreshes the data table while it is open.
+    void updateTable();
+    // Puts a chart cursor (0 or 1) on a record index, bringing the chart window to it first
+    // when it lies outside.
+    void moveCursorToSample(int cursor, int index);
     // Start, Stop and Get ID follow the download (Start and Get ID wait while one runs).
     void refreshCommandStates();
     // The wheel: `steps` entries of the span ring (positive: fewer samples), keeping the sample
@@ -153,6 +163,8 @@ public:
     QAction* endAction() const { return endAction_; }
     QWidget* helpWindow() const { return helpWindow_; }
     PortSettingsDialog* portSettingsDialog() const { return portDialog_; }
+    TableWindow* tableWindow() const { return tableWindow_; }
+    StatisticsWindow* statisticsWindow() const { return statisticsWindow_; }
     // Null until the logger-setting window was first opened.
     LoggerSettingsDialog* loggerSettingsDialog() const { return loggerDialog_; }
     QStringList recentFiles() const { return recent_; }
@@ -295,6 +307,8 @@ private:
 
     QPointer<PortSettingsDialog> portDialog_;
     bool portDialogForScan_ = false;
+    TableWindow* tableWindow_ = nullptr; // children of this window
+    StatisticsWindow* statisticsWindow_ = nullptr;
     QPointer<LoggerSettingsDialog> loggerDialog_;
     bool loggerLocked_ = true; // the logger's settings are locked
 

@@ -33,6 +33,11 @@ bool IniFile::readBytes(const std::string& path, std::string& out) {
     char buf[8192];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         out.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (out.size() > kMaxFileBytes) {
+            out.clear();
+            out.shrink_to_fit();
+            return false;
+        }
         if (in.eof()) break;
     }
     return !in.bad();

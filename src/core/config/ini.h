@@ -3,6 +3,7 @@
 // to ASCII case; values are trimmed of surrounding blanks but otherwise kept byte for byte
 // (quotes included), so texts in any 8-bit encoding pass through unchanged.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,11 @@ public:
     Status load(const std::string& path);
     // The same from bytes already in memory.
     Status loadData(const std::string& bytes);
-    // Reads a whole file; false when it cannot be opened or read.
+    // Settings files are small; a larger file is not one and is not read (memory stays bounded
+    // whatever file is named).
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+    // Reads a whole file; false when it cannot be opened or read, or holds more than
+    // kMaxFileBytes.
     static bool readBytes(const std::string& path, std::string& out);
 
     void clear();

@@ -429,6 +429,10 @@ const KeySpec kTableKeys[] = {
     {"AlarmCounterUsageName"},
     {"Counter"},
     {"Usage"},
+    {"FirstAlarm"},
+    {"LongestRun"},
+    {"TimeInAlarm"},
+    {"CopyRows"},
 };
 
 const KeySpec kStatisticKeys[] = {
@@ -446,6 +450,8 @@ const KeySpec kStatisticKeys[] = {
     {"StdDev"},
     {"Num"},
     {"Records"},
+    {"MKT"},
+    {"ExportHistogram"},
 };
 
 const KeySpec kGroupFilesKeys[] = {

@@ -40,7 +40,7 @@ using Captions = std::vector<std::pair<std::string, std::string>>;
 
 struct Texts {
     // Indexed by the key's number (texts.h names them): msg[1] .. msg[16], warn[1] .. warn[23],
-    // warn[28] .. warn[34]; the optional keys are empty when the file lacks them.
+    // warn[28] .. warn[42]; the optional keys are empty when the file lacks them.
     std::array<std::string, kLastMsg + 1> msg;
     std::array<std::string, kLastWarn + 1> warn;
     const std::string& operator[](Msg m) const { return msg[static_cast<std::size_t>(m)]; }

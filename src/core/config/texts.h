@@ -64,12 +64,20 @@ enum class Warn : int {
     SaveBeforeQuit = 36,
     ClearData = 37,
     NoHelp = 38,
-    NoPrinter = 39,
-    PrintJobFailed = 40,
+    NotADataFile = 39,       // follows the path: a header line lacks its keyword
+    ControlBytesInFile = 40, // follows the path: control bytes in the header
+    RecordsSkipped = 41,     // follows a count
+    RecordsOutOfSequence = 42,
+    UnreadableDates = 43,
+    SampleLinesCutOff = 44,
+    SampleLinesShort = 45,
+    SaveEmptyRecord = 46,
+    NoPrinter = 47,
+    PrintJobFailed = 48,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 40;
+inline constexpr int kLastWarn = 48;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -89,6 +97,23 @@ constexpr std::string_view fallbackText(Warn w) {
         return "Clear the data from the window?";
     case Warn::NoHelp:
         return "No help was found beside the program.";
+    case Warn::NotADataFile:
+        return "Not a data file. Header line lacking its keyword:";
+    case Warn::ControlBytesInFile:
+        return "Not a data file. Header line holding control characters:";
+    case Warn::RecordsSkipped:
+        return "records did not fit into the memory for this model and were skipped.";
+    case Warn::RecordsOutOfSequence:
+        return "record numbers were missing or out of order; the records are kept in the order "
+               "read.";
+    case Warn::UnreadableDates:
+        return "records had unreadable dates; their times were derived from the interval.";
+    case Warn::SampleLinesCutOff:
+        return "sample lines were cut off and not stored.";
+    case Warn::SampleLinesShort:
+        return "sample lines had too few values and were not stored.";
+    case Warn::SaveEmptyRecord:
+        return "The record holds no samples. Save a file with the header only?";
     case Warn::NoPrinter:
         return "No printer is installed.";
     case Warn::PrintJobFailed:

@@ -97,7 +97,9 @@ bool updatePoint(Session& s) {
     if (hasRh && st.vRhPtr) st.vRhPtr[k] = rh;
 
     st.updateExtremes(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(rh));
-    st.rtcPtr[k] = e.eSampleTime + static_cast<uint32_t>(e.eSampleRate) * static_cast<uint32_t>(k);
+    // Samples are evenly spaced from the start; a line that was no sample still had its place.
+    const auto place = static_cast<uint32_t>(k + s.link.shortLines + s.link.cutOffLines);
+    st.rtcPtr[k] = e.eSampleTime + static_cast<uint32_t>(e.eSampleRate) * place;
     st.loggedLength = k + 1;
 
     showCountMessage(s, nullptr, st.loggedLength);
@@ -159,15 +161,32 @@ int expectedSamples(const Session& s) {
 }
 
 bool updateAllPoint(Session& s) {
-    const bool complete = s.store.loggedLength >= expectedSamples(s) || s.link.keyEnd != 0;
+    const LinkState& l = s.link;
+    // Complete only when the data were asked for (which the scheduler does only once this
+    // download's schedule has been read, so the expected count is the logger's) and every
+    // expected sample arrived whole. A stop by the user or by an unasked stream is judged the
+    // same way: a short record stays incomplete.
+    const bool complete = l.dataRequested && l.cutOffLines == 0 && l.shortLines == 0 &&
+                          s.store.loggedLength >= expectedSamples(s);
     // Redraw either way: an incomplete record keeps the samples received and should show them.
     s.ui.updateTemperatureChart();
+    std::string lost;
+    auto note = [&](int count, Warn w) {
+        if (count <= 0) return;
+        if (!lost.empty()) lost += ' ';
+        lost += std::to_string(count) + " " + s.warn(w);
+    };
+    note(l.cutOffLines, Warn::SampleLinesCutOff);
+    note(l.shortLines, Warn::SampleLinesShort);
     if (complete) {
         s.link.completeUnsaved = true;
         s.ui.sendUserMessage(s.msg(Msg::DownloadComplete));
     } else {
         s.ui.sendUserMessage(s.warn(Warn::DownloadIncomplete));
-        s.ui.messagePopup(s.warn(Warn::LoggerSettingsTitle), s.warn(Warn::DownloadIncomplete));
+        s.ui.messagePopup(s.warn(Warn::LoggerSettingsTitle),
+                          lost.empty() ? s.warn(Warn::DownloadIncomplete)
+                                       : s.warn(Warn::DownloadIncomplete) + "\n" + lost);
+        if (!lost.empty()) s.ui.sendWarnMessage(lost);
     }
     s.ui.downloadFinished(complete);
     return complete;
@@ -186,6 +205,9 @@ bool cStartCallBack(Session& s) {
     s.link.keyEnd = 0;
     s.link.fDownloadNow = 1;
     s.link.fRecvD = kSilentTicks;
+    s.link.dataRequested = false;
+    s.link.cutOffLines = s.link.shortLines = 0;
+    s.recordId.clear();
     s.store.clearLoggedData();
     s.store.loggedLength = 0;
     s.ui.clearTemperatureChart();
@@ -196,6 +218,8 @@ bool cStartCallBack(Session& s) {
 
 void cEndCallBack(Session& s) {
     if (s.link.fRecvD == 0) return;
+    // A stop before "D" went out cancels the request: the download ends by silence.
+    s.link.keyStart = 0;
     s.link.keyEnd = 1;
     s.link.fEndCnt = kStopTicks;
     s.ui.updateTemperatureChart();
@@ -210,6 +234,7 @@ bool tTitle1CallBack(Session& s) {
     s.ui.showId("ID=");
     s.ui.showSchedule("");
     s.store.loggedLength = 0;
+    s.recordId.clear(); // the identifier went with the record
     s.ui.clearTemperatureChart();
     s.ui.updateTable();
     return true;

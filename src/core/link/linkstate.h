@@ -51,6 +51,12 @@ struct LinkState {
     CalibrationRequest calibration = CalibrationRequest::None;
     // Download state.
     uint8_t fDownloadNow = 0, fRecvD = 0, fEndCnt = 0;
+    // "D" went out for this download: only sample lines after it are the record.
+    bool dataRequested = false;
+    // Sample lines of this download that were not stored: cut off at the end of the data, or
+    // carrying fewer values than the model sends. Each still took its place in the logger's
+    // sequence, so the samples after it keep their own times.
+    int cutOffLines = 0, shortLines = 0;
     uint8_t ticks = 0;
     // The line was lost (read/resource error): the port is closed and will be reopened.
     bool portLost = false;

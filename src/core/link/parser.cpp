@@ -60,6 +60,21 @@ int32_t saturate(long long v) {
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
+// A number token: a sensor error "E<n>" keeps its code as 100000 + 10 n, which the decoding
+// scales to 10000 + n.
+int numberOf(const char* t) {
+    if (t[0] == 'E' && isDigit(t[1])) return saturate(100000 + 10 * readDecimal(t + 1));
+    return saturate(readDecimal(t));
+}
+
+// Reads the next token as a number into `out`; false when there is none.
+bool readValue(Session& s, int32_t& out) {
+    const char* t = nextToken(s, s.rx.istEvent);
+    if (!t) return false;
+    out = numberOf(t);
+    return true;
+}
+
 void assignCut(std::string& dst, std::string_view src, std::size_t capacity) {
     dst.assign(src.substr(0, std::min(src.size(), capacity)));
 }
@@ -96,18 +111,24 @@ void readIdentity(Session& s) {
 
 void readSample(Session& s) {
     LinkState& l = s.link;
-    if (!l.fDownloadNow) {
-        // Data nobody asked for: have the scheduler stop the stream.
+    if (!l.fDownloadNow || !l.dataRequested) {
+        // Data nobody asked for (also before "D" of a download went out, which would put a stream
+        // of old samples in front of the record): have the scheduler stop the stream.
         l.keyEnd = 1;
         l.fEndCnt = kStopTicks;
         return;
     }
     l.fRecvD = kSilentTicks;
     if (l.keyEnd) return; // values are left unread; the loop skips them
-    const int n = device::valuesPerSample(s.logger.currDeviceId);
-    s.logger.eValue1 = readNumber(s);
-    if (n >= 2) s.logger.eValue2 = readNumber(s);
-    if (n >= 3) s.logger.eValue3 = readNumber(s);
+    // A value that is not there is not read as 0: such a line is no sample.
+    LoggerState& e = s.logger;
+    const int n = device::valuesPerSample(e.currDeviceId);
+    const bool whole = readValue(s, e.eValue1) && (n < 2 || readValue(s, e.eValue2)) &&
+                       (n < 3 || readValue(s, e.eValue3));
+    if (!whole) {
+        ++l.shortLines;
+        return;
+    }
     updatePoint(s);
 }
 
@@ -210,11 +231,7 @@ std::string_view readString(Session& s) {
 
 int readNumber(Session& s) {
     const char* t = nextToken(s, s.rx.istEvent);
-    if (!t) return 0;
-    // A sensor error "E<n>" keeps its code: 100000 + 10 n, which the decoding scales to
-    // 10000 + n.
-    if (t[0] == 'E' && isDigit(t[1])) return saturate(100000 + 10 * readDecimal(t + 1));
-    return saturate(readDecimal(t));
+    return t ? numberOf(t) : 0;
 }
 
 char readCharacter(Session& s) {

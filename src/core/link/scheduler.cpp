@@ -15,11 +15,30 @@ namespace {
 // How often a lost line is tried again, in ticks (the rhythm of the identity request).
 constexpr int kReopenTicks = 6;
 
+// Bytes the logger never finished with a carriage return: no answer at all. A sample line cut
+// off like this ("d 203 16" of "d 203 163") would read as a wrong sample, so it is only counted.
+void unfinishedLine(Session& s) {
+    LinkState& l = s.link;
+    const char* p = s.rx.rxBuf.data();
+    const char* end = p + s.rx.rxLen;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    const bool sample = p < end && *p == 'd' && (p + 1 == end || p[1] == ' ' || p[1] == '\t');
+    if (sample && l.fDownloadNow && l.dataRequested && !l.keyEnd) ++l.cutOffLines;
+}
+
 // Reads one line (up to a carriage return) from the queue into rxBuf and parses it.
 void readAndParseLine(Session& s, int port) {
+    const int before = s.serial.GetInQLen(port);
     const int n = s.serial.ComRdTerm(port, s.rx.rxBuf.data(), kRxMax, '\r');
     s.rx.rxLen = n < 0 ? 0 : n;
     if (s.rx.rxLen <= 0) return;
+    // No carriage return was taken and nothing follows: the line was never finished. (A piece of
+    // an overlong line leaves the rest of that line queued.)
+    const int after = s.serial.GetInQLen(port);
+    if (after == 0 && before - after == s.rx.rxLen) {
+        unfinishedLine(s);
+        return;
+    }
     s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen)] = 0;
     s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen) + 1] = 0;
     s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen) + 2] = 0;
@@ -125,6 +144,11 @@ void linkEventHandler(Session& s, char event) {
         } else if (l.keyStart) {
             letter = 'D';
             l.keyStart = 0;
+            // The record starts with the answer to this command, from the logger just
+            // identified; the silence that ends it is counted from here.
+            l.dataRequested = true;
+            l.fRecvD = kSilentTicks;
+            s.recordId = s.logger.eId;
         } else if (l.keySetId) {
             letter = 'J';
             l.keySetId = 0;
@@ -184,8 +208,12 @@ void timeTickCallBack(Session& s) {
         updateAllPoint(s);
         l.fDownloadNow = 0;
         l.keyEnd = 0;
+        l.keyStart = 0; // a request that never went out belongs to the download just judged
     }
-    if (l.fDownloadNow && l.fRecvD != 0) --l.fRecvD;
+    // While a stream nobody asked for is being stopped before "D", the download waits for it
+    // rather than ending in the silence the PC itself ordered.
+    const bool stoppingBeforeRequest = l.keyEnd && l.keyStart;
+    if (l.fDownloadNow && l.fRecvD != 0 && !stoppingBeforeRequest) --l.fRecvD;
     if (l.fEndCnt == 0)
         l.keyEnd = 0;
     else

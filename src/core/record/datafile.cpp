@@ -13,6 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/clock.h"
 #include "core/device/traits.h"
 
@@ -209,51 +215,252 @@ int32_t plainTimeOfDay(const Token& t) {
     return v[0] * 3600 + v[1] * 60 + v[2];
 }
 
-// Reads lines through one fixed buffer; a line keeps at most 78 characters, the rest of it is
-// dropped. A carriage return before the line feed is dropped, so CRLF and LF both work.
+// Reads lines through fixed buffers; a line keeps at most 78 characters, the rest of it is
+// dropped. A line ends at CR, LF or CRLF (a run of CRs before an LF counts as one end, as editors
+// that convert line ends twice leave them). A UTF-8 byte-order mark is skipped; UTF-16 with a
+// byte-order mark is decoded to UTF-8 on the way in.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* f) : f_(f), buf_(1 << 16) {}
+    explicit LineReader(std::FILE* f) : f_(f), buf_(kBufferBytes) {}
+
+    // Whether the lines read from now on are checked for control bytes (over their whole
+    // length, the dropped tail included).
+    void checkControls(bool on) { checkControls_ = on; }
+    bool hadControl() const { return hadControl_; }
+    // The system's reason when reading failed (0: it did not).
+    int readError() const { return readError_; }
 
     bool next() {
         len_ = 0;
-        bool any = false;
-        while (true) {
-            if (pos_ == end_ && !fill()) break;
-            any = true;
-            const char* start = buf_.data() + pos_;
-            const std::size_t avail = end_ - pos_;
-            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-            const std::size_t take = lf ? static_cast<std::size_t>(lf - start) : avail;
-            const std::size_t keep = std::min(take, kLineMax - len_);
-            std::memcpy(line_.data() + len_, start, keep);
-            len_ += keep;
-            pos_ += take;
-            if (lf) {
-                ++pos_;
-                break;
+        hadControl_ = false;
+        // The usual case, once per record: the whole line and its end are in the block.
+        if (!afterCr_ && pos_ < end_) {
+            const std::size_t stop = lineEndFrom(pos_);
+            if (stop < end_) {
+                take(stop);
+                endLine();
+                line_[len_] = '\0';
+                return true;
             }
         }
-        if (len_ > 0 && line_[len_ - 1] == '\r') --len_;
-        line_[len_] = '\0';
-        return any;
+        return nextAcrossBlocks();
     }
     void rewind() {
         std::rewind(f_);
         pos_ = end_ = 0;
+        started_ = false;
+        afterCr_ = false;
+        utf16_ = Utf16::None;
+        oddByte_ = -1;
+        highSurrogate_ = 0;
+        lfAt_ = kUnknown;
     }
     const char* line() const { return line_.data(); }
     std::size_t size() const { return len_; }
 
 private:
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+    // Raw UTF-16 bytes read per fill: their UTF-8 form (at most 3 bytes per 2) fits the buffer.
+    static constexpr std::size_t kRawUtf16Bytes = kBufferBytes / 2;
+    static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+    enum class Utf16 { None, Little, Big };
+
+    // A line that reaches over the end of the block, or follows a line end split over two.
+    [[gnu::noinline]] bool nextAcrossBlocks() {
+        bool any = false;
+        while (true) {
+            if (pos_ == end_ && !fill()) break;
+            if (afterCr_) {
+                // The rest of the previous line end: more CRs, then one LF.
+                while (pos_ < end_ && buf_[pos_] == '\r') ++pos_;
+                if (pos_ == end_) continue;
+                if (buf_[pos_] == '\n') ++pos_;
+                afterCr_ = false;
+                continue;
+            }
+            any = true;
+            const std::size_t stop = lineEndFrom(pos_);
+            take(stop);
+            if (stop < end_) {
+                endLine();
+                break;
+            }
+        }
+        line_[len_] = '\0';
+        return any;
+    }
+
+    // Appends the characters up to `stop` to the line (as many as it keeps).
+    void take(std::size_t stop) {
+        const char* start = buf_.data() + pos_;
+        const std::size_t n = stop - pos_;
+        const std::size_t keep = std::min(n, kLineMax - len_);
+        std::memcpy(line_.data() + len_, start, keep);
+        if (checkControls_ && !hadControl_) hadControl_ = holdsControl(start, n);
+        len_ += keep;
+        pos_ = stop;
+    }
+
+    // Steps over the line end at pos_: CRLF, the usual end, is taken at once (with any CRs before
+    // it); only an end split over two blocks waits for the next one.
+    void endLine() {
+        if (buf_[pos_++] != '\r') return;
+        while (pos_ < end_ && buf_[pos_] == '\r') ++pos_;
+        if (pos_ < end_ && buf_[pos_] == '\n') ++pos_;
+        afterCr_ = pos_ == end_;
+    }
+
+    static bool holdsControl(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            // Tabs separate, and a CR before a CRLF belongs to the line end.
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return true;
+        }
+        return false;
+    }
+
+    // The index of the next line end at or after `from`, or end_. The LF found is kept, so a
+    // block without one (a file of CR line ends) is searched once. Before the LF of a CRLF the
+    // line ends at its CR (a CR inside such a line is a blank, as it always was); otherwise a CR
+    // before the LF ends the line.
+    std::size_t lineEndFrom(std::size_t from) {
+        if (lfAt_ == kUnknown || lfAt_ < from) {
+            const auto* hit =
+                static_cast<const char*>(std::memchr(buf_.data() + from, '\n', end_ - from));
+            lfAt_ = hit ? static_cast<std::size_t>(hit - buf_.data()) : end_;
+        }
+        if (lfAt_ < end_ && lfAt_ > from && buf_[lfAt_ - 1] == '\r') return lfAt_ - 1;
+        const auto* cr =
+            static_cast<const char*>(std::memchr(buf_.data() + from, '\r', lfAt_ - from));
+        return cr ? static_cast<std::size_t>(cr - buf_.data()) : lfAt_;
+    }
+
     bool fill() {
-        end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
-        pos_ = 0;
+        pos_ = end_ = 0;
+        lfAt_ = kUnknown;
+        if (!started_) {
+            // The first bytes tell the encoding.
+            started_ = true;
+            char head[3];
+            const std::size_t n = read(head, sizeof head);
+            const auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+            if (n >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) {
+                utf16_ = at(0) == 0xFF ? Utf16::Little : Utf16::Big;
+                if (n == 3) oddByte_ = at(2);
+            } else if (n == 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+                end_ = read(buf_.data(), kBufferBytes);
+                return end_ > 0;
+            } else {
+                std::memcpy(buf_.data(), head, n);
+                end_ = n + (n == sizeof head ? read(buf_.data() + n, kBufferBytes - n) : 0);
+                return end_ > 0;
+            }
+        }
+        if (utf16_ == Utf16::None) {
+            end_ = read(buf_.data(), kBufferBytes);
+            return end_ > 0;
+        }
+        raw_.resize(kRawUtf16Bytes);
+        while (end_ == 0) {
+            const std::size_t n = read(raw_.data(), raw_.size());
+            if (n == 0) {
+                if (highSurrogate_ != 0 || oddByte_ >= 0) {
+                    // A file that ends inside a character.
+                    highSurrogate_ = 0;
+                    oddByte_ = -1;
+                    put(0xFFFD);
+                }
+                break;
+            }
+            decode(raw_.data(), n);
+        }
         return end_ > 0;
     }
+
+    std::size_t read(char* into, std::size_t n) {
+        const std::size_t got = std::fread(into, 1, n, f_);
+        if (got < n && std::ferror(f_) && readError_ == 0) readError_ = errno ? errno : EIO;
+        return got;
+    }
+
+    // Appends the UTF-8 form of UTF-16 bytes to the buffer; an odd byte or a high surrogate at
+    // the end waits for the next block.
+    void decode(const char* p, std::size_t n) {
+        std::size_t i = 0;
+        auto byte = [&](std::size_t k) {
+            return static_cast<unsigned>(static_cast<unsigned char>(p[k]));
+        };
+        while (i < n) {
+            unsigned first, second;
+            if (oddByte_ >= 0) {
+                first = static_cast<unsigned>(oddByte_);
+                second = byte(i);
+                oddByte_ = -1;
+                i += 1;
+            } else if (i + 1 < n) {
+                first = byte(i);
+                second = byte(i + 1);
+                i += 2;
+            } else {
+                oddByte_ = static_cast<int>(byte(i));
+                break;
+            }
+            const unsigned unit =
+                utf16_ == Utf16::Little ? first | second << 8 : first << 8 | second;
+            if (highSurrogate_ != 0) {
+                const unsigned high = highSurrogate_;
+                highSurrogate_ = 0;
+                if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    put(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                    continue;
+                }
+                put(0xFFFD);
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                highSurrogate_ = unit;
+            else if (unit >= 0xDC00 && unit <= 0xDFFF)
+                put(0xFFFD);
+            else
+                put(unit);
+        }
+    }
+
+    void put(unsigned cp) {
+        char* o = buf_.data() + end_;
+        if (cp < 0x80) {
+            o[0] = static_cast<char>(cp);
+            end_ += 1;
+        } else if (cp < 0x800) {
+            o[0] = static_cast<char>(0xC0 | cp >> 6);
+            o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            end_ += 2;
+        } else if (cp < 0x10000) {
+            o[0] = static_cast<char>(0xE0 | cp >> 12);
+            o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            end_ += 3;
+        } else {
+            o[0] = static_cast<char>(0xF0 | cp >> 18);
+            o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            o[3] = static_cast<char>(0x80 | (cp & 0x3F));
+            end_ += 4;
+        }
+    }
+
     std::FILE* f_;
     std::vector<char> buf_;
+    std::vector<char> raw_; // UTF-16 bytes before decoding
     std::size_t pos_ = 0, end_ = 0;
+    std::size_t lfAt_ = kUnknown;
+    bool started_ = false;
+    bool afterCr_ = false;
+    Utf16 utf16_ = Utf16::None;
+    int oddByte_ = -1;
+    unsigned highSurrogate_ = 0;
+    bool checkControls_ = false;
+    bool hadControl_ = false;
+    int readError_ = 0;
     std::array<char, kLineMax + 1> line_{};
     std::size_t len_ = 0;
 };
@@ -453,6 +660,15 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
         result.error = std::strerror(EISDIR);
         return result;
     }
+#ifndef _WIN32
+    // A file the user may not write is not replaced behind their back through the rename.
+    struct stat existing {};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0;
+    if (replacing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+#endif
     // Write beside the target and rename over it only when everything was written, so a
     // failure never leaves a truncated file where a good one was.
     std::string tmp;
@@ -499,6 +715,17 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
         err = errno;
         ok = false;
     }
+#ifndef _WIN32
+    // A replaced file keeps its permissions and, where the system lets us, its owner and group
+    // (file systems without modes, and files of other users, keep what they can).
+    if (ok && replacing) {
+        const int fd = ::fileno(f);
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        }
+        if (::fchmod(fd, existing.st_mode & 0777) != 0) {
+        }
+    }
+#endif
     if (std::fclose(f) != 0 && ok) {
         err = errno;
         ok = false;
@@ -522,19 +749,62 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
 
 // ---- the reader ----
 
+const char* headerKeyword(int line) {
+    static constexpr const char* kKeywords[] = {
+        "Date:", "ID=", "Sample_Rate=", "Total_Records=", "Unit:"};
+    return line >= 2 && line <= 6 ? kKeywords[line - 2] : "";
+}
+
 bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out,
                   SampleStore& samples) {
     std::FILE* f = isDirectory(path) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f) {
+        out.refusal = FileRefusal::CannotRead;
         out.error = std::strerror(isDirectory(path) ? EISDIR : errno);
         return false;
     }
-    parseDataFile(f, options, out, samples);
+    const bool read = parseDataFile(f, options, out, samples);
     std::fclose(f);
-    return true;
+    return read;
 }
 
-void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
+namespace {
+
+// The interval text of line 4: hours, minutes and seconds when the hour field has at least the
+// two digits the writer gives it (so "444:26:40" is 1600000 s, and "5:00:00" is 5 s, not five
+// hours), else the leading number ("600sec."). Empty when there is no number at all.
+std::optional<int32_t> intervalOf(const Token& t) {
+    int32_t h = 0, m = 0, sec = 0;
+    const char* p = t.begin();
+    std::size_t used = leadingInt(p, t.end(), h);
+    const std::size_t hourDigits = used - (t.at(0) == '+' || t.at(0) == '-' ? 1 : 0);
+    if (used > 0 && hourDigits >= 2 && p + used < t.end() && p[used] == ':') {
+        p += used + 1;
+        used = leadingInt(p, t.end(), m);
+        bool ok = used > 0 && p + used < t.end() && p[used] == ':';
+        if (ok) {
+            p += used + 1;
+            ok = leadingInt(p, t.end(), sec) > 0;
+        }
+        if (!ok) return std::nullopt;
+        const int64_t total = int64_t{h} * 3600 + int64_t{m} * 60 + sec;
+        return static_cast<int32_t>(std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    }
+    if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) return v;
+    return std::nullopt;
+}
+
+bool beginsWith(const char* line, std::size_t len, const char* keyword) {
+    std::size_t i = 0;
+    while (i < len && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t k = std::strlen(keyword);
+    return len - i >= k && std::memcmp(line + i, keyword, k) == 0;
+}
+
+} // namespace
+
+bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
                    SampleStore& st) {
     LineReader in(f);
     Token tok[6];
@@ -543,16 +813,25 @@ void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
     const std::size_t idCaps[2] = {kNumberTokenMax, kIdTokenMax};
     const std::size_t recordCaps[6] = {kNumberTokenMax, kDateTokenMax,  kTimeTokenMax,
                                        kValueTokenMax,  kValueTokenMax, kValueTokenMax};
-    // Reads the next line's first `n` tokens; an absent line gives none.
-    auto header = [&](int n, const std::size_t* caps) {
-        return in.next() ? splitTokens(in.line(), in.size(), tok, n, caps) : 0;
-    };
 
     st.clearLoggedData();
+    st.loggedLength = 0;
+    auto refuse = [&](FileRefusal why, int line) {
+        out.refusal = why;
+        out.refusalLine = line;
+        if (why == FileRefusal::CannotRead) out.error = std::strerror(in.readError());
+        return false;
+    };
+
+    // The header must look like one: random bytes or another kind of text are refused rather
+    // than read as a record of junk.
+    in.checkControls(true);
+    if (!in.next() && in.readError() != 0) return refuse(FileRefusal::CannotRead, 1);
+    if (in.hadControl()) return refuse(FileRefusal::ControlBytes, 1);
 
     // Line 1: "#<device type>"; anything else, or a type the model table lacks, reads as 1.
     int device = 1;
-    if (header(1, headerCaps) == 1 && tok[0].at(0) == '#') {
+    if (splitTokens(in.line(), in.size(), tok, 1, headerCaps) == 1 && tok[0].at(0) == '#') {
         int32_t d = 0;
         if (leadingInt(tok[0].begin() + 1, tok[0].end(), d) > 0 && device::validDeviceType(d))
             device = d;
@@ -561,77 +840,76 @@ void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
     // tells which.
     if (const int more = device::modelTraits(device).typeWithMoreValues; more != 0) {
         for (int line = 2; line < 7; ++line) in.next();
-        if (header(6, recordCaps) > 3 + device::valuesPerSample(device)) device = more;
+        if (in.next() && splitTokens(in.line(), in.size(), tok, 6, recordCaps) >
+                             3 + device::valuesPerSample(device))
+            device = more;
         in.rewind();
         in.next();
     }
+
+    // Lines 2 to 6: each begins with its keyword; only the token after it is read (line 2, the
+    // date of saving, is informative only).
+    for (int line = 2; line <= 6; ++line) {
+        const bool present = in.next();
+        if (in.readError() != 0) return refuse(FileRefusal::CannotRead, line);
+        if (present && in.hadControl()) return refuse(FileRefusal::ControlBytes, line);
+        if (!present || !beginsWith(in.line(), in.size(), headerKeyword(line)))
+            return refuse(FileRefusal::MissingKeyword, line);
+        const int n = splitTokens(in.line(), in.size(), tok, 2, line == 3 ? idCaps : headerCaps);
+        if (n < 2) continue;
+        const Token& value = tok[1];
+        if (line == 3) {
+            out.id.emplace(value.begin(), value.len);
+        } else if (line == 4) {
+            if (const auto rate = intervalOf(value)) out.sampleRate = rate;
+        } else if (line == 5) {
+            if (int32_t v = 0; leadingInt(value.begin(), value.end(), v) > 0) out.totalRecords = v;
+        } else if (line == 6) {
+            out.unit = value.at(0);
+        }
+    }
+    in.checkControls(false);
     out.deviceType = device;
     st.ValPtrInit(device);
     const int layout = st.layout();
-
-    in.next(); // line 2, the date of saving, is informative only
-
-    if (header(2, idCaps) == 2) out.id.emplace(tok[1].begin(), tok[1].len);
-
-    if (header(2, headerCaps) == 2) {
-        const Token& t = tok[1];
-        int32_t h = 0, m = 0, sec = 0;
-        if (t.at(2) == ':') {
-            const char* p = t.begin();
-            std::size_t used = leadingInt(p, t.end(), h);
-            bool ok = used > 0 && p + used < t.end() && p[used] == ':';
-            if (ok) {
-                p += used + 1;
-                used = leadingInt(p, t.end(), m);
-                ok = used > 0 && p + used < t.end() && p[used] == ':';
-            }
-            if (ok) {
-                p += used + 1;
-                ok = leadingInt(p, t.end(), sec) > 0;
-            }
-            if (ok) {
-                const int64_t total = int64_t{h} * 3600 + int64_t{m} * 60 + sec;
-                out.sampleRate = static_cast<int32_t>(
-                    std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
-                                        std::numeric_limits<int32_t>::max()));
-            }
-        } else if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) {
-            out.sampleRate = v; // "600sec.": the number is taken whatever follows it
-        }
-    }
-    if (header(2, headerCaps) == 2) {
-        int32_t v = 0;
-        if (leadingInt(tok[1].begin(), tok[1].end(), v) > 0) out.totalRecords = v;
-    }
-    if (header(2, headerCaps) == 2) out.unit = tok[1].at(0);
     const int64_t rate = out.sampleRate.value_or(options.intervalIfAbsent);
 
-    st.loggedLength = 0;
     std::string date, time, cachedDate;
     date.reserve(16);
     time.reserve(16);
     cachedDate.reserve(16);
     uint32_t cachedDayStart = 0;
     bool havePrevious = false;
-    int previousIndex = 0;
+    int64_t previousNumber = 0;
     uint32_t previousTime = 0;
+    int64_t highest = 0;       // the highest record number so far
+    int64_t outOfSequence = 0; // numbers missing or out of order
     const bool withTemp2 = device::layoutHasChannel(layout, device::kTemperature2);
     const bool withRh = device::layoutHasChannel(layout, device::kHumidity);
     while (in.next()) {
         const int n = splitTokens(in.line(), in.size(), tok, 6, recordCaps);
         if (n < 4) break;
         int32_t number = 0;
-        leadingInt(tok[0].begin(), tok[0].end(), number);
-        const int64_t k = int64_t{number} - 1;
-        // Outside the layout, or once the store is full (repeated numbers), a record is skipped:
-        // nothing may index past the store.
-        if (k < 0 || k >= st.capacity() || st.loggedLength >= st.capacity()) {
+        if (leadingInt(tok[0].begin(), tok[0].end(), number) == 0) {
+            // Not a numbered record line: skipped, and said.
+            ++outOfSequence;
+            continue;
+        }
+        if (number > highest) {
+            outOfSequence += number - highest - 1;
+            highest = number;
+        } else {
+            ++outOfSequence;
+        }
+        // Records are stored in the order read; once the store is full the rest are counted.
+        if (st.loggedLength >= st.capacity()) {
             ++out.skipped;
             continue;
         }
-        const auto i = static_cast<std::size_t>(k);
+        const auto i = static_cast<std::size_t>(st.loggedLength);
         // Records of one day repeat the date text: convert it once, and a plain HH:MM:SS
-        // directly; any other form goes through the full conversion.
+        // directly; any other form goes through the full conversion. The dates reach as far as
+        // the writer writes them.
         uint32_t stamp = 0;
         bool stamped = false;
         const std::string_view dateText(tok[1].begin(), tok[1].len);
@@ -639,7 +917,8 @@ void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
             if (dateText != cachedDate) {
                 date.assign(dateText);
                 cachedDate.clear();
-                if (rtc2CRtc(date, "00:00:00", options.dateFormat, cachedDayStart) == 0)
+                if (rtc2CRtc(date, "00:00:00", options.dateFormat, cachedDayStart,
+                             kLastShownYear) == 0)
                     cachedDate.assign(dateText);
             }
             if (!cachedDate.empty() && dateText == cachedDate) {
@@ -650,20 +929,21 @@ void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         if (!stamped) {
             date.assign(dateText);
             time.assign(tok[2].begin(), tok[2].len);
-            stamped = rtc2CRtc(date, time, options.dateFormat, stamp) == 0;
+            stamped = rtc2CRtc(date, time, options.dateFormat, stamp, kLastShownYear) == 0;
         }
         if (!stamped) {
             // An unreadable date or time: keep the record, spaced by the interval from the
             // previous one (or from the start of the clock for the first).
             ++out.badTimeStamps;
-            const int64_t t =
-                havePrevious ? int64_t{previousTime} + rate * (k - previousIndex) : rate * k;
+            const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
+                                               : std::max<int64_t>(number - 1, 0);
+            const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
             stamp = static_cast<uint32_t>(
                 std::clamp<int64_t>(t, 0, std::numeric_limits<uint32_t>::max()));
         }
         st.rtcPtr[i] = stamp;
         havePrevious = true;
-        previousIndex = static_cast<int>(k);
+        previousNumber = number;
         previousTime = stamp;
 
         // A channel the layout lacks, or whose token is missing, reaches the extremes as 10000.
@@ -680,8 +960,16 @@ void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         if (withRh) put(st.vRhPtr, withTemp2 ? 5 : 4, device::kHumidity);
         st.updateExtremes(ext[0], ext[1], ext[2]);
         ++st.loggedLength;
-        if (options.progress) options.progress(static_cast<int>(k) + 1);
+        if (options.progress) options.progress(st.loggedLength);
     }
+    out.outOfSequence =
+        static_cast<int>(std::min<int64_t>(outOfSequence, std::numeric_limits<int>::max()));
+    // A file that could not be read to its end is not taken for a shorter record.
+    if (in.readError() != 0) {
+        st.loggedLength = 0;
+        return refuse(FileRefusal::CannotRead, 0);
+    }
+    return true;
 }
 
 } // namespace yavlo::record

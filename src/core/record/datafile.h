@@ -44,10 +44,23 @@ struct WriteResult {
     std::string error; // the system's reason when not ok
 };
 // Writes through a temporary file renamed over `path`, so a failure never leaves a half-written
-// file and keeps any existing one. `progress(i)` runs after record line i.
+// file and keeps any existing one. An existing file the user may not write is refused, and a
+// replaced file keeps its permissions. `progress(i)` runs after record line i.
 WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
                           const SampleStore& store, int dateFormat,
                           const std::function<void(int record)>& progress = {});
+
+// Why a file was not read. A refused file changes nothing.
+enum class FileRefusal {
+    None,
+    CannotRead,     // opening or reading failed: `error` holds the system's reason
+    MissingKeyword, // header line `refusalLine` does not begin with its keyword
+    ControlBytes,   // header line `refusalLine` holds NUL or another control byte
+};
+
+// The keyword header line `line` (2 to 6) begins with: "Date:", "ID=", "Sample_Rate=",
+// "Total_Records=", "Unit:".
+const char* headerKeyword(int line);
 
 // A file as read, besides its samples. Header lines that do not carry their value leave the
 // field empty.
@@ -58,25 +71,34 @@ struct DataFileContents {
     std::optional<int32_t> totalRecords;
     std::optional<char> unit;
     int badTimeStamps = 0; // records whose date or time did not parse
-    int skipped = 0;       // records outside 1..capacity
-    std::string error;     // why the file could not be opened
+    int skipped = 0;       // records beyond the layout's capacity
+    // Record numbers that were missing (a gap counts its size) or out of order (a number not
+    // above every earlier one, or no number at all); the records are kept in the order read.
+    int outOfSequence = 0;
+    FileRefusal refusal = FileRefusal::None;
+    int refusalLine = 0;
+    std::string error; // the system's reason when the file could not be opened or read
 };
 
 struct ReadOptions {
     int dateFormat = 0;
     // Spaces records with unreadable time stamps when the file states no interval.
     int32_t intervalIfAbsent = 0;
-    // Runs after each record read, with its number.
+    // Runs after each record stored, with the count stored so far.
     std::function<void(int record)> progress;
 };
 
 // Reads the file into `out` and its samples into `samples` (laid out for the file's device type,
 // with the channel extremes; a store of the caller's, so that opening allocates nothing).
-// Records numbered outside 1..capacity are skipped; a record whose date or time does not parse
+// Lines may end in CR, LF or CRLF; a UTF-8 byte-order mark is skipped and UTF-16 with a
+// byte-order mark is decoded. Lines 2 to 6 must begin with their keywords and the header must
+// hold no control bytes, or the file is refused (false). Records are kept in the order read,
+// whatever their numbers, up to the layout's capacity; a record whose date or time does not parse
 // is placed one interval after the previous record (the first at number x interval).
-void parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
+bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
                    SampleStore& samples);
-// Opens and parses `path`; false (with `out.error`) when it cannot be opened.
+// Opens and parses `path`; false (with `out.refusal` and `out.error`) when it cannot be read or
+// is refused.
 bool readDataFile(const std::string& path, const ReadOptions& options, DataFileContents& out,
                   SampleStore& samples);
 

@@ -91,6 +91,12 @@ TEST(Ini, LoadStatus) {
     }
     IniFile ini;
     EXPECT_EQ(ini.load(dir.folder()), IniFile::Status::CannotRead) << "a folder is not a file";
+    // A file far larger than any settings file is not taken into memory, even one of valid lines.
+    std::string big = "[S]\n";
+    while (big.size() <= IniFile::kMaxFileBytes) big += "key = " + std::string(90, 'v') + "\n";
+    EXPECT_EQ(ini.load(dir.write("big.ini", big)), IniFile::Status::CannotRead);
+    big.resize(IniFile::kMaxFileBytes);
+    EXPECT_EQ(ini.load(dir.write("limit.ini", big)), IniFile::Status::Ok) << "up to the limit";
 }
 
 TEST(Ini, ReloadForgetsEarlierContents) {

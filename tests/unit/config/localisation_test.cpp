@@ -454,6 +454,11 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
         for (const std::string& section : english.sections()) {
             for (const std::string& key : english.keys(section)) {
                 auto v = file.get(section, key);
+                // Optional keys have their English fallback: another language may lack them.
+                const bool optional =
+                    section == "Message" && key.rfind("WARN", 0) == 0 &&
+                    !fallbackText(static_cast<Warn>(std::stoi(key.substr(4)))).empty();
+                if (optional && !v) continue;
                 ASSERT_TRUE(v.has_value()) << section << "/" << key;
                 EXPECT_FALSE(v->empty()) << section << "/" << key;
                 std::size_t max = kWordMax;

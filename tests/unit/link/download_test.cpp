@@ -240,23 +240,42 @@ TEST_F(Decode, CompletenessCheck) {
         int type;
         int32_t length;
         int received;
+        bool requested; // "D" went out
         uint8_t keyEnd;
+        int cutOff, shortLines;
         bool complete;
+        const char* lost; // what the status line says of lines that were no samples
     } cases[] = {
-        {10, 3000, 1000, 0, true}, {10, 3000, 999, 0, false},  {10, 3000, 999, 1, true},
-        {10, 3001, 1000, 0, true}, {1, 16000, 16000, 0, true}, {9, 16000, 7999, 0, false},
-        {9, 0, 0, 0, true},
+        {10, 3000, 1000, true, 0, 0, 0, true, ""},
+        {10, 3000, 999, true, 0, 0, 0, false, ""},
+        {10, 3000, 999, true, 1, 0, 0, false, ""}, // stopped: judged like any other
+        {10, 3000, 1000, true, 1, 0, 0, true, ""},
+        {10, 3001, 1000, true, 0, 0, 0, true, ""},
+        {1, 16000, 16000, true, 0, 0, 0, true, ""},
+        {9, 16000, 7999, true, 0, 0, 0, false, ""},
+        {9, 0, 0, true, 0, 0, 0, true, ""},   // the logger holds nothing, and said so
+        {9, 0, 0, false, 0, 0, 0, false, ""}, // no schedule, no "D": never complete
+        {9, 6, 2, true, 0, 1, 0, false, "1 W40"},
+        {9, 6, 3, true, 0, 0, 2, false, "2 W41"},
+        {9, 6, 1, true, 0, 1, 1, false, "1 W40 1 W41"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.length << " " << c.received);
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.length << " " << c.received << " "
+                                        << c.requested << " " << c.cutOff << " " << c.shortLines);
         test::RecordingUi fresh;
         Session t(serial, fresh, clock);
         applyStartupDefaults(t);
         t.texts = s.texts;
+        t.texts.warn[static_cast<std::size_t>(Warn::SampleLinesCutOff)] = "W40";
+        t.texts.warn[static_cast<std::size_t>(Warn::SampleLinesShort)] = "W41";
         t.logger.currDeviceId = c.type;
         t.logger.eLength = c.length;
         t.store.loggedLength = c.received;
+        t.link.scheduleRead = c.requested;
+        t.link.dataRequested = c.requested;
         t.link.keyEnd = c.keyEnd;
+        t.link.cutOffLines = c.cutOff;
+        t.link.shortLines = c.shortLines;
         EXPECT_EQ(updateAllPoint(t), c.complete);
         EXPECT_EQ(t.link.completeUnsaved, c.complete);
         EXPECT_EQ(fresh.redraws, 1); // the samples received are shown either way
@@ -267,8 +286,9 @@ TEST_F(Decode, CompletenessCheck) {
             EXPECT_EQ(fresh.lastUser(), "WARN8");
             ASSERT_EQ(fresh.popups.size(), 1u);
             EXPECT_EQ(fresh.popups[0].title, "WARN11");
-            EXPECT_EQ(fresh.popups[0].text, "WARN8");
+            EXPECT_EQ(fresh.popups[0].text, *c.lost ? std::string("WARN8\n") + c.lost : "WARN8");
         }
+        EXPECT_EQ(fresh.lastWarn(), c.lost);
     }
 }
 
@@ -293,6 +313,10 @@ TEST_F(Decode, StartButton) {
 
     // Yes: everything is reset for the download.
     s.store.vTemPtr[0] = 21.0;
+    s.link.dataRequested = true;
+    s.link.cutOffLines = 1;
+    s.link.shortLines = 2;
+    s.recordId = "OLD";
     s.port.portNo = 3;
     EXPECT_TRUE(cStartCallBack(s));
     EXPECT_EQ(serial.log, (std::vector<std::string>{"flushin 3", "callback 3"}));
@@ -301,6 +325,9 @@ TEST_F(Decode, StartButton) {
     EXPECT_EQ(s.link.keyStart, 1);
     EXPECT_EQ(s.link.fDownloadNow, 1);
     EXPECT_EQ(s.link.fRecvD, 15);
+    EXPECT_FALSE(s.link.dataRequested);
+    EXPECT_EQ(s.link.cutOffLines + s.link.shortLines, 0);
+    EXPECT_EQ(s.recordId, "");
     EXPECT_EQ(s.store.loggedLength, 0);
     EXPECT_EQ(s.store.vTemPtr[0], kClearedValue);
     EXPECT_EQ(ui.clears, 1);
@@ -317,6 +344,7 @@ TEST_F(Decode, StartButton) {
 TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
     setType(3, 'F');
     ASSERT_TRUE(cStartCallBack(s));
+    s.link.dataRequested = true; // "D" went out
     serial.receive("d 253");
     serial.receive("d E3");
     ASSERT_EQ(s.store.loggedLength, 2);
@@ -331,7 +359,9 @@ TEST_F(Decode, EndButton) {
     EXPECT_TRUE(ui.userMessages.empty());
 
     s.link.fRecvD = 7;
+    s.link.keyStart = 1; // "D" not sent yet: a stop cancels it
     cEndCallBack(s);
+    EXPECT_EQ(s.link.keyStart, 0);
     EXPECT_EQ(s.link.keyEnd, 1);
     EXPECT_EQ(s.link.fEndCnt, 20);
     EXPECT_EQ(ui.redraws, 1);
@@ -350,7 +380,9 @@ TEST_F(Decode, ClearingFromTheTitle) {
 
     s.store.vTemPtr[0] = 21.0;
     ui.schedule = "old";
+    s.recordId = "OLD";
     EXPECT_TRUE(tTitle1CallBack(s));
+    EXPECT_EQ(s.recordId, "");
     EXPECT_EQ(test::linkFlags(s.link), "clockLive");
     EXPECT_EQ(s.store.loggedLength, 0);
     EXPECT_EQ(s.store.vTemPtr[0], 21.0); // arrays left as they are
@@ -366,16 +398,16 @@ TEST_F(Decode, ClearingFromTheTitle) {
 }
 
 TEST_F(Decode, TheQuestionBeforeDroppingARecordSpeaksOfUnsavedDataOnlyWhenUnsaved) {
-    s.texts.warn[static_cast<std::size_t>(Warn::ClearData)] = "WARN36";
+    s.texts.warn[static_cast<std::size_t>(Warn::ClearData)] = "WARN37";
     struct Case {
         bool start; // Start, else the title click
         const char* file;
         const char* question;
     };
     const Case cases[] = {{false, "", "WARN10"},
-                          {false, "/data/saved.txt", "WARN36"},
+                          {false, "/data/saved.txt", "WARN37"},
                           {true, "", "WARN10"},
-                          {true, "/data/saved.txt", "WARN36"}};
+                          {true, "/data/saved.txt", "WARN37"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.start << " file " << c.file);
         s.link = LinkState{};

@@ -207,7 +207,9 @@ TEST_F(ParserTest, MissingFieldsNeverReadAnEarlierLine) {
 
 TEST_F(ParserTest, SampleAnswers) {
     identify("K111"); // type 9: two temperatures
+    s.logger.eSampleRate = 60;
     s.link.fDownloadNow = 1;
+    s.link.dataRequested = true;
     s.link.fRecvD = 3;
     parseLine(s, "d 253 481");
     ASSERT_EQ(s.store.loggedLength, 1);
@@ -219,9 +221,15 @@ TEST_F(ParserTest, SampleAnswers) {
     ASSERT_EQ(s.store.loggedLength, 3);
     EXPECT_NEAR(s.store.vTem2Ptr[2], 0.4, 1e-4);
 
-    parseLine(s, "d 253"); // missing values read as 0
+    // Fewer values than the model sends (also through an empty field): no sample, counted, and
+    // the next sample keeps its own place in time.
+    parseLine(s, "d 253");
+    parseLine(s, "d 253  481");
+    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.link.shortLines, 2);
+    parseLine(s, "d 5 6");
     ASSERT_EQ(s.store.loggedLength, 4);
-    EXPECT_EQ(s.logger.eValue2, 0);
+    EXPECT_EQ(s.store.rtcPtr[3], 5u * 60u);
 
     // While the stream is being stopped the samples only restart the silence counter.
     s.link.keyEnd = 1;
@@ -233,15 +241,25 @@ TEST_F(ParserTest, SampleAnswers) {
 
 TEST_F(ParserTest, UnexpectedSamplesStopTheStream) {
     identify("K111");
-    parseLine(s, "d 253 481");
-    EXPECT_EQ(s.store.loggedLength, 0);
-    EXPECT_EQ(s.link.keyEnd, 1);
-    EXPECT_EQ(s.link.fEndCnt, kStopTicks);
+    // Outside a download, and within one before "D" went out (an old stream would otherwise
+    // stand in front of the record).
+    for (bool downloading : {false, true}) {
+        SCOPED_TRACE(downloading);
+        s.link.keyEnd = 0;
+        s.link.fDownloadNow = downloading;
+        s.link.fRecvD = 7;
+        parseLine(s, "d 253 481");
+        EXPECT_EQ(s.store.loggedLength, 0);
+        EXPECT_EQ(s.link.keyEnd, 1);
+        EXPECT_EQ(s.link.fEndCnt, kStopTicks);
+        EXPECT_EQ(s.link.fRecvD, 7);
+    }
 }
 
 TEST_F(ParserTest, ErrorSampleKeepsItsCode) {
     identify("K105"); // one value
     s.link.fDownloadNow = 1;
+    s.link.dataRequested = true;
     parseLine(s, "d E3");
     EXPECT_EQ(s.logger.eValue1, 100030);
     ASSERT_EQ(s.store.loggedLength, 1);
@@ -377,6 +395,7 @@ TEST_F(ParserTest, ArbitraryLinesStayWithinBounds) {
         const int parts = static_cast<int>(rng() % 300);
         for (int k = 0; k < parts; ++k) line += pieces[rng() % std::size(pieces)];
         s.link.fDownloadNow = static_cast<uint8_t>(rng() % 2);
+        s.link.dataRequested = rng() % 4 != 0;
         s.link.keyEnd = static_cast<uint8_t>(rng() % 4 == 0);
         s.link.calibration = static_cast<CalibrationRequest>(rng() % 5);
         parseLine(s, line);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -218,7 +217,8 @@ TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive)
     EXPECT_EQ(s.store.loggedLength, 2) << "samples after End are not stored";
     for (int t = 0; t < 17; ++t) tick();
     EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_TRUE(s.link.completeUnsaved) << "a download ended by the user counts as complete";
+    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is incomplete, stopped or not";
+    EXPECT_EQ(ui.lastUser(), "W8");
 }
 
 TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
@@ -237,6 +237,91 @@ TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
     }
     EXPECT_GE(stops, 15);
     EXPECT_EQ(s.link.keyEnd, 0) << "the stop lasts twenty ticks at most";
+}
+
+TEST_F(Scheduler, SamplesBeforeTheRequestAreStoppedAndNeverStored) {
+    handshake("K1220", "m 6 60 C 0 0");
+    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_EQ(tick(), "I\r");
+    answer("I\r");
+    // An old stream arrives before "D" went out: stopped, not stored, and the download waits
+    // for the stop instead of ending in the silence it ordered.
+    for (const char* line : {"d 900 901", "d 902 903"}) serial.receive(line);
+    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.link.keyEnd, 1);
+    std::string order;
+    for (int t = 0; t < 40 && order.find('D') == std::string::npos; ++t) {
+        const std::string w = tick();
+        if (!w.empty()) order += w[0];
+        if (w == "Q\r") serial.receive(">");
+        answer(w, "K1220", "m 6 60 C 0 0");
+        ASSERT_TRUE(s.link.fDownloadNow) << "ended during the stop, tick " << t;
+    }
+    EXPECT_EQ(order.substr(order.find_first_not_of('Q')), "MtD");
+    EXPECT_GE(std::count(order.begin(), order.end(), 'Q'), 15);
+    // The answer to "D" is the record, from its first sample on.
+    s.logger.eSampleTime = 1000;
+    for (const char* line : {"d 253 -41", "d 254 -42", "d 255 -43"}) serial.receive(line);
+    for (int t = 0; t < 16; ++t) tick();
+    EXPECT_FALSE(s.link.fDownloadNow);
+    ASSERT_EQ(s.store.loggedLength, 3);
+    EXPECT_NEAR(s.store.vTemPtr[0], 25.3, 1e-4);
+    EXPECT_EQ(s.store.rtcPtr[0], 1000u);
+    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_EQ(ui.lastUser(), "M3");
+}
+
+TEST_F(Scheduler, ALineTheLoggerNeverFinishedIsCountedNotStored) {
+    handshake("K1220", "m 6 60 C 0 0");
+    ASSERT_TRUE(cStartCallBack(s));
+    std::string w;
+    for (int t = 0; t < 40 && w != "D\r"; ++t) {
+        w = tick();
+        answer(w, "K1220", "m 6 60 C 0 0");
+    }
+    ASSERT_EQ(w, "D\r");
+    serial.receive("d 201 166");
+    serial.receive("d 202 167");
+    serial.inQueue += "d 203 16"; // "d 203 168" cut off, then silence
+    for (int t = 0; t < 16; ++t) tick();
+    EXPECT_FALSE(s.link.fDownloadNow);
+    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_EQ(s.link.cutOffLines, 1);
+    EXPECT_FALSE(s.link.completeUnsaved);
+    EXPECT_EQ(ui.lastUser(), "W8");
+    EXPECT_EQ(ui.lastWarn(), "1 " + std::string(fallbackText(Warn::SampleLinesCutOff)));
+}
+
+TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsComplete) {
+    struct Case {
+        const char* what;
+        bool stopEarly;
+        bool answersM;
+    };
+    for (const Case& c : {Case{"silent M", false, false}, Case{"stop before D", true, true}}) {
+        SCOPED_TRACE(c.what);
+        test::RecordingUi fresh;
+        Session t(serial, fresh, clock);
+        applyStartupDefaults(t);
+        yavlo::test::numberTexts(t.texts);
+        t.portOpen = true;
+        serial.InstallComCallback(1, [&t](int p) { comPortCharDetCallBack(t, p); });
+        ASSERT_TRUE(cStartCallBack(t));
+        std::string sent;
+        for (int n = 0; n < 40; ++n) {
+            timeTickCallBack(t);
+            const std::string w = serial.takeWritten();
+            sent += w;
+            if (w == "I\r") serial.receive("i 12345 K1220");
+            if (w == "M\r" && c.answersM) serial.receive("m 6 60 C 0 0");
+            if (c.stopEarly && n == 0) cEndCallBack(t);
+        }
+        EXPECT_FALSE(t.link.fDownloadNow);
+        EXPECT_EQ(sent.find('D'), std::string::npos) << sent;
+        EXPECT_FALSE(t.link.completeUnsaved);
+        EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "M3"), 0);
+        EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "W8"), 1);
+    }
 }
 
 TEST_F(Scheduler, ModelFifteenStaysLockedWithoutAStatusAnswer) {

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/clock.h"
@@ -34,7 +38,7 @@ namespace fs = std::filesystem;
 
 uint32_t at(const char* date, const char* time) {
     uint32_t v = 0;
-    EXPECT_EQ(rtc2CRtc(date, time, kYearMonthDay, v), 0);
+    EXPECT_EQ(rtc2CRtc(date, time, kYearMonthDay, v, kLastShownYear), 0);
     return v;
 }
 
@@ -86,6 +90,7 @@ struct DataFile : ::testing::Test {
         s.store.ValPtrInit(type);
         s.store.clearLoggedData();
         s.logger.eId = "A1B2";
+        s.recordId = "A1B2";
         s.logger.eSampleRate = 600;
         s.logger.eLength = n * valuesPerSample(type);
         s.logger.eUnit = 'F';
@@ -146,8 +151,10 @@ TEST(DataFileValues, CellsDoNotFollowTheCLocale) {
     // A desktop program may switch LC_NUMERIC to a locale with a decimal comma.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ||
+                std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        << "no locale with a decimal comma: scripts/install-deps generates de_DE.UTF-8";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     std::string out;
     BuildFileValStr(out, 23.5);
     const double back = GetFileVal("23.5");
@@ -335,6 +342,7 @@ TEST_F(DataFile, SaveWritesThroughATemporaryFileAndReportsProgress) {
 
 TEST_F(DataFile, OverwritingAsksFirst) {
     Env e;
+    fill(e.s, 1, 3);
     const std::string fresh = (dir / "new.txt").string();
     EXPECT_TRUE(confirmSavePath(e.s, fresh));
     EXPECT_TRUE(e.ui.confirms.empty());
@@ -392,17 +400,75 @@ TEST_F(DataFile, SaveFailingMidWriteKeepsTheExistingFile) {
     EXPECT_EQ(dirEntries(), std::vector<std::string>{"keep.txt"});
 }
 
+// Runs `body` in a child process under a user without privileges: root ignores file
+// permissions, so as root the child becomes "nobody"; any other user stays who they are. The
+// child's own expectations decide its exit status (its failures print as usual).
+void asUnprivilegedUser(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            const uid_t uid = nobody ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
+        }
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's expectations failed (above); 3: no user";
+}
+
 TEST_F(DataFile, SaveIntoAReadOnlyFolderKeepsTheExistingFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    Env e;
-    fill(e.s, 9, 100);
-    test::setLinkFlags(e.s.link, "completeUnsaved");
     const std::string path = put("keep.txt", "the earlier record\r\n");
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    const SaveResult r = saveDataFile(e.s, path);
-    fs::permissions(dir, fs::perms::owner_all);
-    expectFailedSave(e, r, path);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                             fs::perms::others_exec | fs::perms::group_read |
+                             fs::perms::group_exec);
+    asUnprivilegedUser([&] {
+        Env e;
+        fill(e.s, 9, 100);
+        test::setLinkFlags(e.s.link, "completeUnsaved");
+        expectFailedSave(e, saveDataFile(e.s, path), path);
+        EXPECT_EQ(readAll(path), "the earlier record\r\n");
+    });
+    EXPECT_EQ(dirEntries(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(DataFile, AFileTheUserMayNotWriteIsNotReplaced) {
+    // A folder everyone may write, a file nobody may: the rename would replace it all the same.
+    const std::string path = put("locked.txt", "the earlier record\r\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::all);
+    asUnprivilegedUser([&] {
+        Env e;
+        fill(e.s, 9, 100);
+        test::setLinkFlags(e.s.link, "completeUnsaved");
+        const SaveResult r = saveDataFile(e.s, path);
+        expectFailedSave(e, r, path);
+        EXPECT_EQ(r.error, std::strerror(EACCES));
+        EXPECT_NE(e.ui.popups.at(0).text.find(std::strerror(EACCES)), std::string::npos);
+    });
     EXPECT_EQ(readAll(path), "the earlier record\r\n");
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(dirEntries(), std::vector<std::string>{"locked.txt"});
+}
+
+TEST_F(DataFile, AReplacedFileKeepsItsPermissions) {
+    Env e;
+    fill(e.s, 4, 10);
+    const std::string path = put("shared.txt", "the earlier record\r\n");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write;
+    fs::permissions(path, mode);
+    ASSERT_TRUE(saveDataFile(e.s, path).ok);
+    EXPECT_EQ(readAll(path), dataFileText(e.s));
+    EXPECT_EQ(fs::status(path).permissions(), mode);
 }
 
 // ---- write -> read ----
@@ -443,11 +509,46 @@ TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
                     ASSERT_NEAR(py[i], px[i], 0.05 + 1e-9) << i;
             }
         }
-        // Writing the loaded record gives the same file, except that opening empties the ID.
-        std::string expected = dataFileText(x);
-        expected.replace(expected.find("ID= A1B2"), 8, "ID= ");
-        EXPECT_EQ(dataFileText(y), expected);
+        // Writing the loaded record gives the same file, its identifier included (the link's
+        // identifier stays empty: the record counts as coming from a file).
+        EXPECT_EQ(y.logger.eId, "");
+        EXPECT_EQ(y.recordId, "A1B2");
+        EXPECT_EQ(dataFileText(y), dataFileText(x));
     }
+}
+
+TEST_F(DataFile, IntervalsAndDatesTheWriterWritesReadBackTheSame) {
+    // Every interval the writer writes in H:M:S, a hundred hours and more included.
+    for (int32_t rate : {0, 1, 59, 3599, 43200, 65536, 359999, 360000, 1600000, 2147483647}) {
+        SCOPED_TRACE(rate);
+        Env a;
+        fill(a.s, 4, 3);
+        a.s.logger.eSampleRate = rate;
+        const std::string path = (dir / "rate.txt").string();
+        ASSERT_TRUE(saveDataFile(a.s, path).ok);
+        Env b;
+        ASSERT_TRUE(loadDataFile(b.s, path).opened);
+        EXPECT_EQ(b.s.logger.eSampleRate, rate);
+    }
+    // Every date the writer writes: up to the last second of 2100 (not a leap year).
+    Env a;
+    fill(a.s, 1, 4);
+    const uint32_t stamps[] = {0, at("2099-12-31", "23:59:59"), at("2100-02-28", "12:00:00"),
+                               3187295999u};
+    std::copy(std::begin(stamps), std::end(stamps), a.s.store.rtcPtr);
+    const std::string path = (dir / "dates.txt").string();
+    ASSERT_TRUE(saveDataFile(a.s, path).ok);
+    ASSERT_NE(readAll(path).find("2100-12-31 23:59:59"), std::string::npos);
+    Env b;
+    const LoadResult r = loadDataFile(b.s, path);
+    EXPECT_EQ(r.badTimeStamps, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.s.store.rtcPtr[i], stamps[i]) << i;
+    // The calendar holds there too: 2100-02-29 is no date.
+    Env c;
+    const LoadResult bad = loadDataFile(
+        c.s, put("feb29.txt", "   #1\nDate: x\nID= \nSample_Rate= 00:01:00\nTotal_Records= 1\n"
+                              "Unit: C\n1 2100-02-29 00:00:00 1.0\n"));
+    EXPECT_EQ(bad.badTimeStamps, 1);
 }
 
 // ---- the reader ----
@@ -466,7 +567,7 @@ struct ReadCase {
     int samples;
     double t1, t2, rh; // sample 1 (index 0)
     int32_t rate = 60;
-    int skipped = 0, bad = 0;
+    int skipped = 0, bad = 0, outOfSequence = 0;
 };
 
 TEST_F(DataFile, ReaderQuirks) {
@@ -487,6 +588,15 @@ TEST_F(DataFile, ReaderQuirks) {
         {"one-digit hour", header("   #5", "5:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 5},
         {"12 hours", header("   #5", "12:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 43200},
         {"CRLF", header("   #4", "00:01:00", "\r\n") + r1two + "\r\n", 4, 1, 23.5, kNo, 45.2},
+        {"CR only",
+         header("   #4", "00:01:00", "\r") + r1two + "\r" + "    2  2017-06-01 00:01:00 1 2\r", 4,
+         2, 23.5, kNo, 45.2},
+        {"CR CR LF", header("   #4", "00:01:00", "\r\r\n") + r1two + "\r\r\n", 4, 1, 23.5, kNo,
+         45.2},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + header("   #4") + r1two + "\n", 4, 1, 23.5, kNo,
+         45.2},
+        {"a hundred hours and more", header("   #5", "444:26:40") + r1 + "\n", 5, 1, 23.5, kNo, kNo,
+         1600000},
         {"three tokens end the records",
          header("   #5") + r1 + "\n    2  2017-06-01 00:01:00\n" + r2 + "\n", 5, 1, 23.5, kNo, kNo},
         {"blank line ends the records", header("   #5") + r1 + "\n\n" + r2 + "\n", 5, 1, 23.5, kNo,
@@ -494,10 +604,12 @@ TEST_F(DataFile, ReaderQuirks) {
         {"E tokens and 10000.0", header("   #4") + "1 2017-06-01 00:00:00 E03 10000.0\n", 4, 1,
          10003.0, kNo, 10000.0},
         {"no line end at the end", header("   #5") + r1, 5, 1, 23.5, kNo, kNo},
-        {"numbers outside the layout are skipped",
-         header("   #9") + "0 2017-06-01 00:00:00 1 2\n8001 2017-06-01 00:00:00 1 2\n" + r1two +
-             "\n",
-         9, 1, 23.5, 45.2, kNo, 60, 2},
+        {"records are kept in the order read, whatever their numbers",
+         header("   #9") + "8001 2017-06-01 00:00:00 1 2\n" + r1two + "\n", 9, 2, 1.0, 2.0, kNo, 60,
+         0, 0, 8000 + 1},
+        {"a line without a number is no record",
+         header("   #9") + "x 2017-06-01 00:00:00 1 2\n" + r1two + "\n", 9, 1, 23.5, 45.2, kNo, 60,
+         0, 0, 1},
         {"missing values leave the channel cleared", header("   #10") + r1 + "\n", 10, 1, 23.5,
          kClearedValue, kClearedValue},
         {"the tail of a long line is dropped",
@@ -509,7 +621,6 @@ TEST_F(DataFile, ReaderQuirks) {
         {"an overlong value token is cut",
          header("   #5") + "1 2017-06-01 00:00:00 1234567890123456789012345\n", 5, 1,
          1234567890123456789.0, kNo, kNo},
-        {"empty file", "", 1, 0, kClearedValue, kNo, kNo, 0},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,6 +635,7 @@ TEST_F(DataFile, ReaderQuirks) {
         EXPECT_EQ(r.samples, c.samples);
         EXPECT_EQ(r.skipped, c.skipped);
         EXPECT_EQ(r.badTimeStamps, c.bad);
+        EXPECT_EQ(r.outOfSequence, c.outOfSequence);
         EXPECT_EQ(s.logger.eSampleRate, c.rate);
         EXPECT_DOUBLE_EQ(s.store.vTemPtr[0], c.t1);
         EXPECT_EQ(s.store.vTem2Ptr == nullptr, c.t2 == kNo);
@@ -595,9 +707,74 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
                                                                 "2 2017-13-01 08:10:00 2.0\n"
                                                                 "4 2017-06-01 25:00:00 3.0\n"));
     EXPECT_EQ(c.s.store.rtcPtr[1], at("2017-06-01", "08:10:00"));
-    EXPECT_EQ(c.s.store.rtcPtr[3], at("2017-06-01", "08:30:00"));
-    EXPECT_EQ(c.ui.lastWarn(),
-              "2 records had unreadable dates; their times were derived from the interval.");
+    EXPECT_EQ(c.s.store.rtcPtr[2], at("2017-06-01", "08:30:00")) << "two numbers on";
+    EXPECT_EQ(c.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)) +
+                                   " 2 records had unreadable dates; their times were derived "
+                                   "from the interval.");
+}
+
+TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {
+    Env e;
+    const LoadResult r =
+        loadDataFile(e.s, put("gap.txt", header("   #5") + "1 2017-06-01 00:00:00 1.0\n"
+                                                           "2 2017-06-01 00:01:00 2.0\n"
+                                                           "4 2017-06-01 00:03:00 4.0\n"
+                                                           "5 2017-06-01 00:04:00 5.0\n"));
+    ASSERT_TRUE(r.opened);
+    ASSERT_EQ(r.samples, 4);
+    EXPECT_EQ(r.outOfSequence, 1);
+    const double values[] = {1.0, 2.0, 4.0, 5.0};
+    const char* times[] = {"00:00:00", "00:01:00", "00:03:00", "00:04:00"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(e.s.store.vTemPtr[i], values[i]) << i;
+        EXPECT_EQ(e.s.store.rtcPtr[i], at("2017-06-01", times[i])) << i;
+    }
+    EXPECT_EQ(e.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)));
+    EXPECT_TRUE(e.ui.popups.empty());
+}
+
+// UTF-16 code units of UTF-8 text, with a byte-order mark.
+std::string utf16(const std::string& utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+TEST_F(DataFile, Utf16WithAByteOrderMarkReadsAsItsText) {
+    // An identifier beyond ASCII and beyond the 16-bit plane, and enough records that the text
+    // crosses the reader's blocks.
+    Env a;
+    fill(a.s, 4, 3000);
+    a.s.recordId = "K\xC3\xBChl\xF0\x9F\x98\x80";
+    const std::string text = dataFileText(a.s);
+    Env plain;
+    ASSERT_TRUE(loadDataFile(plain.s, put("utf8.txt", text)).opened);
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Env b;
+        const LoadResult r = loadDataFile(b.s, put("utf16.txt", utf16(text, big)));
+        ASSERT_TRUE(r.opened) << r.error;
+        EXPECT_EQ(r.samples, 3000);
+        EXPECT_EQ(b.s.recordId, a.s.recordId);
+        EXPECT_EQ(dataFileText(b.s), text);
+    }
 }
 
 TEST_F(DataFile, RepeatedNumbersNeverCountPastTheStore) {
@@ -607,6 +784,11 @@ TEST_F(DataFile, RepeatedNumbersNeverCountPastTheStore) {
     const LoadResult r = loadDataFile(e.s, put("dup.txt", text));
     EXPECT_EQ(e.s.store.loggedLength, 5333);
     EXPECT_EQ(r.skipped, 6000 - 5333);
+    EXPECT_EQ(r.outOfSequence, 5999);
+    // Records lost to the capacity are said in a message of their own.
+    ASSERT_EQ(e.ui.popups.size(), 1u);
+    EXPECT_EQ(e.ui.popups[0].title, "WARN9");
+    EXPECT_EQ(e.ui.popups[0].text, "667 " + std::string(fallbackText(Warn::RecordsSkipped)));
 }
 
 TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
@@ -622,8 +804,7 @@ TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
             text += std::to_string(rng() % 20000) + " 2017-06-01 00:00:00 " +
                     std::string(rng() % 200, '9') + " E" + std::string(rng() % 50, '7') + "\n";
         Env e;
-        const LoadResult r = loadDataFile(e.s, put("junk.txt", text));
-        ASSERT_TRUE(r.opened);
+        loadDataFile(e.s, put("junk.txt", text)); // read or refused
         ASSERT_GE(e.s.store.loggedLength, 0);
         ASSERT_LE(e.s.store.loggedLength, e.s.store.capacity());
         ASSERT_TRUE(validDeviceType(e.s.logger.currDeviceId));
@@ -631,24 +812,58 @@ TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
     }
 }
 
-TEST_F(DataFile, AFileThatCannotBeOpenedChangesNothing) {
-    for (const std::string& path : {(dir / "missing.txt").string(), dir.string()}) {
+TEST_F(DataFile, AFileThatCannotBeReadOrIsNoDataFileChangesNothing) {
+    std::mt19937 rng(11);
+    std::string random(20000, '\0');
+    for (char& c : random) c = static_cast<char>(rng());
+    std::string late = header("   #5");
+    late.insert(late.find("\nID=") - 1, std::string(100, ' ') + "\x01");
+    std::string nul = header("   #5");
+    nul.insert(nul.find("X7") + 1, 1, '\0');
+    const std::string dataFile = header("   #5") + "1 2017-06-01 00:00:00 1.0\n";
+    std::string utf16NoMark = utf16(dataFile, false).substr(2);
+    const char* notData = "Not a data file. Header line lacking its keyword: ";
+    const char* control = "Not a data file. Header line holding control characters: ";
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {(dir / "missing.txt").string(), std::strerror(ENOENT)},
+        {dir.string(), std::strerror(EISDIR)},
+        {put("empty.txt", ""), std::string(notData) + "2 (Date:)"},
+        {put("words.txt", "two words\n"), std::string(notData) + "2 (Date:)"},
+        {put("noid.txt", "   #5\nDate: x\nName= X7\n"), std::string(notData) + "3 (ID=)"},
+        {put("short.txt", header("   #5").substr(0, header("   #5").find("Unit:"))),
+         std::string(notData) + "6 (Unit:)"},
+        {put("nul.txt", nul), std::string(control) + "3"},
+        {put("late.txt", late), std::string(control) + "2"},
+        {put("utf16.txt", utf16NoMark), std::string(control) + "1"},
+        {put("random.txt", random), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         Env e;
         Session& s = e.s;
         fill(s, 9, 3);
         s.fileName = "before.txt";
         test::setLinkFlags(s.link, "completeUnsaved");
-        const LoadResult r = loadDataFile(s, path);
+        const LoadResult r = loadDataFile(s, c.path);
         EXPECT_FALSE(r.opened);
         ASSERT_EQ(e.ui.popups.size(), 1u);
         EXPECT_EQ(e.ui.popups[0].title, "File Open Error! ") << "the English fallback";
-        EXPECT_EQ(e.ui.popups[0].text, path);
+        // The path, then why.
+        if (!c.reason.empty()) {
+            EXPECT_EQ(r.error, c.reason);
+        } else {
+            EXPECT_EQ(r.error.rfind("Not a data file.", 0), 0u) << r.error;
+        }
+        EXPECT_EQ(e.ui.popups[0].text, c.path + "\n" + r.error);
         EXPECT_EQ(s.fileName, "before.txt") << "only a file that was read becomes current";
         EXPECT_EQ(s.logger.currDeviceId, 9);
         EXPECT_EQ(s.store.layout(), layoutOf(9));
         EXPECT_EQ(s.store.loggedLength, 3);
         EXPECT_EQ(s.store.vTem2Ptr[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
         EXPECT_EQ(s.logger.eId, "A1B2");
+        EXPECT_EQ(s.recordId, "A1B2");
         EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
         EXPECT_EQ(e.ui.redraws + e.ui.panelMonitorUpdates + e.ui.tableRefreshes, 0);
     }
@@ -662,11 +877,19 @@ TEST_F(DataFile, TheOpenErrorTitleComesFromTheLanguageFileWhenItHasOne) {
     EXPECT_EQ(e.ui.popups[0].title, "Datei nicht lesbar");
 }
 
-TEST_F(DataFile, SavingAnEmptyRecordAndOpeningIt) {
+TEST_F(DataFile, SavingAnEmptyRecordAsksFirstAndOpensAgain) {
     Env a;
     a.s.logger.currDeviceId = 4;
     a.s.store.ValPtrInit(4);
     const std::string path = (dir / "empty.txt").string();
+    const std::string existing = put("old.txt", "x");
+    a.ui.answers = {false, true, true};
+    EXPECT_FALSE(confirmSavePath(a.s, existing)) << "no: nothing more is asked";
+    ASSERT_EQ(a.ui.confirms.size(), 1u);
+    EXPECT_EQ(a.ui.confirms[0].title, "WARN9");
+    EXPECT_EQ(a.ui.confirms[0].text, fallbackText(Warn::SaveEmptyRecord));
+    EXPECT_TRUE(confirmSavePath(a.s, existing)) << "yes, then yes to replacing";
+    EXPECT_EQ(a.ui.confirms.size(), 3u);
     ASSERT_TRUE(saveDataFile(a.s, path).ok);
     const std::string text = dataFileText(a.s);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);

@@ -1,0 +1,27 @@
+#pragma once
+// The export command of anything that draws itself (the chart, a histogram): asks for a PNG, SVG
+// or PDF path in the data folder, asks before replacing a file, writes it and reports a failure.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace yavlo {
+struct Session;
+} // namespace yavlo
+
+namespace yavlo::app {
+
+class FileDialogs;
+class QtUi;
+
+// Writes `path` in the format of `suffix` ("png", "svg" or "pdf"); false when it failed.
+using ExportWriter = std::function<bool(const QString& path, const QString& suffix)>;
+
+// `title` is the dialog's title, `baseName` the proposed file name without its suffix. A path
+// without one of the three suffixes is written as PNG with ".png" added.
+void exportWithDialog(Session& s, QtUi& ui, FileDialogs& dialogs, QWidget* parent,
+                      const QString& title, const QString& baseName, const ExportWriter& write);
+
+} // namespace yavlo::app

@@ -1,0 +1,276 @@
+#include "app/windows/tablemodel.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <cmath>
+
+#include "app/qtui.h"
+#include "core/clock.h"
+#include "core/session.h"
+
+namespace yavlo::app {
+
+namespace {
+
+constexpr int kDateColumn = 1;
+constexpr int kTimeColumn = 2;
+// A light shade of cursor 1's colour marks its row.
+const QColor kCursorRowShade(0xF6, 0xEB, 0xCC);
+// Room between a cell's edge and its text.
+constexpr double kCellMargin = 4.0;
+// Texts kept drawn for painting (a few kilobytes each): dozens of screens full.
+constexpr qsizetype kDrawnTexts = 2000;
+// The roles each kind of change touches, made once so that a refresh allocates nothing.
+const QList<int> kTextRoles{Qt::DisplayRole};
+const QList<int> kShadeRoles{Qt::BackgroundRole};
+const QList<int> kColourRoles{Qt::ForegroundRole};
+
+} // namespace
+
+TableModel::TableModel(const Session& session, const QtUi& ui, QObject* parent)
+    : QAbstractTableModel(parent), s_(session),
+      ui_(ui), fixedHeadings_{QStringLiteral("No."), QStringLiteral("Date"),
+                              QStringLiteral("Time")} {
+    page_.start = -1; // nothing shown yet: the first refresh fills every row
+    layout_ = s_.store.layout();
+    channels_ = analysis::channelsOf(layout_);
+    date_.reserve(16);
+    time_.reserve(16);
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : analysis::kTableRows;
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kFixedColumns + channels_.count;
+}
+
+int TableModel::sampleAt(int row) const {
+    if (row < 0 || row >= analysis::kTableRows) return -1;
+    return page_.rows[static_cast<std::size_t>(row)].filled ? page_.start + row : -1;
+}
+
+int TableModel::columnOf(int channel) const {
+    const int position = analysis::channelPosition(layout_, channel);
+    return position < 0 ? -1 : kFixedColumns + position;
+}
+
+QString TableModel::cellText(int row, int column) const {
+    if (row < 0 || row >= analysis::kTableRows || column < 0 || column >= columnCount()) return {};
+    if (column == 0) return QString::number(page_.start + row + 1);
+    const analysis::PageRow& r = page_.rows[static_cast<std::size_t>(row)];
+    if (!r.filled) return {};
+    if (column == kDateColumn || column == kTimeColumn) {
+        cRtc2Rtc(r.time, s_.local.dateFormat, date_, time_);
+        return QString::fromLatin1(column == kDateColumn ? date_ : time_);
+    }
+    const int channel = channels_.channel[static_cast<std::size_t>(column - kFixedColumns)];
+    analysis::CellText text;
+    analysis::formatTableValue(r.value[static_cast<std::size_t>(channel)], text);
+    return QString::fromLatin1(text.view().data(), static_cast<qsizetype>(text.view().size()));
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int row = index.row(), column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(row, column);
+    case Qt::TextAlignmentRole:
+        if (column == kDateColumn || column == kTimeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::ForegroundRole:
+        if (isAlarmCell(row, column)) return alarmColour_;
+        return {};
+    case Qt::BackgroundRole:
+        if (row == cursorRow_) return kCursorRowShade;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= columnCount()) return {};
+    if (section < kFixedColumns) return fixedHeadings_[static_cast<std::size_t>(section)];
+    return valueHeadings_[static_cast<std::size_t>(section - kFixedColumns)];
+}
+
+void TableModel::setFixedHeadings(const QString& number, const QString& date, const QString& time) {
+    fixedHeadings_ = {number, date, time};
+    emit headerDataChanged(Qt::Horizontal, 0, kFixedColumns - 1);
+}
+
+void TableModel::adaptColumns() {
+    const int layout = s_.store.layout();
+    if (layout != layout_) {
+        beginResetModel();
+        layout_ = layout;
+        channels_ = analysis::channelsOf(layout_);
+        endResetModel();
+    }
+    for (int i = 0; i < channels_.count; ++i) {
+        const int channel = channels_.channel[static_cast<std::size_t>(i)];
+        valueHeadings_[static_cast<std::size_t>(i)] = ui_.text(
+            analysis::columnHeading(s_.texts, s_.logger.currDeviceId, s_.logger.eUnit, channel));
+    }
+    emit headerDataChanged(Qt::Horizontal, kFixedColumns, columnCount() - 1);
+}
+
+void TableModel::refresh(int start, int cursorRow) {
+    analysis::fillTablePage(s_.store, start, page_, changed_);
+    emitRows(changed_, kTextRoles);
+    if (cursorRow != cursorRow_) {
+        const int previous = cursorRow_;
+        cursorRow_ = cursorRow;
+        // Cell by cell: a view repaints a single changed cell, but the whole of a wider range.
+        const int columns = columnCount();
+        for (int row : {previous, cursorRow}) {
+            if (row < 0 || row >= analysis::kTableRows || changed_[static_cast<std::size_t>(row)])
+                continue;
+            for (int c = 0; c < columns; ++c)
+                emit dataChanged(index(row, c), index(row, c), kShadeRoles);
+        }
+    }
+}
+
+void TableModel::emitRows(const std::bitset<analysis::kTableRows>& rows, const QList<int>& roles) {
+    // One signal per run of neighbouring rows.
+    const int last = columnCount() - 1;
+    for (int row = 0; row < analysis::kTableRows;) {
+        if (!rows[static_cast<std::size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end + 1 < analysis::kTableRows && rows[static_cast<std::size_t>(end + 1)]) ++end;
+        emit dataChanged(index(row, 0), index(end, last), roles);
+        row = end + 1;
+    }
+}
+
+void TableModel::setAlarmCells(const std::bitset<analysis::kTableRows>& rows, int column,
+                               QColor colour) {
+    std::bitset<analysis::kTableRows> touched = alarmRows_ | rows;
+    alarmRows_ = rows;
+    alarmColumn_ = column;
+    alarmColour_ = colour;
+    emitRows(touched, kColourRoles);
+}
+
+void TableModel::clearAlarmCells() {
+    setAlarmCells({}, -1, alarmColour_);
+}
+
+bool TableModel::isAlarmCell(int row, int column) const {
+    return column == alarmColumn_ && row >= 0 && row < analysis::kTableRows &&
+           alarmRows_[static_cast<std::size_t>(row)];
+}
+
+QString TableModel::rowsAsText(const std::vector<int>& rows) const {
+    const int columns = columnCount();
+    QString out;
+    for (int c = 0; c < columns; ++c) {
+        if (c) out += QLatin1Char('\t');
+        out += headerData(c, Qt::Horizontal).toString();
+    }
+    out += QLatin1Char('\n');
+    for (int row : rows) {
+        for (int c = 0; c < columns; ++c) {
+            if (c) out += QLatin1Char('\t');
+            out += cellText(row, c);
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+const QPixmap& TableCellPainter::drawn(const QString& text, const QColor& colour, const QFont& font,
+                                       double pixelRatio) const {
+    if (font != font_ || pixelRatio != pixelRatio_) {
+        texts_.clear();
+        font_ = font;
+        pixelRatio_ = pixelRatio;
+    }
+    // The colour is part of the key: alarm cells and selected rows draw the same text otherwise.
+    const QString key = text + QLatin1Char('\x1f') + QString::number(colour.rgba(), 16);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) return *it;
+    // Far more texts than a page shows: start again rather than grow without end.
+    if (texts_.size() >= kDrawnTexts) texts_.clear();
+    const QFontMetricsF metrics(font);
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1.0,
+                      std::ceil(metrics.height()));
+    QPixmap image((size * pixelRatio).toSize());
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(0.0, metrics.ascent()), text);
+    }
+    return *texts_.insert(key, image);
+}
+
+void TableCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected) {
+        painter->fillRect(option.rect, palette.brush(group, QPalette::Highlight));
+    } else {
+        const QVariant shade = index.data(Qt::BackgroundRole);
+        if (shade.isValid()) painter->fillRect(option.rect, shade.value<QColor>());
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        QColor pen =
+            colour.isValid() ? colour.value<QColor>() : palette.color(group, QPalette::Text);
+        if (selected && !colour.isValid()) pen = palette.color(group, QPalette::HighlightedText);
+        const QPixmap& image =
+            drawn(text, pen, option.font, painter->device()->devicePixelRatioF());
+        const QSizeF size = image.deviceIndependentSize();
+        const QRectF room = QRectF(option.rect).adjusted(kCellMargin, 0, -kCellMargin, 0);
+        const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        double x = room.left();
+        if (alignment & Qt::AlignRight)
+            x = room.right() - size.width();
+        else if (alignment & Qt::AlignHCenter)
+            x = room.center().x() - size.width() / 2;
+        const QPointF at(std::round(x), std::round(room.center().y() - size.height() / 2));
+        if (size.width() <= room.width()) {
+            painter->drawPixmap(at, image);
+        } else {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            painter->drawPixmap(at, image);
+            painter->restore();
+        }
+    }
+    // The rules below and to the right of the cell.
+    const QRect& r = option.rect;
+    const QColor rule = palette.color(group, QPalette::Midlight);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), rule);
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), rule);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.backgroundColor =
+            palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
+}
+
+} // namespace yavlo::app

@@ -1,0 +1,415 @@
+#include "app/windows/tablewindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "app/qtui.h"
+#include "app/windows/tablemodel.h"
+#include "app/windows/windowparts.h"
+#include "core/analysis/channels.h"
+#include "core/clock.h"
+#include "core/config/localisation.h"
+#include "core/session.h"
+
+namespace yavlo::app {
+
+namespace {
+
+constexpr const char* kPlaceKey = "table/geometry";
+// Limits are typed with two decimals; processing rounds them to one.
+constexpr double kLimitRange = 9999.99;
+
+QLineEdit* countField(const char* name) {
+    auto* f = new QLineEdit;
+    f->setObjectName(name);
+    f->setReadOnly(true);
+    f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    f->setMinimumWidth(
+        f->fontMetrics().horizontalAdvance(QStringLiteral("#16000  2026-12-14 00:00:00")) + 12);
+    return f;
+}
+
+QDoubleSpinBox* limitField(const char* name, double value) {
+    auto* f = new QDoubleSpinBox;
+    f->setObjectName(name);
+    f->setDecimals(2);
+    f->setRange(-kLimitRange, kLimitRange);
+    f->setSingleStep(0.1);
+    f->setValue(value);
+    f->setAccelerated(true);
+    return f;
+}
+
+QLabel* captionFor(const char* text, QWidget* buddy) {
+    auto* l = new QLabel(text);
+    l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+TableWindow::TableWindow(Session& session, QtUi& ui, QWidget* parent)
+    : QWidget(parent, Qt::Window), s_(session), ui_(ui),
+      colour_(QColor::fromRgb(analysis::kDefaultAlarmColour)) {
+    setObjectName("tableWindow");
+    setWindowTitle("Data Table");
+    // The settings in force until the first Process: the local defaults, nothing enabled.
+    settings_.high = s_.local.defaultHigh;
+    settings_.low = s_.local.defaultLow;
+    buildWidgets();
+}
+
+void TableWindow::buildWidgets() {
+    model_ = new TableModel(s_, ui_, this);
+    view_ = new QTableView;
+    view_->setObjectName("dataTable");
+    view_->setModel(model_);
+    view_->setItemDelegate(new TableCellPainter(view_));
+    // The cells draw their own rules: the view's grid costs a third of a page repaint.
+    view_->setShowGrid(false);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setWordWrap(false);
+    view_->setCornerButtonEnabled(false);
+    view_->verticalHeader()->hide();
+    // Fixed row heights: the view never measures its 1000 rows.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(view_, &QTableView::clicked, this, &TableWindow::rowClicked);
+    connect(view_, &QTableView::activated, this, &TableWindow::rowClicked);
+    copyAction_ = new QAction("Copy", view_);
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copyAction_, &QAction::triggered, this, &TableWindow::copySelection);
+    view_->addAction(copyAction_);
+    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tableSection_ = new QGroupBox("Samples");
+    auto* tableBox = new QVBoxLayout(tableSection_);
+    tableBox->addWidget(view_);
+
+    // The alarm check.
+    channelRing_ = new QComboBox;
+    channelRing_->setObjectName("alarmChannel");
+    channelCaption_ = captionFor("Channel", channelRing_);
+    conditionSwitch_ = new QComboBox;
+    conditionSwitch_->setObjectName("alarmCondition");
+    conditionSwitch_->addItem("Both (AND)", 0);
+    conditionSwitch_->addItem("Either (OR)", 1);
+    conditionCaption_ = captionFor("Condition", conditionSwitch_);
+    colourButton_ = new QPushButton;
+    colourButton_->setObjectName("alarmColour");
+    colourButton_->setAutoDefault(false);
+    colourCaption_ = captionFor("Alarm Colour", colourButton_);
+    connect(colourButton_, &QPushButton::clicked, this, &TableWindow::chooseColour);
+    setAlarmColour(colour_);
+    highEnable_ = new QCheckBox("High");
+    highEnable_->setObjectName("highEnable");
+    highField_ = limitField("highLimit", s_.local.defaultHigh);
+    lowEnable_ = new QCheckBox("Low");
+    lowEnable_->setObjectName("lowEnable");
+    lowField_ = limitField("lowLimit", s_.local.defaultLow);
+    errorEnable_ = new QCheckBox("Errors");
+    errorEnable_->setObjectName("errorEnable");
+    // A switched-off limit is dimmed; the settings in force change only on Process.
+    connect(highEnable_, &QCheckBox::toggled, highField_, &QWidget::setEnabled);
+    connect(lowEnable_, &QCheckBox::toggled, lowField_, &QWidget::setEnabled);
+    processButton_ = new QPushButton("Apply");
+    processButton_->setObjectName("process");
+    processButton_->setAutoDefault(false);
+    connect(processButton_, &QPushButton::clicked, this, &TableWindow::process);
+
+    alarmSection_ = new QGroupBox("Alarm Check");
+    auto* ag = new QGridLayout(alarmSection_);
+    ag->addWidget(channelCaption_, 0, 0);
+    ag->addWidget(channelRing_, 0, 1);
+    ag->addWidget(conditionCaption_, 1, 0);
+    ag->addWidget(conditionSwitch_, 1, 1);
+    ag->addWidget(highEnable_, 2, 0);
+    ag->addWidget(highField_, 2, 1);
+    ag->addWidget(lowEnable_, 3, 0);
+    ag->addWidget(lowField_, 3, 1);
+    ag->addWidget(errorEnable_, 4, 0, 1, 2);
+    ag->addWidget(colourCaption_, 5, 0);
+    ag->addWidget(colourButton_, 5, 1);
+    ag->addWidget(processButton_, 6, 0, 1, 2);
+
+    eventsField_ = countField("alarmEvents");
+    eventsCaption_ = captionFor("Events", eventsField_);
+    samplesField_ = countField("alarmSamples");
+    samplesCaption_ = captionFor("Samples", samplesField_);
+    firstField_ = countField("firstAlarm");
+    firstField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    firstCaption_ = captionFor("First Alarm", firstField_);
+    longestField_ = countField("longestRun");
+    longestCaption_ = captionFor("Longest Run", longestField_);
+    timeField_ = countField("timeInAlarm");
+    timeCaption_ = captionFor("Time in Alarm", timeField_);
+    countSection_ = new QGroupBox("Alarm Count");
+    auto* cg = new QGridLayout(countSection_);
+    const std::pair<QLabel*, QLineEdit*> rows[] = {{eventsCaption_, eventsField_},
+                                                   {samplesCaption_, samplesField_},
+                                                   {firstCaption_, firstField_},
+                                                   {longestCaption_, longestField_},
+                                                   {timeCaption_, timeField_}};
+    int r = 0;
+    for (const auto& [caption, field] : rows) {
+        cg->addWidget(caption, r, 0);
+        cg->addWidget(field, r++, 1);
+    }
+
+    // Printing is wired by the printing code; until then the button is dimmed.
+    buttons_ = makePrintExitButtons(*this);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(alarmSection_);
+    side->addWidget(countSection_);
+    side->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(buttons_.print);
+    buttons->addWidget(buttons_.exit);
+    side->addLayout(buttons);
+    auto* root = new QHBoxLayout(this);
+    root->addWidget(tableSection_, 1);
+    root->addLayout(side);
+}
+
+void TableWindow::applyCaptions() {
+    const config::Texts& t = s_.texts;
+    captionPrintExitButtons(buttons_, s_, ui_);
+    if (!t.cmdGo.empty()) processButton_->setText(ui_.text(t.cmdGo));
+
+    config::Captions captions;
+    if (!config::localTableWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    auto set = [&](const char* key, auto&& apply) {
+        if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
+    };
+    auto label = [&](const char* key, QLabel* l) {
+        set(key, [l](const QString& v) { l->setText(v); });
+    };
+    set("TableTitle", [this](const QString& v) { setWindowTitle(v); });
+    set("TableSectionName", [this](const QString& v) {
+        tableSection_->setTitle(v);
+        view_->setAccessibleName(v);
+    });
+    QString headings[3] = {model_->headerData(0, Qt::Horizontal).toString(),
+                           model_->headerData(1, Qt::Horizontal).toString(),
+                           model_->headerData(2, Qt::Horizontal).toString()};
+    set("Col1", [&headings](const QString& v) { headings[0] = v; });
+    set("Col2", [&headings](const QString& v) { headings[1] = v; });
+    set("Col3", [&headings](const QString& v) { headings[2] = v; });
+    model_->setFixedHeadings(headings[0], headings[1], headings[2]);
+    set("DataManipulationName", [this](const QString& v) { alarmSection_->setTitle(v); });
+    label("TableChannel", channelCaption_);
+    label("TableConditionName", conditionCaption_);
+    set("TableCondition1", [this](const QString& v) { conditionSwitch_->setItemText(0, v); });
+    set("TableCondition2", [this](const QString& v) { conditionSwitch_->setItemText(1, v); });
+    label("TableColor", colourCaption_);
+    set("High", [this](const QString& v) { highEnable_->setText(v); });
+    set("Low", [this](const QString& v) { lowEnable_->setText(v); });
+    set("Err", [this](const QString& v) { errorEnable_->setText(v); });
+    set("AlarmCounterUsageName", [this](const QString& v) { countSection_->setTitle(v); });
+    label("Counter", eventsCaption_);
+    label("Usage", samplesCaption_);
+    label("FirstAlarm", firstCaption_);
+    label("LongestRun", longestCaption_);
+    label("TimeInAlarm", timeCaption_);
+    set("CopyRows", [this](const QString& v) { copyAction_->setText(v); });
+    // The limit fields are named by their switches.
+    highField_->setAccessibleName(highEnable_->text());
+    lowField_->setAccessibleName(lowEnable_->text());
+}
+
+void TableWindow::open() {
+    open_ = true;
+    applyCaptions();
+    preparePanel();
+    restoreGeometryState();
+    show();
+    raise();
+    activateWindow();
+    updateTable();
+}
+
+void TableWindow::preparePanel() {
+    adaptToRecord();
+    highEnable_->setChecked(true);
+    lowEnable_->setChecked(true);
+    errorEnable_->setChecked(true);
+    highField_->setEnabled(true);
+    lowField_->setEnabled(true);
+    model_->clearAlarmCells();
+    view_->setCurrentIndex(model_->index(0, 0));
+}
+
+void TableWindow::adaptToRecord() {
+    shownDeviceType_ = s_.logger.currDeviceId;
+    shownUnit_ = s_.logger.eUnit;
+    shownLayout_ = s_.store.layout();
+    model_->adaptColumns();
+    rebuildChannelList();
+    setColumnWidths();
+}
+
+void TableWindow::rebuildChannelList() {
+    const QVariant wanted = channelRing_->currentData();
+    channelRing_->clear();
+    const analysis::ChannelList list = analysis::channelsOf(s_.store.layout());
+    for (int i = 0; i < list.count; ++i) {
+        const int ch = list.channel[static_cast<std::size_t>(i)];
+        channelRing_->addItem(ui_.text(analysis::channelName(s_.texts, s_.logger.currDeviceId, ch)),
+                              ch);
+    }
+    const int keep = channelRing_->findData(wanted);
+    channelRing_->setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+void TableWindow::setColumnWidths() {
+    const QFontMetrics fm(view_->font());
+    const QFontMetrics hm(view_->horizontalHeader()->font());
+    const int pad = fm.horizontalAdvance(QStringLiteral("MM"));
+    std::string date, time;
+    cRtc2Rtc(0, s_.local.dateFormat, date, time);
+    const QString samples[3] = {QStringLiteral("16000"), QString::fromLatin1(date),
+                                QString::fromLatin1(time)};
+    int total = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const QString widest = c < 3 ? samples[c] : QStringLiteral("-000.0");
+        const int heading = hm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString());
+        const int width = std::max(fm.horizontalAdvance(widest), heading) + pad;
+        view_->setColumnWidth(c, width);
+        total += width;
+    }
+    // Room for every column and the scroll bar.
+    view_->setMinimumWidth(total + view_->verticalScrollBar()->sizeHint().width() +
+                           2 * view_->frameWidth() + 2);
+}
+
+void TableWindow::updateTable() {
+    if (!open_) return;
+    if (s_.logger.currDeviceId != shownDeviceType_ || s_.logger.eUnit != shownUnit_ ||
+        s_.store.layout() != shownLayout_)
+        adaptToRecord();
+    const int cursor = s_.view.cursor1X;
+    const int start = holdPage_ ? model_->pageStart() : analysis::tablePageStart(cursor);
+    const int row = cursor - start;
+    const bool shown = cursor < s_.store.loggedLength && row >= 0 && row < analysis::kTableRows;
+    const int before = model_->pageStart();
+    model_->refresh(start, shown ? row : -1);
+    // A new page is repainted anyway: it comes with cursor 1's row in view. Within a page the
+    // view stays where the user put it, and a cursor move repaints two rows.
+    if (shown && start != before) view_->scrollTo(model_->index(row, 0));
+}
+
+void TableWindow::rowClicked(const QModelIndex& index) {
+    const int sample = model_->sampleAt(index.row());
+    if (sample < 0) return;
+    holdPage_ = true;
+    emit sampleClicked(sample);
+    holdPage_ = false;
+}
+
+void TableWindow::process() {
+    analysis::AlarmSettings& a = settings_;
+    a.channel = channelRing_->count() > 0 ? channelRing_->currentData().toInt() : 0;
+    a.condition = conditionSwitch_->currentData().toInt();
+    a.high = analysis::roundLimit(highField_->value());
+    a.low = analysis::roundLimit(lowField_->value());
+    a.colour = colour_.rgb() & 0xFFFFFFu;
+    a.highEnabled = highEnable_->isChecked();
+    a.lowEnabled = lowEnable_->isChecked();
+    a.errorsEnabled = errorEnable_->isChecked();
+
+    std::bitset<analysis::kTableRows> rows;
+    analysis::markAlarmRows(s_.store, a, model_->pageStart(), rows);
+    model_->setAlarmCells(rows, model_->columnOf(a.channel), QColor::fromRgb(a.colour));
+    summary_ = analysis::countAlarms(s_.store, a, s_.logger.eSampleRate);
+    showSummary();
+}
+
+void TableWindow::showSummary() {
+    const analysis::AlarmSummary& r = summary_;
+    eventsField_->setText(QString::number(r.events));
+    samplesField_->setText(QString::number(r.samples));
+    if (r.firstIndex >= 0) {
+        std::string date, time;
+        cRtc2Rtc(r.firstTime, s_.local.dateFormat, date, time);
+        firstField_->setText(QString("#%1  %2 %3")
+                                 .arg(r.firstIndex + 1)
+                                 .arg(QString::fromLatin1(date), QString::fromLatin1(time)));
+    } else {
+        firstField_->setText("-");
+    }
+    longestField_->setText(QString::number(r.longestRun));
+    timeField_->setText(QString::fromStdString(analysis::durationText(r.timeInAlarmSeconds)));
+    firstField_->setCursorPosition(0);
+}
+
+void TableWindow::copySelection() {
+    std::vector<int> rows;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows()) rows.push_back(i.row());
+    if (rows.empty() && view_->currentIndex().isValid())
+        rows.push_back(view_->currentIndex().row());
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    QApplication::clipboard()->setText(model_->rowsAsText(rows));
+}
+
+void TableWindow::setAlarmColour(const QColor& colour) {
+    if (!colour.isValid()) return;
+    colour_ = colour;
+    QPixmap swatch(16, 16);
+    swatch.fill(colour_);
+    colourButton_->setIcon(QIcon(swatch));
+    colourButton_->setText(colour_.name(QColor::HexRgb).toUpper());
+}
+
+void TableWindow::chooseColour() {
+    QColor chosen;
+    {
+        QtUi::ModalScope modal(ui_);
+        chosen = QColorDialog::getColor(colour_, this, colourCaption_->text());
+    }
+    setAlarmColour(chosen);
+}
+
+void TableWindow::restoreGeometryState() {
+    if (geometryRestored_) return;
+    geometryRestored_ = true;
+    // The first time just wide enough for the record's columns.
+    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) resize(sizeHint().width(), 640);
+}
+
+void TableWindow::saveGeometryState() {
+    if (geometryRestored_) saveWindowPlace(*this, settingsPath_, kPlaceKey);
+}
+
+void TableWindow::closeEvent(QCloseEvent* event) {
+    open_ = false;
+    saveGeometryState();
+    event->accept();
+}
+
+} // namespace yavlo::app

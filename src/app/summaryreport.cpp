@@ -18,7 +18,9 @@
 #include "app/print/reportpainter.h"
 #include "app/printing.h"
 #include "app/qtui.h"
+#include "core/analysis/channels.h"
 #include "core/analysis/report.h"
+#include "core/analysis/statistics.h"
 #include "core/clock.h"
 #include "core/device/models.h"
 #include "core/device/traits.h"
@@ -57,10 +59,19 @@ QFont pageFont(const QPdfWriter& pdf, double points, bool bold = false) {
 
 } // namespace
 
-SummaryReport::SummaryReport(const Session& session, const QtUi& ui) : s_(session), ui_(ui) {}
+SummaryReport::SummaryReport(const Session& session, const QtUi& ui,
+                             const analysis::AlarmSettings& alarms, config::Captions statisticWords,
+                             config::Captions tableWords)
+    : s_(session), ui_(ui), alarms_(alarms), statisticWords_(std::move(statisticWords)),
+      tableWords_(std::move(tableWords)) {}
 
 QString SummaryReport::word(const char* key, const char* fallback) const {
-    if (const std::string* v = config::findCaption(s_.texts.mainWindow, key)) return ui_.text(*v);
+    return caption(s_.texts.mainWindow, key, fallback);
+}
+
+QString SummaryReport::caption(const config::Captions& words, const char* key,
+                               const char* fallback) const {
+    if (const std::string* v = config::findCaption(words, key)) return ui_.text(*v);
     return QString::fromUtf8(fallback);
 }
 
@@ -135,6 +146,149 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
         paintChart(p, QRectF(0, y, width, h));
         y += h + 4 * mm;
     }
+    y += paintStatistics(p, pdf, y) + 4 * mm;
+    paintAlarms(p, pdf, y);
+}
+
+double SummaryReport::paintStatistics(QPainter& p, QPdfWriter& pdf, double top) const {
+    const double width = pdf.width();
+    const double mm = pdf.resolution() / 25.4;
+    const QFont heading = pageFont(pdf, 11, true);
+    const QFont body = pageFont(pdf, 9);
+    const QFont bold = pageFont(pdf, 9, true);
+    const QFontMetricsF hm(heading, &pdf), bm(body, &pdf);
+    double y = top;
+    p.setPen(Qt::black);
+    p.setFont(heading);
+    p.drawText(QPointF(0, y + hm.ascent()),
+               caption(statisticWords_, "StatisticTitle", "Statistics") + ": " +
+                   caption(statisticWords_, "Range1", "Whole Record"));
+    y += hm.lineSpacing() + 1 * mm;
+
+    // One row per channel: its column heading (with the unit), then the figures.
+    const QString columns[7] = {
+        caption(tableWords_, "TableChannel", "Channel"),
+        caption(statisticWords_, "Maximum", "Maximum"),
+        caption(statisticWords_, "Minimum", "Minimum"),
+        caption(statisticWords_, "Mean", "Mean"),
+        caption(statisticWords_, "StdDev", "Std. Deviation"),
+        caption(statisticWords_, "Num", "Samples"),
+        caption(statisticWords_, "MKT", "Mean Kinetic Temp."),
+    };
+    const double first = width * 0.22;
+    const double each = (width - first) / 6.0;
+    auto cellRect = [&](int c, double rowTop, double height) {
+        return c == 0 ? QRectF(0, rowTop, first, height)
+                      : QRectF(first + (c - 1) * each, rowTop, each, height);
+    };
+    auto cell = [&](int c, double rowTop, const QString& text, const QFont& f) {
+        p.setFont(f);
+        const QRectF r = cellRect(c, rowTop, bm.lineSpacing());
+        p.drawText(r, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                   QFontMetricsF(f, &pdf).elidedText(text, Qt::ElideRight, r.width()));
+    };
+    // Headings wrap onto more lines rather than lose words; they sit on the rule below them.
+    const int headingFlags = Qt::TextWordWrap | Qt::AlignBottom;
+    const QFontMetricsF boldMetrics(bold, &pdf);
+    double headingHeight = bm.lineSpacing();
+    for (int c = 0; c < 7; ++c) {
+        const QRectF room = cellRect(c, 0, 4 * bm.lineSpacing()).adjusted(1 * mm, 0, 0, 0);
+        headingHeight = std::max(headingHeight,
+                                 boldMetrics.boundingRect(room, headingFlags, columns[c]).height());
+    }
+    p.setFont(bold);
+    for (int c = 0; c < 7; ++c)
+        p.drawText(cellRect(c, y, headingHeight).adjusted(c == 0 ? 0 : 1 * mm, 0, 0, 0),
+                   headingFlags | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), columns[c]);
+    y += headingHeight;
+    p.drawLine(QPointF(0, y), QPointF(width, y));
+    y += 0.5 * mm;
+
+    const int d = s_.logger.currDeviceId;
+    const char unit = s_.logger.eUnit;
+    const analysis::ChannelList list = analysis::channelsOf(s_.store.layout());
+    auto figure = [](double v) { return QString::number(v, 'f', 2); };
+    for (int i = 0; i < list.count; ++i) {
+        const int ch = list.channel[static_cast<std::size_t>(i)];
+        const analysis::BlockStatistics b =
+            analysis::recordStatistics(s_.store, ch, analysis::kDefaultHistogramIntervals, unit);
+        const QString none = QStringLiteral("-");
+        cell(0, y, ui_.text(analysis::columnHeading(s_.texts, d, unit, ch)), body);
+        cell(1, y, b.cleared() ? none : figure(b.maximum), body);
+        cell(2, y, b.cleared() ? none : figure(b.minimum), body);
+        cell(3, y, b.cleared() ? none : figure(b.mean), body);
+        cell(4, y, b.cleared() ? none : figure(b.deviation), body);
+        cell(5, y, b.cleared() ? none : QString::number(b.count), body);
+        cell(6, y, b.meanKinetic ? figure(*b.meanKinetic) : none, body);
+        y += bm.lineSpacing();
+    }
+    return y - top;
+}
+
+double SummaryReport::paintAlarms(QPainter& p, QPdfWriter& pdf, double top) const {
+    const double width = pdf.width();
+    const double mm = pdf.resolution() / 25.4;
+    const QFont heading = pageFont(pdf, 11, true);
+    const QFont body = pageFont(pdf, 9);
+    const QFont bold = pageFont(pdf, 9, true);
+    const QFontMetricsF hm(heading, &pdf), bm(body, &pdf), boldMetrics(bold, &pdf);
+    double y = top;
+    p.setPen(Qt::black);
+    p.setFont(heading);
+    p.drawText(QPointF(0, y + hm.ascent()),
+               caption(tableWords_, "DataManipulationName", "Alarm Check"));
+    y += hm.lineSpacing() + 1 * mm;
+
+    // Counted afresh with the settings in force, so the page matches the record it describes.
+    const analysis::AlarmSettings& a = alarms_;
+    const analysis::AlarmSummary r = analysis::countAlarms(s_.store, a, s_.logger.eSampleRate);
+    const QString none = QStringLiteral("-");
+    auto limit = [&](bool on, double v) { return on ? QString::number(v, 'f', 1) : none; };
+    QString first = none;
+    if (r.firstIndex >= 0) {
+        std::string date, time;
+        cRtc2Rtc(r.firstTime, s_.dateFormat(), date, time);
+        first = QStringLiteral("#%1  %2 %3")
+                    .arg(r.firstIndex + 1)
+                    .arg(QString::fromLatin1(date), QString::fromLatin1(time));
+    }
+    using Rows = std::vector<std::pair<QString, QString>>;
+    const Rows settings = {
+        {caption(tableWords_, "TableChannel", "Channel"),
+         ui_.text(analysis::channelName(s_.texts, s_.logger.currDeviceId, a.channel))},
+        {caption(tableWords_, "High", "High"), limit(a.highEnabled, a.high)},
+        {caption(tableWords_, "Low", "Low"), limit(a.lowEnabled, a.low)},
+        {caption(tableWords_, "Err", "Errors"),
+         a.errorsEnabled ? word("ReportYes", "yes") : word("ReportNo", "no")},
+        {caption(tableWords_, "TableConditionName", "Condition"),
+         a.condition == 0 ? caption(tableWords_, "TableCondition1", "Both (AND)")
+                          : caption(tableWords_, "TableCondition2", "Either (OR)")},
+    };
+    const Rows counts = {
+        {caption(tableWords_, "Counter", "Events"), QString::number(r.events)},
+        {caption(tableWords_, "Usage", "Samples"), QString::number(r.samples)},
+        {caption(tableWords_, "FirstAlarm", "First Alarm"), first},
+        {caption(tableWords_, "LongestRun", "Longest Run"), QString::number(r.longestRun)},
+        {caption(tableWords_, "TimeInAlarm", "Time in Alarm"),
+         QString::fromStdString(analysis::durationText(r.timeInAlarmSeconds))},
+    };
+    // Settings on the left half, counts on the right.
+    auto column = [&](const Rows& rows, double left) {
+        double labelWidth = 0.0;
+        for (const auto& row : rows)
+            labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(row.first));
+        double rowTop = y;
+        for (const auto& [label, value] : rows) {
+            p.setFont(bold);
+            p.drawText(QPointF(left, rowTop + bm.ascent()), label);
+            p.setFont(body);
+            p.drawText(QPointF(left + labelWidth + 4 * mm, rowTop + bm.ascent()), value);
+            rowTop += bm.lineSpacing();
+        }
+        return rowTop;
+    };
+    const double end = std::max(column(settings, 0.0), column(counts, width * 0.5));
+    return end - top;
 }
 
 void SummaryReport::paintChart(QPainter& p, const QRectF& target) const {

@@ -1,10 +1,14 @@
 // Printing from the desktop program onto a PDF printer, checked with pdftotext: the report with
 // its range prompt, status count and completion message, the refusals, printer failures, the
-// chart window's printout, the summary PDF and the CSV export.
+// chart window's and the statistics window's printouts, the Print buttons of the data-table and
+// statistics windows, the summary PDF and the CSV export.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +19,8 @@
 
 #include "app/chart/chartwidget.h"
 #include "app/printing.h"
+#include "app/windows/statisticswindow.h"
+#include "app/windows/tablewindow.h"
 #include "appfixture.h"
 #include "core/analysis/csv.h"
 
@@ -223,6 +229,60 @@ TEST_F(PrintingTest, AWindowThatCannotBePrintedIsReported) {
     EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
 }
 
+TEST_F(PrintingTest, TheDataTablesPrintButtonPrintsTheReport) {
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    QPushButton* print = win().tableWindow()->printButton();
+    ASSERT_TRUE(print->isEnabled());
+    answer = "7-8";
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_TRUE(printed());
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "INDEX DATE TIME Air Ext. RH%")) << text;
+    EXPECT_TRUE(has(text, " 7 2026-12-14 10:06:00 23.0 33.0 43.0")) << text;
+    EXPECT_FALSE(has(text, "10:05:00")) << text;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
+}
+
+TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
+    QTest::mouseClick(win().commandButton(6), Qt::LeftButton);
+    StatisticsWindow& stats = *win().statisticsWindow();
+    stats.resize(500, 400); // smaller than the page: scaled up to fill it
+    QPushButton* print = stats.printButton();
+    ASSERT_TRUE(print->isEnabled());
+
+    printers.installed = false;
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
+    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
+    EXPECT_FALSE(printed());
+
+    popups.clear();
+    printers.installed = true;
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(printed());
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(printers.captions.title, stats.windowTitle());
+    // The window's captions and figures are text on the page, not a bitmap.
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "Whole Record")) << text;
+    EXPECT_TRUE(has(text, "Between Cursors")) << text;
+    EXPECT_TRUE(has(text, "Mean Kinetic Temp.")) << text;
+    // Scaled to the page: the caption's glyphs are far larger than at the window's own size.
+    QProcess bbox;
+    bbox.start("pdftotext", {"-bbox", printers.output, "-"});
+    bbox.waitForFinished(60000);
+    const QString boxes = QString::fromUtf8(bbox.readAllStandardOutput());
+    static const QRegularExpression word(
+        R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">Whole<)re");
+    const QRegularExpressionMatch m = word.match(boxes);
+    ASSERT_TRUE(m.hasMatch()) << boxes.left(2000).toStdString();
+    const double height = m.captured(2).toDouble() - m.captured(1).toDouble();
+    EXPECT_GT(height, 12.0) << "points; about 9 at the window's own size";
+}
+
 TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
     const std::string path = docs.path("summary.pdf");
     dialogs.answers = {QString::fromStdString(path)};
@@ -242,6 +302,56 @@ TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
     EXPECT_TRUE(has(listing, "INDEX")) << listing;
     EXPECT_TRUE(has(listing, " 8 2026-12-14 10:07:00 23.5 33.5 43.5")) << listing;
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmCheck) {
+    // Twelve samples, the sixth temperature an error code: eleven values count.
+    auto rows = ramp(12, 20.0, 0.5, 3);
+    rows[5][0] = 10003.0;
+    ASSERT_TRUE(win().openDataFile(
+        QString::fromStdString(docs.write("twelve.txt", dataFile(10, 'C', rows)))));
+    // The data table's settings in force: high 23.0 on the air temperature, errors count.
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    TableWindow& table = *win().tableWindow();
+    table.channelList()->setCurrentIndex(0);
+    table.highSwitch()->setChecked(true);
+    table.highField()->setValue(23.0);
+    table.lowSwitch()->setChecked(false);
+    table.errorSwitch()->setChecked(true);
+    table.process();
+    // Changed but not processed: not in force.
+    table.highField()->setValue(40.0);
+    popups.clear();
+
+    const std::string path = docs.path("summary-alarms.pdf");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string text = pdfText(path);
+    const std::string first = text.substr(0, text.find('\f'));
+    EXPECT_TRUE(has(first, "Statistics: Whole Record")) << first;
+    // Headings too wide for their columns wrap; none is cut short.
+    for (const char* heading :
+         {"Maximum", "Minimum", "Mean", "Std.", "Deviation", "Samples", "Kinetic", "Temp."})
+        EXPECT_TRUE(has(first, heading)) << heading;
+    EXPECT_FALSE(has(first, "\u2026")) << first;
+    const analysis::BlockStatistics air = analysis::recordStatistics(s().store, 0, 10, 'C');
+    ASSERT_TRUE(air.meanKinetic);
+    // Max, min, mean of the eleven values, then their count and the MKT; humidity has none.
+    EXPECT_TRUE(has(first, " 25.50 20.00 22.77 ")) << first;
+    EXPECT_TRUE(has(first, " 11 " + QString::number(*air.meanKinetic, 'f', 2).toStdString()))
+        << first;
+    EXPECT_TRUE(has(first, " 45.50 40.00 42.75 1.73 12 -")) << first;
+    // Samples 6 (the error code) to 12 are in alarm: one event of seven samples, seven minutes.
+    EXPECT_TRUE(has(first, "Alarm Check")) << first;
+    EXPECT_TRUE(has(first, "High 23.0")) << first;
+    EXPECT_TRUE(has(first, "Low -")) << first;
+    EXPECT_TRUE(has(first, "Errors yes")) << first;
+    EXPECT_TRUE(has(first, "Events 1")) << first;
+    EXPECT_TRUE(has(first, "Longest Run 7")) << first;
+    EXPECT_TRUE(has(first, "Samples 7")) << first;
+    EXPECT_TRUE(has(first, "First Alarm #6 2026-12-14 10:05:00")) << first;
+    EXPECT_TRUE(has(first, "Time in Alarm 7m 00s")) << first;
 }
 
 TEST_F(PrintingTest, ExportDataWritesTheCsv) {

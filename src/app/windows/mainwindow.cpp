@@ -801,6 +801,10 @@ void MainWindow::showTable() {
         tableWindow_->setSettingsPath(windowSettingsPath_);
         connect(tableWindow_, &TableWindow::sampleClicked, this,
                 [this](int index) { moveCursorToSample(0, index); });
+        // The table's Print prints the report of the record.
+        tableWindow_->printButton()->setEnabled(true);
+        connect(tableWindow_->printButton(), &QPushButton::clicked, this,
+                [this] { printing_->printReport(tableWindow_); });
     }
     tableWindow_->open();
 }
@@ -810,6 +814,11 @@ void MainWindow::showStatistics() {
         statisticsWindow_ = new StatisticsWindow(
             s_, ui_, [this] { return dialogs_; }, this);
         statisticsWindow_->setSettingsPath(windowSettingsPath_);
+        // The statistics' Print prints that window, scaled to the page.
+        statisticsWindow_->printButton()->setEnabled(true);
+        connect(statisticsWindow_->printButton(), &QPushButton::clicked, this, [this] {
+            printing_->printWindow(*statisticsWindow_, WindowFit::Page, statisticsWindow_);
+        });
     }
     statisticsWindow_->open();
 }
@@ -1116,7 +1125,18 @@ void MainWindow::exportReport() {
                                           exportReportAction_->text().remove('&').remove("..."),
                                           "pdf", "PDF document (*.pdf)");
     if (path.isEmpty()) return;
-    const SummaryReport summary(s_, ui_);
+    // The data table's alarm settings in force: those of its last Process, else its defaults.
+    analysis::AlarmSettings alarms;
+    if (tableWindow_) {
+        alarms = tableWindow_->alarmSettings();
+    } else {
+        alarms.high = s_.local.defaultHigh;
+        alarms.low = s_.local.defaultLow;
+    }
+    config::Captions statisticWords, tableWords;
+    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, ui_);
+    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, ui_);
+    const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
     QString error;
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
@@ -1349,7 +1369,6 @@ void MainWindow::updateCommandTip(QAbstractButton* button) {
 }
 
 void MainWindow::applyCommandTips() {
-    const QString later = "Not available in this version.";
     const QString downloading = "Not while a download runs.";
     setCommandTip(openButton_, openAction_, "TipMenu1", "Open a data file.");
     setCommandTip(saveButton_, saveAction_, "TipMenu2", "Save the data to a file.");
@@ -1359,10 +1378,8 @@ void MainWindow::applyCommandTips() {
     setCommandTip(tableButton_, tableAction_, "TipMenu5", "Show the samples as a table.");
     setCommandTip(statisticsButton_, statisticsAction_, "TipMenu6",
                   "Show statistics and histograms.");
-    setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.",
-                  "TipLater", later);
-    setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.",
-                  "TipLater", later);
+    setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.");
+    setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.");
     setCommandTip(helpButton_, helpAction_, "TipMenu9", "Show the help.");
     setCommandTip(getIdButton_, nullptr, "TipGetID", "Ask the logger who it is again.",
                   "TipDownloading", downloading);

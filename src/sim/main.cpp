@@ -115,8 +115,9 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
                     "carriage return, and the logger falls silent.");
     const QCommandLineOption shortLine(
         "short-line", "The download's K-th sample line lacks its last value.", "K");
-    p.addOptions({model, id, samples, interval, start, unit, wave, errors, pace, link, silent,
-                  stopAfter, garbage, overlong, unplug, unasked, locked, log, cutLast, shortLine});
+    p.addOptions({model,  id,      samples, interval, start,     unit,     wave,
+                  errors, pace,    link,    silent,   stopAfter, garbage,  overlong,
+                  unplug, unasked, locked,  log,      cutLast,   shortLine});
     p.process(app);
 
     SimConfig& c = o.config;

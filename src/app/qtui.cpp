@@ -1,6 +1,8 @@
 #include "app/qtui.h"
 
 #include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -56,6 +58,18 @@ SaveChoice QtUi::saveQuestion(const QString& title, const QString& text) {
     default:
         return SaveChoice::Cancel;
     }
+}
+
+std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
+    ModalScope modal(*this);
+    if (promptHook) return promptHook(title, text);
+    QInputDialog dialog(popupParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(text);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 void QtUi::sendUserMessage(const std::string& text) {

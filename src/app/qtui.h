@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/textcodec.h"
@@ -38,6 +39,8 @@ public:
     std::function<bool(PopupKind, const QString& title, const QString& text)> popupHook;
     // Answers the save question instead of showing it (tests).
     std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
+    // Answers text prompts instead of a dialog (tests); no value: cancelled.
+    std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -64,6 +67,8 @@ public:
     bool confirmBox(const QString& title, const QString& text);
     // Save, Discard or Cancel (the default).
     SaveChoice saveQuestion(const QString& title, const QString& text);
+    // A text prompt of at most `maxLength` characters; no value when cancelled.
+    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

@@ -13,6 +13,7 @@
 
 #include "cli/analysis.h"
 #include "cli/cliui.h"
+#include "cli/outputcommands.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
@@ -373,6 +374,7 @@ int runOnFile(const std::string& file, const std::function<int(Session&)>& comma
 }
 
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
+    if (isOutputCommand(command)) return parseOutputOptions(command, args, o, error);
     if (isAnalysisCommand(command)) return parseAnalysisCommand(command, args, o, error);
     o.command = command.toStdString();
     QStringList positional;
@@ -462,6 +464,7 @@ int run(const Options& o) {
     if (o.command == "download") return download(o);
     if (o.command == "program") return program(o);
     if (o.command == "convert") return convert(o);
+    if (isOutputCommand(QString::fromStdString(o.command))) return runOutputCommand(o);
     return info(o);
 }
 

@@ -39,6 +39,8 @@ struct Options {
     std::optional<int> sleep;
     bool fromPreset = false; // start the recording settings from the model's stored preset
 
+    std::optional<std::string> range; // report --range
+    std::string csv;                  // export --csv
     std::shared_ptr<const AnalysisOptions> analysis;
 };
 

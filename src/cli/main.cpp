@@ -9,6 +9,8 @@
 //   yavlo-cli info FILE
 //   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
 //   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
+//   yavlo-cli report FILE [--range TEXT] [--out PATH]
+//   yavlo-cli export FILE --csv OUT
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/outputcommands.h"
 
 namespace {
 
@@ -38,6 +41,8 @@ void usage() {
         "  yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]\n"
         "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
         "            [--errors] [--json]\n"
+        "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
+        "  yavlo-cli export FILE --csv OUT\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
         "            started or port error, 3 incomplete record, records skipped by\n"
         "            convert, or command not acknowledged\n",
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
     // the old file kept) instead of killing the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    QCoreApplication app(argc, argv);
+    const auto app = yavlo::cli::makeApplication(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {

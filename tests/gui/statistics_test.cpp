@@ -217,7 +217,7 @@ TEST_F(StatisticsTest, BothWindowsFollowTheLanguageFile) {
     EXPECT_EQ(t.lowField()->value(), -3.0);
     EXPECT_EQ(t.processButton()->text(), "Anwenden");
     EXPECT_EQ(t.printButton()->text(), "Drucken");
-    EXPECT_FALSE(t.printButton()->isEnabled());
+    EXPECT_TRUE(t.printButton()->isEnabled());
     EXPECT_EQ(captionOf(t, t.firstAlarmField()), "Erster Alarm");
 
     StatisticsWindow& w = stats();
@@ -225,7 +225,7 @@ TEST_F(StatisticsTest, BothWindowsFollowTheLanguageFile) {
     EXPECT_EQ(w.findChild<QGroupBox*>("recordBlock")->title(), "Gesamte Aufzeichnung");
     EXPECT_EQ(captionOf(w, w.findChild<QLineEdit*>("recordMKT")), "Mittl. kinet. Temp.");
     EXPECT_EQ(w.printButton()->text(), "Drucken");
-    EXPECT_FALSE(w.printButton()->isEnabled());
+    EXPECT_TRUE(w.printButton()->isEnabled());
 }
 
 } // namespace

@@ -299,6 +299,8 @@ TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     ASSERT_TRUE(cStartCallBack(s));
     tickUntil([&] { return letters().find('D') != std::string::npos; }, base);
     send("d 2555\rd 2555\rd 2555\r");
+    // A hang-up may drop what the program has not read yet: pull the cable once it has.
+    ASSERT_TRUE(waitFor([&] { return s.store.loggedLength == 3; }));
     pty.closeMaster();
     ASSERT_TRUE(waitFor([&] { return lost > 0; }));
     const int opensAfterLoss = line.opens;

@@ -1,8 +1,8 @@
 #pragma once
-// The main chart: up to three traces drawn with QPainter, min/max decimated per pixel column,
-// red crosses on error-coded samples, trace names at x = 0, left and right axes, eleven time
-// labels or sample numbers, and two cursors that snap to samples. The same paint code renders
-// onto a screen, an image, an SVG generator, a PDF writer or a printer.
+// The main chart: up to three traces, left and right axes, eleven time labels or sample numbers,
+// and two cursors that snap to samples and follow the mouse and the keys. The painting is the
+// chart renderer's, so the same code draws onto a screen, an image, an SVG generator, a PDF
+// writer or a printer.
 
 #include <QColor>
 #include <QFont>
@@ -15,6 +15,8 @@
 #include <array>
 #include <vector>
 
+#include "app/chart/chartrenderer.h"
+
 class QPainter;
 
 namespace yavlo::app {
@@ -22,20 +24,8 @@ namespace yavlo::app {
 class ChartWidget : public QWidget {
     Q_OBJECT
 public:
-    enum class Axis { Left, Right };
-
-    struct Trace {
-        QString name;
-        QColor colour;
-        Axis axis = Axis::Left;
-        float nameHeight = 0.0f;
-        // The window's display values and missing flags (copied; the widget owns its buffers).
-        std::vector<double> values;
-        std::vector<uint8_t> missing;
-        // Extremes of the finite values (for automatic scaling).
-        double minValue = 0.0, maxValue = 0.0;
-        bool hasRange = false;
-    };
+    using Axis = ChartRenderer::Axis;
+    using Trace = ChartRenderer::Trace;
 
     explicit ChartWidget(QWidget* parent = nullptr);
 
@@ -112,37 +102,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct Scale {
-        double min = 0.0, max = 1.0, step = 0.2;
-        int decimals = 1;
-    };
-    // Everything the drawing and the mouse need to agree on, for one target rectangle.
-    struct Geometry {
-        QRectF area, plot;
-        QFont font, titleFont;
-        double lineHeight = 12.0;
-        double xMin = 0.0, xMax = 1.0;
-        Scale left, right, x;
-        bool rightAxis = false;
-        bool timeLabels = false;
-        double toX(double x) const;
-        double toY(const Scale& s, double y) const;
-    };
-    // How pens are made for the device being painted: cosmetic device pixels on raster
-    // devices, logical widths on vector devices (SVG, PDF, printers).
-    struct PaintContext {
-        bool raster = true;
-        double pixelRatio = 1.0;
-        bool screen = false;
-    };
+    using Scale = ChartRenderer::Scale;
+    using Geometry = ChartRenderer::Geometry;
+    using PaintContext = ChartRenderer::PaintContext;
 
-    Geometry layout(const QRectF& area, const QPaintDevice* device) const;
     const Geometry& widgetGeometry() const;
     QFont baseFont() const;
-    void paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
-    void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t) const;
-    void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
-    void paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    ChartRenderer::Cursors cursorState() const;
     void invalidate();
     int snappedPoint(double widgetX) const;
     int cursorNear(double widgetX) const;
@@ -151,25 +117,13 @@ private:
     bool moveCursorTo(int cursor, int point);
     void placeCursorsIfUnset();
 
-    int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
+    ChartRenderer renderer_;
     bool cursorsPlaced_ = false;
     // The widget's static layer (everything but the cursors) and its geometry.
     mutable QImage cache_;
     mutable bool cacheValid_ = false;
     mutable Geometry geometry_;
     mutable bool geometryValid_ = false;
-    // Scratch for the decimated polylines and the crosses, reused from paint to paint.
-    mutable std::vector<QPointF> polyline_;
-    mutable std::vector<QLineF> crosses_;
-
-    std::vector<Trace> traces_;
-    int xOffset_ = 1;
-    std::vector<std::pair<int, QString>> xLabels_;
-    bool useXLabels_ = false;
-    bool leftAuto_ = true;
-    double leftMin_ = 0.0, leftMax_ = 1.0;
-    QString leftName_, rightName_, title_;
-    bool rightVisible_ = false;
     std::array<double, 2> cursors_{{0.0, 0.0}};
     int activeCursor_ = 0;
     int dragging_ = -1;

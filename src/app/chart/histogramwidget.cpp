@@ -230,7 +230,10 @@ void HistogramWidget::paint(QPainter& p, const Geometry& g, const PaintContext& 
 void HistogramWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Geometry g = layout(QRectF(rect()), this);
-    paint(p, g, {true, devicePixelRatioF()});
+    // Printed as part of its window (onto a picture or a printer): pens of logical widths that
+    // scale with the page, not hairlines of one device pixel.
+    const DeviceCanvas canvas = deviceCanvas(p);
+    paint(p, g, {canvas.raster, canvas.raster ? devicePixelRatioF() : 1.0});
     if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }
 

@@ -40,12 +40,16 @@
 #include "app/chart/chartwidget.h"
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"
+#include "app/printing.h"
 #include "app/qtui.h"
+#include "app/summaryreport.h"
+#include "app/windows/groupfileswindow.h"
 #include "app/windows/helpwindow.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
+#include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
@@ -129,11 +133,17 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     setObjectName("mainWindow");
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
+    printing_ = std::make_unique<Printing>(s_, ui_);
     buildWidgets();
     buildMenus();
     applyCommandTips();
     assignAccessKeys();
     refreshCommandStates();
+    // The status count of a long printout shows while the job is built.
+    printing_->setProgress([this] {
+        flushStatus();
+        statusLabel_->repaint();
+    });
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(kStatusRefreshMs);
     connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::flushStatus);
@@ -236,8 +246,8 @@ QLayout* MainWindow::buildCommandColumn() {
     loggerButton_->setEnabled(false);
     connect(tableButton_, &QPushButton::clicked, this, [this] { showTable(); });
     connect(statisticsButton_, &QPushButton::clicked, this, [this] { showStatistics(); });
-    // Group files and printing come later.
-    for (QPushButton* b : {groupButton_, printButton_}) b->setEnabled(false);
+    connect(groupButton_, &QPushButton::clicked, this, [this] { showGroupFiles(); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { printChartWindow(); });
     connect(helpButton_, &QPushButton::clicked, this, [this] { showHelp(); });
 
     auto* commands = new QVBoxLayout;
@@ -420,9 +430,13 @@ void MainWindow::buildMenus() {
     recentMenu_ = fileMenu_->addMenu("Recent files");
     recentMenu_->setObjectName("recentMenu");
     exportAction_ = fileMenu_->addAction("Export chart...", this, [this] { exportChart(); });
+    exportDataAction_ =
+        fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
+    exportReportAction_ =
+        fileMenu_->addAction("Export Report (PDF)...", this, [this] { exportReport(); });
     fileMenu_->addSeparator();
-    printAction_ = fileMenu_->addAction("Print", QKeySequence::Print);
-    printAction_->setEnabled(false);
+    printAction_ =
+        fileMenu_->addAction("Print", QKeySequence::Print, this, [this] { printChartWindow(); });
     fileMenu_->addSeparator();
     exitAction_ = fileMenu_->addAction("Exit", QKeySequence::Quit, this, [this] { exitProgram(); });
     exitAction_->setMenuRole(QAction::QuitRole);
@@ -443,8 +457,7 @@ void MainWindow::buildMenus() {
                                         [this] { showTable(); });
     statisticsAction_ = viewMenu_->addAction("Statistics", QKeySequence(Qt::CTRL | Qt::Key_I), this,
                                              [this] { showStatistics(); });
-    groupAction_ = viewMenu_->addAction("Group files");
-    groupAction_->setEnabled(false);
+    groupAction_ = viewMenu_->addAction("Group files", this, [this] { showGroupFiles(); });
 
     helpMenu_ = menuBar()->addMenu("&Help");
     helpAction_ =
@@ -533,6 +546,8 @@ void MainWindow::applyCaptions() {
     linkMenu_->setTitle(downloadGroup_->title());
     viewMenu_->setTitle(displayGroup_->title());
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
+    set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
+    set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
 
     applyCommandTips();
     assignAccessKeys();
@@ -786,6 +801,10 @@ void MainWindow::showTable() {
         tableWindow_->setSettingsPath(windowSettingsPath_);
         connect(tableWindow_, &TableWindow::sampleClicked, this,
                 [this](int index) { moveCursorToSample(0, index); });
+        // The table's Print prints the report of the record.
+        tableWindow_->printButton()->setEnabled(true);
+        connect(tableWindow_->printButton(), &QPushButton::clicked, this,
+                [this] { printing_->printReport(tableWindow_); });
     }
     tableWindow_->open();
 }
@@ -795,6 +814,11 @@ void MainWindow::showStatistics() {
         statisticsWindow_ = new StatisticsWindow(
             s_, ui_, [this] { return dialogs_; }, this);
         statisticsWindow_->setSettingsPath(windowSettingsPath_);
+        // The statistics' Print prints that window, scaled to the page.
+        statisticsWindow_->printButton()->setEnabled(true);
+        connect(statisticsWindow_->printButton(), &QPushButton::clicked, this, [this] {
+            printing_->printWindow(*statisticsWindow_, WindowFit::Page, statisticsWindow_);
+        });
     }
     statisticsWindow_->open();
 }
@@ -1043,6 +1067,82 @@ void MainWindow::exportChart() {
                      });
 }
 
+void MainWindow::showGroupFiles() {
+    if (!groupWindow_) {
+        groupWindow_ = new GroupFilesWindow(
+            s_, ui_, [this] { return dialogs_; }, this);
+        groupWindow_->setWindowIcon(windowIcon());
+    }
+    groupWindow_->open();
+}
+
+void MainWindow::printChartWindow() {
+    // The window that holds the chart, at its own size.
+    printing_->printWindow(*this, WindowFit::OwnSize, this);
+}
+
+namespace {
+
+// A save dialog's answer with the extension the format needs, and the overwrite question
+// answered; empty when the user cancelled either.
+QString chooseOutputFile(QtUi& ui, const Session& s, FileDialogs& dialogs, QWidget* parent,
+                         const QString& title, const QString& suffix, const QString& filter) {
+    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    const QString name =
+        QFileInfo(QString::fromStdString(record::defaultFileName(s.now()))).completeBaseName() +
+        "." + suffix;
+    QString path;
+    {
+        QtUi::ModalScope modal(ui);
+        path = dialogs.saveFile(parent, title, folder, name, filter);
+    }
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) != 0) path += "." + suffix;
+    if (QFileInfo::exists(path)) {
+        const QString question = ui.text(s.warn(Warn::TheFile)) + " " + path + " " +
+                                 ui.text(s.warn(Warn::AlreadyExists));
+        if (!ui.confirmBox(ui.text(s.warn(Warn::ProgramTitle)), question)) return {};
+    }
+    return path;
+}
+
+} // namespace
+
+void MainWindow::exportData() {
+    const QString path =
+        chooseOutputFile(ui_, s_, *dialogs_, this,
+                         exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
+    if (path.isEmpty()) return;
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), s_.store, s_.logger.eUnit);
+    if (!r.ok)
+        ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
+                       path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
+}
+
+void MainWindow::exportReport() {
+    const QString path = chooseOutputFile(ui_, s_, *dialogs_, this,
+                                          exportReportAction_->text().remove('&').remove("..."),
+                                          "pdf", "PDF document (*.pdf)");
+    if (path.isEmpty()) return;
+    // The data table's alarm settings in force: those of its last Process, else its defaults.
+    analysis::AlarmSettings alarms;
+    if (tableWindow_) {
+        alarms = tableWindow_->alarmSettings();
+    } else {
+        alarms.high = s_.local.defaultHigh;
+        alarms.low = s_.local.defaultLow;
+    }
+    config::Captions statisticWords, tableWords;
+    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, ui_);
+    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, ui_);
+    const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
+    QString error;
+    if (!summary.write(path, error))
+        ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
+                       error.isEmpty() ? path : path + "\n" + error);
+}
+
 QString MainWindow::exportTitle() const {
     QStringList parts;
     if (!chartTitle_.isEmpty()) parts << chartTitle_;
@@ -1269,7 +1369,6 @@ void MainWindow::updateCommandTip(QAbstractButton* button) {
 }
 
 void MainWindow::applyCommandTips() {
-    const QString later = "Not available in this version.";
     const QString downloading = "Not while a download runs.";
     setCommandTip(openButton_, openAction_, "TipMenu1", "Open a data file.");
     setCommandTip(saveButton_, saveAction_, "TipMenu2", "Save the data to a file.");
@@ -1279,10 +1378,8 @@ void MainWindow::applyCommandTips() {
     setCommandTip(tableButton_, tableAction_, "TipMenu5", "Show the samples as a table.");
     setCommandTip(statisticsButton_, statisticsAction_, "TipMenu6",
                   "Show statistics and histograms.");
-    setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.",
-                  "TipLater", later);
-    setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.",
-                  "TipLater", later);
+    setCommandTip(groupButton_, groupAction_, "TipMenu7", "Compare up to eight data files.");
+    setCommandTip(printButton_, printAction_, "TipMenu8", "Print the chart and a report.");
     setCommandTip(helpButton_, helpAction_, "TipMenu9", "Show the help.");
     setCommandTip(getIdButton_, nullptr, "TipGetID", "Ask the logger who it is again.",
                   "TipDownloading", downloading);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ namespace yavlo::app {
 
 class ChartWidget;
 class FileDialogs;
+class GroupFilesWindow;
+class Printing;
 class QtUi;
 class StatisticsWindow;
 class TableWindow;
@@ -125,6 +128,12 @@ public:
     // place. A drag: the window starts at `firstSample`.
     void zoomChart(int steps, double anchorPoint, double anchorFraction);
     void panChart(int firstSample);
+    // Output: the group-files window, the chart window's printout, the record as CSV and the
+    // summary report as PDF.
+    void showGroupFiles();
+    void printChartWindow();
+    void exportData();
+    void exportReport();
 
     // For tests and the application.
     ChartWidget* chart() const { return chart_; }
@@ -161,6 +170,12 @@ public:
     QStringList recentFiles() const { return recent_; }
     // Writes the status line now instead of at the next repaint slot.
     void flushStatus();
+    Printing& printing() { return *printing_; }
+    // Null until the window was first opened.
+    GroupFilesWindow* groupFilesWindow() const { return groupWindow_; }
+    QAction* printAction() const { return printAction_; }
+    QAction* exportDataAction() const { return exportDataAction_; }
+    QAction* exportReportAction() const { return exportReportAction_; }
 
 signals:
     // The close box, Exit or the settings reset ended the run.
@@ -308,6 +323,11 @@ private:
     };
     std::vector<CommandTip> commandTips_;
     QPointer<QWidget> helpWindow_;
+
+    std::unique_ptr<Printing> printing_;
+    GroupFilesWindow* groupWindow_ = nullptr; // a child of this window, made when first opened
+    QAction* exportDataAction_ = nullptr;
+    QAction* exportReportAction_ = nullptr;
 };
 
 } // namespace yavlo::app

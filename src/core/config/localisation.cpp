@@ -311,6 +311,15 @@ const KeySpec kMainWindowKeys[] = {
     {"TipDownloading"},
     {"TipNoDownload"},
     {"TipLater"},
+    {"MenuExportData"},
+    {"MenuExportReport"},
+    {"ReportTitle"},
+    {"ReportCreated"},
+    {"ReportSource"},
+    {"ReportModel"},
+    {"ReportSamples"},
+    {"ReportFirst"},
+    {"ReportLast"},
 };
 
 const KeySpec kCommandsKeys[] = {
@@ -445,7 +454,12 @@ const KeySpec kStatisticKeys[] = {
     {"ExportHistogram"},
 };
 
-const KeySpec kGroupFilesKeys[] = {{"GroupFilesTitle"}};
+const KeySpec kGroupFilesKeys[] = {
+    {"GroupFilesTitle"},
+    {"EmptySlot"},
+    {"ExportChart"},
+    {"SlotColour"},
+};
 
 const KeySpec kGroupMainWindowKeys[] = {
     {"GraphSectionName"},          {"TXTYAxisL"}, {"TXTYAxisR"}, {"SWXAxisL"},

@@ -72,10 +72,12 @@ enum class Warn : int {
     SampleLinesCutOff = 44,
     SampleLinesShort = 45,
     SaveEmptyRecord = 46,
+    NoPrinter = 47,
+    PrintJobFailed = 48,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 46;
+inline constexpr int kLastWarn = 48;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -112,6 +114,10 @@ constexpr std::string_view fallbackText(Warn w) {
         return "sample lines had too few values and were not stored.";
     case Warn::SaveEmptyRecord:
         return "The record holds no samples. Save a file with the header only?";
+    case Warn::NoPrinter:
+        return "No printer is installed.";
+    case Warn::PrintJobFailed:
+        return "The printer did not accept the print job.";
     default:
         return {};
     }

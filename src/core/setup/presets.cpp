@@ -241,7 +241,9 @@ bool writeAtomically(const std::string& path, const std::string& bytes) {
 } // namespace
 
 std::string presetSectionName(int deviceType) {
-    return "#" + std::to_string(deviceType);
+    std::string name = "#";
+    name += std::to_string(deviceType);
+    return name;
 }
 
 std::optional<Preset> parsePreset(std::string_view bytes, int deviceType) {

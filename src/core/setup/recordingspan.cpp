@@ -42,17 +42,26 @@ std::string durationText(const SpanWords& w, uint64_t total) {
                    seconds = total % 60;
     if (days > 0) {
         std::string out = amount(days, days == 1 ? w.day : w.days);
-        if (hours > 0) out += " " + amount(hours, w.hours);
+        if (hours > 0) {
+            out += ' ';
+            out += amount(hours, w.hours);
+        }
         return out;
     }
     if (hours > 0) {
         std::string out = amount(hours, w.hours);
-        if (minutes > 0) out += " " + amount(minutes, w.minutes);
+        if (minutes > 0) {
+            out += ' ';
+            out += amount(minutes, w.minutes);
+        }
         return out;
     }
     if (minutes > 0) {
         std::string out = amount(minutes, w.minutes);
-        if (seconds > 0) out += " " + amount(seconds, w.seconds);
+        if (seconds > 0) {
+            out += ' ';
+            out += amount(seconds, w.seconds);
+        }
         return out;
     }
     return amount(seconds, w.seconds);

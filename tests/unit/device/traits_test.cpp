@@ -81,17 +81,19 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         test::SessionFixture f;
         Session& s = f.s;
         config::Texts& t = s.texts;
-        t.wStartMode0 = "m0";
-        t.wStartMode20 = "m20";
-        t.wTemperature = "T";
-        t.wTemperature2 = "T2";
-        t.wTemperature_K1220 = "TK";
-        t.wTemperature2_K1220 = "T2K";
-        t.wHumidity = "H";
-        t.wUnit1 = "C";
-        t.wUnit2 = "F";
-        t.wUnit3 = "c";
-        t.wUnit4 = "f";
+        // Whole strings moved in: GCC 12 at -O3 misreads a short literal assigned in place
+        // (-Wrestrict).
+        t.wStartMode0 = std::string("m0");
+        t.wStartMode20 = std::string("m20");
+        t.wTemperature = std::string("T");
+        t.wTemperature2 = std::string("T2");
+        t.wTemperature_K1220 = std::string("TK");
+        t.wTemperature2_K1220 = std::string("T2K");
+        t.wHumidity = std::string("H");
+        t.wUnit1 = std::string("C");
+        t.wUnit2 = std::string("F");
+        t.wUnit3 = std::string("c");
+        t.wUnit4 = std::string("f");
         s.logger.currDeviceId = r.type;
         s.store.ValPtrInit(r.type);
 

@@ -1,0 +1,609 @@
+#include "app/chart/chartrenderer.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+#include "app/chart/axisscale.h"
+#include "app/chart/renderexport.h"
+
+namespace yavlo::app {
+
+namespace {
+
+const QColor kMissing(0xFF, 0x00, 0x00);
+
+constexpr double kDotsFromSpacing = 6.0; // pixels between points from which dots are drawn
+constexpr double kCrossHalf = 4.0;
+constexpr int kMaxTicks = 64;
+
+// Tabs are never expanded by the painter (printer resolutions break it): show them as blanks.
+QString withoutTabs(QString s) {
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return s;
+}
+
+struct Label {
+    double x = 0.0, width = 0.0;
+    QString text;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+double ChartRenderer::Geometry::toX(double x) const {
+    return plot.left() + (x - xMin) / (xMax - xMin) * plot.width();
+}
+
+double ChartRenderer::Geometry::toY(const Scale& s, double y) const {
+    if (std::isnan(y)) return plot.bottom();
+    const double r = plot.bottom() - (y - s.min) / (s.max - s.min) * plot.height();
+    // Far-off values still draw as steep lines, without overflowing the rasteriser.
+    return std::clamp(r, plot.top() - 1.0e5, plot.bottom() + 1.0e5);
+}
+
+namespace {
+
+template <typename ScaleT> ScaleT autoScale(double lo, double hi, int target) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) lo = 0.0, hi = 1.0;
+    if (hi - lo <= 1e-9 * std::max(1.0, std::abs(hi))) {
+        const double pad = std::max(1.0, std::abs(lo) * 0.01);
+        lo -= pad;
+        hi += pad;
+    }
+    ScaleT s;
+    s.step = niceStep(hi - lo, target);
+    s.min = std::floor(lo / s.step) * s.step;
+    s.max = std::ceil(hi / s.step) * s.step;
+    if (s.max <= s.min) s.max = s.min + s.step;
+    s.decimals = decimalsFor(s.step);
+    return s;
+}
+
+template <typename ScaleT> ScaleT fixedScale(double lo, double hi, int target) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) lo = 0.0, hi = 1.0;
+    if (!(hi > lo)) hi = lo + 1.0;
+    ScaleT s;
+    s.min = lo;
+    s.max = hi;
+    s.step = niceStep(hi - lo, target);
+    s.decimals = decimalsFor(s.step);
+    return s;
+}
+
+} // namespace
+
+ChartRenderer::Geometry ChartRenderer::layout(const QRectF& area, const QPaintDevice* device,
+                                              const QFont& baseFont) const {
+    Geometry g;
+    g.area = area;
+    g.font = baseFont;
+    g.titleFont = g.font;
+    g.titleFont.setBold(true);
+    g.titleFont.setPixelSize(static_cast<int>(std::lround(g.font.pixelSize() * 1.15)));
+    const QFontMetricsF fm(g.font, device);
+    const QFontMetricsF tfm(g.titleFont, device);
+    const double lh = fm.height();
+    const double pad = std::round(lh * 0.6);
+    g.lineHeight = lh;
+    g.rightAxis = rightVisible_;
+    g.timeLabels = useXLabels_ && !xLabels_.empty();
+
+    const int n = pointCount();
+    g.xMin = 0.0;
+    g.xMax = std::max(n - 1, 1);
+
+    // Vertical: the title (or half a label) and the cursor handles above, the x labels below.
+    const double top =
+        pad * 0.5 + (title_.isEmpty() ? lh * 0.5 : tfm.height() + pad * 0.5) + kHandleHeight;
+    const double bottom =
+        kTickLength + 3.0 + lh + pad * 0.5 + (xName_.isEmpty() ? 0.0 : lh + pad * 0.25);
+    const double plotHeight = std::max(20.0, area.height() - top - bottom);
+    const int yTarget = std::clamp(static_cast<int>(plotHeight / (lh * 2.2)), 2, 12);
+
+    // Left axis: the left traces, or the fixed range.
+    double lo = INFINITY, hi = -INFINITY, rlo = INFINITY, rhi = -INFINITY;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        if (!t.hasRange) continue;
+        if (t.axis == Axis::Left) {
+            lo = std::min(lo, t.minValue);
+            hi = std::max(hi, t.maxValue);
+        } else {
+            rlo = std::min(rlo, t.minValue);
+            rhi = std::max(rhi, t.maxValue);
+        }
+    }
+    if (!leftAuto_)
+        g.left = fixedScale<Scale>(leftMin_, leftMax_, yTarget);
+    else if (lo <= hi)
+        g.left = autoScale<Scale>(lo, hi, yTarget);
+    else
+        g.left = autoScale<Scale>(0.0, 10.0, yTarget);
+    g.right = rlo <= rhi ? autoScale<Scale>(rlo, rhi, yTarget) : autoScale<Scale>(0, 100, yTarget);
+
+    auto labelWidth = [&](const Scale& s) {
+        double w = 0.0;
+        forEachTick(s, [&](double v) { w = std::max(w, fm.horizontalAdvance(tickText(v, s))); });
+        return w;
+    };
+    const double leftWidth = pad * 0.5 + (leftName_.isEmpty() ? 0.0 : lh + pad * 0.5) +
+                             labelWidth(g.left) + kTickLength + 3.0;
+    double rightWidth;
+    if (g.rightAxis) {
+        rightWidth = 3.0 + kTickLength + labelWidth(g.right) +
+                     (rightName_.isEmpty() ? 0.0 : pad * 0.5 + lh) + pad * 0.5;
+    } else {
+        // Room for half of the last x label.
+        const QString widest = g.timeLabels ? QStringLiteral("00:00:00")
+                                            : QString::number(xOffset_ + static_cast<int>(g.xMax));
+        rightWidth = std::max(pad, fm.horizontalAdvance(widest) * 0.5 + 2.0);
+    }
+    const double plotWidth = std::max(20.0, area.width() - leftWidth - rightWidth);
+    g.plot = QRectF(area.left() + leftWidth, area.top() + top, plotWidth, plotHeight);
+
+    // Sample numbers: whole steps, about one label per label width and a half.
+    const double numberWidth = fm.horizontalAdvance(QString::number(xOffset_ + g.xMax)) +
+                               fm.horizontalAdvance(QStringLiteral("MMM"));
+    const int xTarget = std::clamp(static_cast<int>(plotWidth / numberWidth), 1, 20);
+    g.x.min = xOffset_ + g.xMin;
+    g.x.max = xOffset_ + g.xMax;
+    g.x.step = std::max(1.0, niceStep(g.x.max - g.x.min, xTarget));
+    g.x.decimals = 0;
+    return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data
+
+void ChartRenderer::clearPlots() {
+    traceCount_ = 0; // the buffers stay for the next redraw
+}
+
+void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
+                             const double* values, const uint8_t* missing, int count, int key) {
+    count = values ? std::max(0, count) : 0;
+    if (static_cast<std::size_t>(traceCount_) == traces_.size()) traces_.emplace_back();
+    Trace& t = traces_[static_cast<std::size_t>(traceCount_++)];
+    t.name = withoutTabs(name);
+    t.colour = colour;
+    t.axis = axis;
+    t.nameHeight = nameHeight;
+    t.key = key;
+    t.values.assign(values, values + count);
+    if (missing)
+        t.missing.assign(missing, missing + count);
+    else
+        t.missing.assign(static_cast<std::size_t>(count), 0);
+    t.hasRange = false;
+    t.minValue = t.maxValue = 0.0;
+    for (double v : t.values) {
+        if (!std::isfinite(v)) continue;
+        if (!t.hasRange) {
+            t.minValue = t.maxValue = v;
+            t.hasRange = true;
+        } else {
+            t.minValue = std::min(t.minValue, v);
+            t.maxValue = std::max(t.maxValue, v);
+        }
+    }
+}
+
+void ChartRenderer::removeTraces(int key) {
+    // Kept traces move up in order; removed ones go behind the shown ones with their buffers.
+    const auto shownEnd = traces_.begin() + traceCount_;
+    const auto kept = std::stable_partition(traces_.begin(), shownEnd,
+                                            [key](const Trace& t) { return t.key != key; });
+    traceCount_ = static_cast<int>(kept - traces_.begin());
+}
+
+int ChartRenderer::pointCount() const {
+    int n = 0;
+    for (int i = 0; i < traceCount_; ++i)
+        n = std::max(n, static_cast<int>(traces_[static_cast<std::size_t>(i)].values.size()));
+    return n;
+}
+
+bool ChartRenderer::setXOffset(int offset) {
+    if (offset == xOffset_) return false;
+    xOffset_ = offset;
+    return true;
+}
+
+void ChartRenderer::setXLabels(const std::vector<std::pair<int, QString>>& labels) {
+    xLabels_ = labels;
+    for (auto& l : xLabels_) l.second = withoutTabs(l.second);
+}
+
+bool ChartRenderer::setUseXLabels(bool useTimeLabels) {
+    if (useTimeLabels == useXLabels_) return false;
+    useXLabels_ = useTimeLabels;
+    return true;
+}
+
+void ChartRenderer::setLeftAxisAuto() {
+    leftAuto_ = true;
+}
+
+void ChartRenderer::setLeftAxisRange(double min, double max) {
+    leftAuto_ = false;
+    leftMin_ = min;
+    leftMax_ = max;
+}
+
+void ChartRenderer::setLeftAxisName(const QString& name) {
+    leftName_ = withoutTabs(name);
+}
+
+void ChartRenderer::setRightAxisVisible(bool visible, const QString& name) {
+    rightVisible_ = visible;
+    rightName_ = withoutTabs(name);
+}
+
+void ChartRenderer::setXAxisName(const QString& name) {
+    xName_ = withoutTabs(name);
+}
+
+void ChartRenderer::setTitle(const QString& title) {
+    title_ = withoutTabs(title);
+}
+
+QColor ChartRenderer::cursorColour(int cursor) {
+    // Dark yellow and green: both read well on white and against the black, purple and blue
+    // traces.
+    return cursor == 0 ? QColor(0xB8, 0x86, 0x0B) : QColor(0x1E, 0x8C, 0x3C);
+}
+
+const QColor& ChartRenderer::background() {
+    return kBackground;
+}
+
+bool ChartRenderer::cursorShown(const Cursors& cursors, int cursor) const {
+    const int c = cursor == 1 ? 1 : 0;
+    return c < cursors.count && cursors.x[static_cast<std::size_t>(c)] <= pointCount() - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+// Cosmetic pens in device pixels on raster devices (fast, crisp at any pixel ratio); logical
+// widths on vector devices, which scale with the page.
+template <typename Context>
+QPen makePen(const Context& ctx, const QColor& colour, double width,
+             Qt::PenStyle style = Qt::SolidLine) {
+    return devicePen(ctx.raster, ctx.pixelRatio, colour, width, style);
+}
+
+} // namespace
+
+void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
+    const QRectF& plot = g.plot;
+    const QFontMetricsF fm(g.font, p.device());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(g.area, kBackground);
+
+    // Title.
+    if (!title_.isEmpty()) {
+        p.setFont(g.titleFont);
+        p.setPen(kAxisText);
+        const QFontMetricsF tfm(g.titleFont, p.device());
+        p.drawText(
+            QRectF(g.area.left(), g.area.top() + g.lineHeight * 0.3, g.area.width(), tfm.height()),
+            Qt::AlignHCenter | Qt::AlignVCenter, title_);
+    }
+
+    // Horizontal grid on the left ticks.
+    p.setPen(makePen(ctx, kGrid, 1.0));
+    forEachTick(g.left, [&](double v) {
+        const double y = g.toY(g.left, v);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    });
+    // Vertical grid and the x labels (labels drawn after the traces, same positions).
+    paintXAxis(p, g, ctx);
+
+    // Traces: every line first, then the crosses over them, then the names.
+    p.save();
+    p.setClipRect(plot.adjusted(-1.0, -1.0, 1.0, 1.0));
+    for (int i = 0; i < traceCount_; ++i)
+        paintTrace(p, g, ctx, traces_[static_cast<std::size_t>(i)]);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(makePen(ctx, kMissing, 1.0));
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        const Scale& s = t.axis == Axis::Left ? g.left : g.right;
+        crosses_.clear();
+        double lastX = -1e9, lastY = -1e9;
+        const int n = static_cast<int>(t.values.size());
+        for (int k = 0; k < n; ++k) {
+            if (!t.missing[static_cast<std::size_t>(k)]) continue;
+            // Whole pixels keep the cross crisp; repeats on one pixel are drawn once.
+            const double x = std::round(g.toX(k)) + 0.5,
+                         y = std::round(g.toY(s, t.values[k])) + 0.5;
+            if (std::abs(x - lastX) < 1.0 && std::abs(y - lastY) < 1.0) continue;
+            lastX = x;
+            lastY = y;
+            crosses_.emplace_back(x - kCrossHalf, y, x + kCrossHalf, y);
+            crosses_.emplace_back(x, y - kCrossHalf, x, y + kCrossHalf);
+        }
+        if (!crosses_.empty()) p.drawLines(crosses_.data(), static_cast<int>(crosses_.size()));
+    }
+    // Names at x = 0 and their heights, moved down a line when they would cover each other.
+    p.setFont(g.font);
+    std::array<QRectF, 24> placed;
+    int placedCount = 0;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        if (t.name.isEmpty() || t.values.empty()) continue;
+        const Scale& s = t.axis == Axis::Left ? g.left : g.right;
+        const double w = fm.horizontalAdvance(t.name);
+        const double x = g.toX(0.0) + 4.0;
+        double baseline = g.toY(s, t.nameHeight) - 3.0;
+        const double lowest = plot.bottom() - fm.descent() - 2.0;
+        const double highest = plot.top() + fm.ascent() + 2.0;
+        baseline = std::clamp(baseline, highest, std::max(highest, lowest));
+        QRectF r(x, baseline - fm.ascent(), w, fm.height());
+        for (int tries = 0; tries < placedCount + 1; ++tries) {
+            bool clash = false;
+            for (int j = 0; j < placedCount; ++j) clash = clash || placed[j].intersects(r);
+            if (!clash) break;
+            const double down = r.top() + fm.height();
+            r.moveTop(down + fm.height() <= plot.bottom() ? down : r.top() - 2 * fm.height());
+        }
+        if (placedCount < static_cast<int>(placed.size())) placed[placedCount++] = r;
+        // A light veil keeps the name readable over a dense trace.
+        p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 170));
+        p.setPen(t.colour);
+        p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t.name);
+    }
+    p.restore();
+
+    // Frame, ticks and y labels.
+    p.setPen(makePen(ctx, kFrame, 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    p.setFont(g.font);
+    auto yLabels = [&](const Scale& s, bool leftSide) {
+        forEachTick(s, [&](double v) {
+            const double y = g.toY(s, v);
+            const double x0 = leftSide ? plot.left() : plot.right();
+            const double x1 = leftSide ? x0 - kTickLength : x0 + kTickLength;
+            p.setPen(makePen(ctx, kFrame, 1.0));
+            p.drawLine(QPointF(x0, y), QPointF(x1, y));
+            p.setPen(kAxisText);
+            const QString text = tickText(v, s);
+            const double w = fm.horizontalAdvance(text);
+            const double tx = leftSide ? x1 - 3.0 - w : x1 + 3.0;
+            p.drawText(QPointF(tx, y + (fm.ascent() - fm.descent()) * 0.5), text);
+        });
+    };
+    yLabels(g.left, true);
+    if (g.rightAxis) yLabels(g.right, false);
+
+    // Axis names, rotated along their axes.
+    auto axisName = [&](const QString& name, double centreX, double angle) {
+        if (name.isEmpty()) return;
+        p.save();
+        p.translate(centreX, plot.center().y());
+        p.rotate(angle);
+        p.setPen(kAxisText);
+        p.drawText(QRectF(-plot.height() * 0.5, -g.lineHeight * 0.5, plot.height(), g.lineHeight),
+                   Qt::AlignCenter, name);
+        p.restore();
+    };
+    const double pad = std::round(g.lineHeight * 0.6);
+    axisName(leftName_, g.area.left() + pad * 0.5 + g.lineHeight * 0.5, -90.0);
+    if (g.rightAxis) axisName(rightName_, g.area.right() - pad * 0.5 - g.lineHeight * 0.5, 90.0);
+    if (!xName_.isEmpty()) {
+        p.setPen(kAxisText);
+        const double top = plot.bottom() + kTickLength + 3.0 + g.lineHeight + pad * 0.25;
+        p.drawText(QRectF(plot.left(), top, plot.width(), g.lineHeight), Qt::AlignCenter, xName_);
+    }
+}
+
+void ChartRenderer::paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
+    const QRectF& plot = g.plot;
+    const QFontMetricsF fm(g.font, p.device());
+    std::array<Label, kMaxTicks> labels;
+    int count = 0;
+    if (g.timeLabels) {
+        for (const auto& [position, text] : xLabels_) {
+            const double x = position - xOffset_;
+            if (x < g.xMin - 1e-9 || x > g.xMax + 1e-9 || count == kMaxTicks) continue;
+            labels[count++] = {g.toX(x), fm.horizontalAdvance(text), text};
+        }
+        std::sort(labels.begin(), labels.begin() + count,
+                  [](const Label& a, const Label& b) { return a.x < b.x; });
+    } else if (pointCount() > 0) {
+        forEachTick(g.x, [&](double v) {
+            if (count == kMaxTicks) return;
+            const QString text = QString::number(static_cast<long long>(std::llround(v)));
+            labels[count++] = {g.toX(v - xOffset_), fm.horizontalAdvance(text), text};
+        });
+    }
+
+    // Labels that would collide are skipped; the first and the last are kept.
+    const double gap = fm.horizontalAdvance(QLatin1Char('M'));
+    std::array<bool, kMaxTicks> keep{};
+    auto leftOf = [&](int i) { return labels[i].x - labels[i].width * 0.5; };
+    auto rightOf = [&](int i) { return labels[i].x + labels[i].width * 0.5; };
+    if (count > 0) keep[0] = true;
+    const int last = count - 1;
+    if (last > 0 && leftOf(last) >= rightOf(0) + gap) keep[last] = true;
+    int kept = 0;
+    for (int i = 1; i < last; ++i) {
+        if (leftOf(i) < rightOf(kept) + gap) continue;
+        if (keep[last] && rightOf(i) + gap > leftOf(last)) continue;
+        keep[i] = true;
+        kept = i;
+    }
+
+    const double textY = plot.bottom() + kTickLength + 2.0 + fm.ascent();
+    for (int i = 0; i < count; ++i) {
+        const double x = labels[i].x;
+        p.setPen(makePen(ctx, kGrid, 1.0));
+        if (x > plot.left() + 0.5 && x < plot.right() - 0.5)
+            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.setPen(makePen(ctx, kFrame, 1.0));
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
+        if (!keep[i]) continue;
+        const double tx =
+            std::clamp(x - labels[i].width * 0.5, g.area.left(), g.area.right() - labels[i].width);
+        p.setPen(kAxisText);
+        p.setFont(g.font);
+        p.drawText(QPointF(tx, textY), labels[i].text);
+    }
+}
+
+void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                               const Trace& t) const {
+    const int n = static_cast<int>(t.values.size());
+    if (n == 0) return;
+    const Scale& s = t.axis == Axis::Left ? g.left : g.right;
+    const double* v = t.values.data();
+    const double columns = std::max(1.0, std::ceil(g.plot.width()));
+    const double spacing = g.plot.width() / (g.xMax - g.xMin);
+
+    polyline_.clear();
+    if (polyline_.capacity() < static_cast<std::size_t>(2 * columns + 8))
+        polyline_.reserve(static_cast<std::size_t>(2 * columns + 8));
+    const bool decimated = n > 2 * columns;
+    if (decimated) {
+        // Per pixel column its lowest and highest value, in the order they occur: a vertical
+        // span per column, joined to the next. Every extreme stays visible at a fraction of
+        // the segments.
+        const double left = g.plot.left();
+        auto push = [&](int col, double value) {
+            polyline_.emplace_back(left + col + 0.5, g.toY(s, value));
+        };
+        int col = -1;
+        double lo = 0, hi = 0;
+        int iLo = 0, iHi = 0;
+        auto flush = [&] {
+            push(col, iLo < iHi ? lo : hi);
+            push(col, iLo < iHi ? hi : lo);
+        };
+        for (int i = 0; i < n; ++i) {
+            const int c = static_cast<int>((i - g.xMin) * spacing);
+            const double y = v[i];
+            if (c != col) {
+                if (col >= 0) flush();
+                col = c;
+                lo = hi = y;
+                iLo = iHi = i;
+                continue;
+            }
+            if (y < lo) lo = y, iLo = i;
+            if (y > hi) hi = y, iHi = i;
+        }
+        flush();
+    } else {
+        for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
+    }
+
+    // Smoothing costs per pixel covered: a noisy dense trace is a band of column spans on pixel
+    // centres and is drawn crisp without it; smooth and sparse lines are smoothed.
+    bool smooth = !decimated;
+    if (decimated) {
+        double travel = 0.0;
+        for (std::size_t i = 1; i < polyline_.size(); ++i)
+            travel += std::abs(polyline_[i].y() - polyline_[i - 1].y());
+        smooth = travel < 3.0 * columns;
+    }
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    p.setPen(makePen(ctx, t.colour, 1.0));
+    p.setBrush(Qt::NoBrush);
+    if (polyline_.size() == 1)
+        p.drawPoint(polyline_.front());
+    else
+        p.drawPolyline(polyline_.data(), static_cast<int>(polyline_.size()));
+    // Dots on the points once they are far enough apart to be seen.
+    if (!decimated && (spacing >= kDotsFromSpacing || n == 1)) {
+        QPen dot = makePen(ctx, t.colour, 3.5);
+        dot.setCapStyle(Qt::RoundCap);
+        p.setPen(dot);
+        p.drawPoints(polyline_.data(), static_cast<int>(polyline_.size()));
+    }
+}
+
+void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                                 const Cursors& cursors) const {
+    const int n = pointCount();
+    if (n <= 0 || cursors.count <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // The inactive cursor first, so the active one is on top.
+    const int activeCursor = cursors.count == 1 ? 0 : cursors.active;
+    for (int c : {1 - activeCursor, activeCursor}) {
+        if (!cursorShown(cursors, c)) continue;
+        const QColor colour = cursorColour(c);
+        const bool active = c == activeCursor;
+        const double point = cursors.x[static_cast<std::size_t>(c)];
+        const double x = std::round(g.toX(point)) + 0.5;
+        p.setPen(makePen(ctx, colour, 1.0, active ? Qt::SolidLine : Qt::DashLine));
+        p.drawLine(QPointF(x, g.plot.top()), QPointF(x, g.plot.bottom()));
+        // Where the cursor meets each trace.
+        p.setPen(makePen(ctx, colour, 1.0));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < traceCount_; ++i) {
+            const Trace& t = traces_[static_cast<std::size_t>(i)];
+            const auto k = static_cast<std::size_t>(point);
+            if (k >= t.values.size()) continue;
+            const double y = g.toY(t.axis == Axis::Left ? g.left : g.right, t.values[k]);
+            if (y < g.plot.top() || y > g.plot.bottom()) continue;
+            p.drawEllipse(QPointF(x, y), 3.0, 3.0);
+        }
+        // The handle above the plot: filled when the keys move this cursor.
+        const QPointF handle[3] = {{x - 5.0, g.plot.top() - kHandleHeight},
+                                   {x + 5.0, g.plot.top() - kHandleHeight},
+                                   {x, g.plot.top() - 1.0}};
+        p.setBrush(active ? QBrush(colour) : QBrush(kBackground));
+        p.drawPolygon(handle, 3);
+    }
+    p.restore();
+}
+
+void ChartRenderer::render(QPainter& painter, const QRectF& target, const QFont& baseFont,
+                           const Cursors& cursors) const {
+    renderInto(painter, target, [&](const QRectF& area, const DeviceCanvas& canvas) {
+        PaintContext ctx;
+        ctx.raster = canvas.raster;
+        ctx.pixelRatio = canvas.pixelRatio;
+        const Geometry g = layout(area, painter.device(), baseFont);
+        paintStatic(painter, g, ctx);
+        paintCursors(painter, g, ctx, cursors);
+    });
+}
+
+QString ChartRenderer::documentTitle() const {
+    return title_.isEmpty() ? QStringLiteral("Chart") : title_;
+}
+
+bool ChartRenderer::exportPng(const QString& path, QSize size, const QFont& baseFont,
+                              const Cursors& cursors) const {
+    return exportPngImage(path, size, [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
+}
+
+bool ChartRenderer::exportSvg(const QString& path, QSize size, const QFont& baseFont,
+                              const Cursors& cursors) const {
+    return exportSvgDrawing(path, size, documentTitle(), [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
+}
+
+bool ChartRenderer::exportPdf(const QString& path, const QFont& baseFont,
+                              const Cursors& cursors) const {
+    return exportPdfPage(path, documentTitle(), [&](QPainter& p, const QRectF& target) {
+        render(p, target, baseFont, cursors);
+    });
+}
+
+} // namespace yavlo::app

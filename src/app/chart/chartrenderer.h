@@ -1,0 +1,144 @@
+#pragma once
+// The painting of a chart, shared by the main chart, the comparison chart of the group-files
+// window and the printouts: traces min/max decimated per pixel column, red crosses on missing
+// samples, trace names at x = 0, left and right axes with their names, sample numbers or time
+// labels on the x axis, and up to two cursors. The renderer holds what is drawn and paints it
+// onto any device (screen, image, SVG generator, PDF writer, printer); the widgets around it own
+// the interaction.
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+namespace yavlo::app {
+
+class ChartRenderer {
+public:
+    enum class Axis { Left, Right };
+
+    struct Trace {
+        QString name;
+        QColor colour;
+        Axis axis = Axis::Left;
+        float nameHeight = 0.0f;
+        int key = 0; // groups traces that are replaced together (the comparison chart's slots)
+        // The window's display values and missing flags (copied; the renderer owns its buffers).
+        std::vector<double> values;
+        std::vector<uint8_t> missing;
+        // Extremes of the finite values (for automatic scaling).
+        double minValue = 0.0, maxValue = 0.0;
+        bool hasRange = false;
+    };
+
+    struct Scale {
+        double min = 0.0, max = 1.0, step = 0.2;
+        int decimals = 1;
+    };
+    // Everything the drawing and the mouse need to agree on, for one target rectangle.
+    struct Geometry {
+        QRectF area, plot;
+        QFont font, titleFont;
+        double lineHeight = 12.0;
+        double xMin = 0.0, xMax = 1.0;
+        Scale left, right, x;
+        bool rightAxis = false;
+        bool timeLabels = false;
+        double toX(double x) const;
+        double toY(const Scale& s, double y) const;
+    };
+    // How pens are made for the device being painted: cosmetic device pixels on raster
+    // devices, logical widths on vector devices (SVG, PDF, printers).
+    struct PaintContext {
+        bool raster = true;
+        double pixelRatio = 1.0;
+        bool screen = false;
+    };
+    // The cursors to draw: their points, how many there are (0..2) and which one the keys move.
+    struct Cursors {
+        std::array<double, 2> x{{0.0, 0.0}};
+        int count = 2;
+        int active = 0;
+    };
+
+    // Removes every trace (their buffers stay for the next redraw).
+    void clearPlots();
+    // Adds one trace: `count` values from `values` / `missing` (missing[k] = 1 -> red cross;
+    // no flags: no crosses).
+    void addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
+                  const double* values, const uint8_t* missing, int count, int key = 0);
+    // Removes the traces added with `key`; the others keep their order.
+    void removeTraces(int key);
+    int traceCount() const { return traceCount_; }
+    const Trace& trace(int i) const { return traces_[static_cast<std::size_t>(i)]; }
+    // Points plotted on the x axis (the longest trace).
+    int pointCount() const;
+
+    // Points are plotted at x = 0..n-1 and numbered from `offset` (sample numbers from 1).
+    // The setters return whether anything changed.
+    bool setXOffset(int offset);
+    int xOffset() const { return xOffset_; }
+    void setXLabels(const std::vector<std::pair<int, QString>>& labels);
+    bool setUseXLabels(bool useTimeLabels);
+    bool useXLabels() const { return useXLabels_; }
+    void setLeftAxisAuto();
+    void setLeftAxisRange(double min, double max);
+    void setLeftAxisName(const QString& name);
+    void setRightAxisVisible(bool visible, const QString& name);
+    bool rightAxisVisible() const { return rightVisible_; }
+    const QString& rightAxisName() const { return rightName_; }
+    void setXAxisName(const QString& name);
+    void setTitle(const QString& title);
+    const QString& title() const { return title_; }
+
+    // The layout of the chart in `area` on `device`, with `baseFont` (a pixel-sized font).
+    Geometry layout(const QRectF& area, const QPaintDevice* device, const QFont& baseFont) const;
+    // Everything but the cursors.
+    void paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                      const Cursors& cursors) const;
+    // Whether a cursor's point is on the chart (a cursor past a shorter window is not).
+    bool cursorShown(const Cursors& cursors, int cursor) const;
+    // Draws the whole chart into `target` on any paint device.
+    void render(QPainter& painter, const QRectF& target, const QFont& baseFont,
+                const Cursors& cursors) const;
+    bool exportPng(const QString& path, QSize size, const QFont& baseFont,
+                   const Cursors& cursors) const;
+    bool exportSvg(const QString& path, QSize size, const QFont& baseFont,
+                   const Cursors& cursors) const;
+    // A landscape A4 page.
+    bool exportPdf(const QString& path, const QFont& baseFont, const Cursors& cursors) const;
+
+    static QColor cursorColour(int cursor);
+    static const QColor& background();
+
+private:
+    void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t) const;
+    void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    QString documentTitle() const;
+
+    int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
+    std::vector<Trace> traces_;
+    int xOffset_ = 1;
+    std::vector<std::pair<int, QString>> xLabels_;
+    bool useXLabels_ = false;
+    bool leftAuto_ = true;
+    double leftMin_ = 0.0, leftMax_ = 1.0;
+    QString leftName_, rightName_, xName_, title_;
+    bool rightVisible_ = false;
+    // Scratch for the decimated polylines and the crosses, reused from paint to paint.
+    mutable std::vector<QPointF> polyline_;
+    mutable std::vector<QLineF> crosses_;
+};
+
+} // namespace yavlo::app

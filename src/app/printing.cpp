@@ -1,0 +1,233 @@
+#include "app/printing.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPicture>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/print/reportpainter.h"
+#include "app/qtui.h"
+#include "core/clock.h"
+#include "core/session.h"
+
+namespace yavlo::app {
+
+namespace {
+
+constexpr int kRangeAnswerMax = 20; // characters of the range prompt's answer
+// The status count is shown every so many lines while the report is printed.
+constexpr int kProgressEvery = 250;
+
+void setMargins(QPrinter& printer, QPageLayout::Orientation orientation) {
+    printer.setPageOrientation(orientation);
+    printer.setFullPage(false);
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+}
+
+// The preview's buttons: the main window's print caption and the cancel word, or the built-in
+// words when the language file lacks them.
+PrintSetup::Captions previewCaptions(const Session& s, const QtUi& ui, const QString& title) {
+    PrintSetup::Captions c{title, QStringLiteral("Print"), QStringLiteral("Cancel")};
+    if (const std::string* print = config::findCaption(s.texts.mainWindow, "Menu8"))
+        c.print = ui.text(*print);
+    if (!s.texts.cmdCancel.empty()) c.cancel = ui.text(s.texts.cmdCancel);
+    return c;
+}
+
+} // namespace
+
+std::unique_ptr<QPrinter> QtPrintSetup::currentPrinter(QString& reason) {
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+        if (!all.isEmpty()) info = all.front();
+    }
+    if (info.isNull()) {
+        reason.clear(); // the caller names the missing printer
+        return nullptr;
+    }
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+bool QtPrintSetup::preview(QWidget* parent, QPrinter& printer, const Captions& captions,
+                           const std::function<void(QPrinter&)>& paint) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(captions.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* view = new QPrintPreviewWidget(&printer, &dialog);
+    view->setAccessibleName(captions.title);
+    QObject::connect(view, &QPrintPreviewWidget::paintRequested, &dialog,
+                     [&paint](QPrinter* p) { paint(*p); });
+    view->fitToWidth();
+    layout->addWidget(view, 1);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* print = buttons->addButton(captions.print, QDialogButtonBox::AcceptRole);
+    buttons->addButton(captions.cancel, QDialogButtonBox::RejectRole);
+    print->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.resize(720, 860);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // The printer, copies and pages are the user's to choose before the job goes out.
+    QPrintDialog choose(&printer, parent);
+    choose.setWindowTitle(captions.print);
+    return choose.exec() == QDialog::Accepted;
+}
+
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine,
+                 int firstPage) {
+    ReportPainter report(painter, device, firstPage);
+    const bool done =
+        analysis::forEachReportBlock(source, range, [&](const std::string& block, int sample) {
+            if (!report.add(block)) return false;
+            return sample == 0 || !afterLine || afterLine(sample);
+        });
+    report.finish();
+    return done;
+}
+
+Printing::Printing(Session& session, QtUi& ui) : s_(session), ui_(ui) {}
+
+Printing::~Printing() = default;
+
+PrintSetup& Printing::setup() {
+    if (setup_) return *setup_;
+    if (!system_) system_ = std::make_unique<QtPrintSetup>();
+    return *system_;
+}
+
+void Printing::printReport(QWidget* parent) {
+    const QString title = ui_.text(s_.msg(Msg::PrintReport));
+    const std::optional<QString> answer =
+        ui_.promptBox(title, ui_.text(s_.msg(Msg::ReportRangePrompt)), kRangeAnswerMax);
+    if (!answer) return;
+    const std::optional<analysis::ReportRange> range =
+        analysis::readReportRange(answer->left(kRangeAnswerMax).toStdString());
+    if (!range) return; // an unusable answer prints nothing and says nothing
+
+    const QString failed = ui_.text(s_.warn(Warn::PrintingError));
+    QString reason;
+    std::unique_ptr<QPrinter> printer = setup().currentPrinter(reason);
+    if (!printer) {
+        ui_.messageBox(failed, reason.isEmpty() ? ui_.text(s_.warn(Warn::NoPrinter)) : reason);
+        return;
+    }
+    setMargins(*printer, QPageLayout::Portrait);
+    printer->setDocName(title);
+    // Read once: the preview and the print show the same header.
+    const uint32_t now = s_.now();
+    const analysis::ReportSource source{s_.store, s_.logger, s_.fileName, s_.dateFormat(), now};
+    {
+        QtUi::ModalScope modal(ui_);
+        if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, title), [&](QPrinter& p) {
+                QPainter painter(&p);
+                paintReport(painter, p, source, *range);
+            }))
+            return;
+    }
+
+    QtUi::ModalScope modal(ui_); // no tick or serial callback while the job is built
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        ui_.messageBox(failed, ui_.text(s_.warn(Warn::PrintJobFailed)));
+        return;
+    }
+    const std::string& word = s_.msg(Msg::PrintReport);
+    std::string status;
+    const bool done = paintReport(painter, *printer, source, *range, [&](int sample) {
+        status = word + " #" + std::to_string(sample);
+        s_.ui.sendUserMessage(status);
+        if (progress_ && sample % kProgressEvery == 0) progress_();
+        return printer->printerState() != QPrinter::Error;
+    });
+    const bool ended = painter.end();
+    if (progress_) progress_();
+    if (!done || !ended || printer->printerState() == QPrinter::Error) {
+        ui_.messageBox(failed, ui_.text(s_.warn(Warn::PrintJobFailed)));
+        return;
+    }
+    ui_.messageBox(title, ui_.text(s_.msg(Msg::ReportPrinted)));
+}
+
+bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
+    const QString failed = ui_.text(s_.warn(Warn::PrintingError));
+    const QString notPrinted = ui_.text(s_.warn(Warn::WindowNotPrinted));
+    QString reason;
+    std::unique_ptr<QPrinter> printer = setup().currentPrinter(reason);
+    if (!printer) {
+        ui_.messageBox(failed, notPrinted);
+        return false;
+    }
+    setMargins(*printer, QPageLayout::Landscape);
+    printer->setDocName(window.windowTitle());
+    const uint32_t now = s_.now();
+    const QString stamp =
+        QString::fromStdString(dateStr(now, s_.dateFormat()) + " " + timeText(now));
+    auto paint = [&](QPrinter& p, QPainter& painter) {
+        const QRectF page(QPointF(0, 0), QSizeF(p.width(), p.height()));
+        // The date and time at the foot of the page, in a small font of its own line.
+        QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        small.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(9.0 * p.logicalDpiY() / 72.0))));
+        const double footer = QFontMetricsF(small, &p).height() * 1.5;
+        const QSizeF area(page.width(), page.height() - footer);
+        // Screen pixels are taken as 1/96 inch: the window's own size on paper.
+        const double ownScale = p.logicalDpiX() / 96.0;
+        const double fitScale =
+            std::min(area.width() / window.width(), area.height() / window.height());
+        const double scale = fit == WindowFit::Page ? fitScale : std::min(ownScale, fitScale);
+        // Recorded as a picture first: drawn straight onto a printer, Qt would turn the window
+        // into one huge bitmap; a picture keeps text as text and the chart as lines.
+        QPicture picture;
+        {
+            QPainter recorder(&picture);
+            window.render(&recorder, QPoint(), QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+        // A picture is played back scaled from its own resolution to the printer's.
+        const double played = static_cast<double>(p.logicalDpiX()) / picture.logicalDpiX();
+        painter.save();
+        painter.scale(scale / played, scale / played);
+        painter.drawPicture(QPointF(0, 0), picture);
+        painter.restore();
+        painter.setFont(small);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, page.height() - footer, page.width(), footer),
+                         Qt::AlignRight | Qt::AlignBottom, stamp);
+        return painter.isActive();
+    };
+    {
+        QtUi::ModalScope modal(ui_);
+        if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, window.windowTitle()),
+                             [&](QPrinter& p) {
+                                 QPainter painter(&p);
+                                 paint(p, painter);
+                             }))
+            return false;
+    }
+    QtUi::ModalScope modal(ui_);
+    QPainter painter;
+    bool ok = painter.begin(printer.get());
+    if (ok) ok = paint(*printer, painter);
+    if (painter.isActive()) ok = painter.end() && ok;
+    if (!ok || printer->printerState() == QPrinter::Error) {
+        ui_.messageBox(failed, notPrinted);
+        return false;
+    }
+    return true;
+}
+
+} // namespace yavlo::app

@@ -1,0 +1,87 @@
+#pragma once
+// Printing from the windows on the system's printers: the report of the record (the range prompt,
+// a preview, the report through the report page layout with the status count, the completion
+// message) and printouts of whole windows (landscape, with the date and time). The printer and
+// the preview are behind a small seam, so that tests print to a PDF without dialogs.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/analysis/report.h"
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace yavlo {
+struct Session;
+} // namespace yavlo
+
+namespace yavlo::app {
+
+class QtUi;
+
+class PrintSetup {
+public:
+    virtual ~PrintSetup() = default;
+    // The system's current printer; null, with the reason, when there is none.
+    virtual std::unique_ptr<QPrinter> currentPrinter(QString& reason) = 0;
+    // Shows the pages `paint` draws for `printer`; true when the user chose to print (perhaps on
+    // another printer, chosen on the way).
+    struct Captions {
+        QString title, print, cancel;
+    };
+    virtual bool preview(QWidget* parent, QPrinter& printer, const Captions& captions,
+                         const std::function<void(QPrinter&)>& paint) = 0;
+};
+
+// The system's printers, Qt's print preview and print dialog.
+class QtPrintSetup final : public PrintSetup {
+public:
+    std::unique_ptr<QPrinter> currentPrinter(QString& reason) override;
+    bool preview(QWidget* parent, QPrinter& printer, const Captions& captions,
+                 const std::function<void(QPrinter&)>& paint) override;
+};
+
+// Paints the report on `device` from its current page on, numbering the pages from
+// `firstPage`: true when every line was laid out. `afterLine(sample)` runs after each report
+// line and may stop the report by returning false.
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine = {},
+                 int firstPage = 1);
+
+// How a window printout fills the page.
+enum class WindowFit {
+    OwnSize, // the window at its size on the screen (smaller when the page is too small)
+    Page,    // scaled to the page
+};
+
+class Printing {
+public:
+    Printing(Session& session, QtUi& ui);
+    ~Printing();
+
+    // Replaces the system's printers and preview (tests).
+    void setSetup(PrintSetup* setup) { setup_ = setup; }
+    // Runs while the report is printed, so the window can show the status count.
+    void setProgress(std::function<void()> show) { progress_ = std::move(show); }
+
+    // The report of the record, from the data table's print button.
+    void printReport(QWidget* parent);
+    // A printout of `window`; false (after telling the user) when it failed or was cancelled.
+    bool printWindow(QWidget& window, WindowFit fit, QWidget* parent);
+
+private:
+    PrintSetup& setup();
+
+    Session& s_;
+    QtUi& ui_;
+    std::unique_ptr<QtPrintSetup> system_;
+    PrintSetup* setup_ = nullptr;
+    std::function<void()> progress_;
+};
+
+} // namespace yavlo::app

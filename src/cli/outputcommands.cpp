@@ -1,0 +1,246 @@
+#include "cli/outputcommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cliui.h"
+#include "core/analysis/csv.h"
+#include "core/analysis/report.h"
+#include "core/config/configpaths.h"
+#include "core/config/localisation.h"
+#include "core/opensave.h"
+#include "core/seams.h"
+#include "core/session.h"
+
+#ifdef YAVLO_CLI_PDF
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "app/print/reportpainter.h"
+#endif
+
+namespace yavlo::cli {
+
+namespace {
+
+// The file commands need no serial line.
+class NoSerialLine final : public SerialLine {
+public:
+    int OpenComConfig(int, int, int, int, int, int, int) override { return -1; }
+    void CloseCom(int) override {}
+    void SetComTime(int, double) override {}
+    void FlushInQ(int) override {}
+    void FlushOutQ(int) override {}
+    void InstallComCallback(int, std::function<void(int)>) override {}
+    int GetInQLen(int) override { return 0; }
+    int ComRdTerm(int, char*, int, int) override { return 0; }
+    int ComWrt(int, const char*, int) override { return -1; }
+    std::string GetRS232ErrorString(int) override { return "no serial line"; }
+};
+
+std::string shippedDefaultsDir() {
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {appDir + "/lang", appDir + "/../share/yavlo/lang", QString(YAVLO_SOURCE_DIR "/lang")}) {
+        if (QDir(candidate).exists()) return QDir(candidate).absolutePath().toStdString();
+    }
+    return {};
+}
+
+// A session with the settings and texts read as the program reads them, and one data file
+// opened into it.
+struct FileSession {
+    CliUi ui;
+    NoSerialLine serial;
+    SystemClock clock;
+    Session s{serial, ui, clock};
+
+    FileSession() {
+        s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
+                                             shippedDefaultsDir());
+        config::localInit(s.local);
+        config::localized(s.local, s.paths, ui);
+        config::localMainWindow(s.texts, s.local, s.paths, ui);
+        applyStartupDefaults(s);
+    }
+    bool open(const std::string& path) {
+        const bool opened = loadDataFile(s, path).opened;
+        ui.flush();
+        return opened;
+    }
+};
+
+bool endsWithNoCase(const std::string& text, const char* suffix) {
+    return QString::fromStdString(text).endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+// Writes `bytes` beside `path` and renames the copy over it once it is complete.
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) {
+        error = ok ? ec.message() : std::strerror(err ? err : EIO);
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+#ifdef YAVLO_CLI_PDF
+// The report on A4 pages through the printer's page layout.
+bool writeReportPdf(const std::string& path, const analysis::ReportSource& source,
+                    analysis::ReportRange range, std::string& error) {
+    const QString tmp = QFile::decodeName(QByteArray::fromStdString(path + ".tmp"));
+    bool ok = false;
+    {
+        QPdfWriter pdf(tmp);
+        pdf.setResolution(600);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pdf.setTitle(
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.fileName))).fileName());
+        pdf.setCreator(QStringLiteral("Yavlo"));
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            app::ReportPainter report(painter, pdf);
+            ok = analysis::forEachReportBlock(
+                source, range,
+                [&report](const std::string& block, int) { return report.add(block); });
+            report.finish();
+            ok = painter.end() && ok;
+        }
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(path + ".tmp", path, ec);
+    if (!ok || ec) {
+        error = ok ? ec.message() : "the PDF could not be written";
+        std::filesystem::remove(path + ".tmp", ec);
+        return false;
+    }
+    return true;
+}
+#endif
+
+int report(const Options& o) {
+    std::optional<analysis::ReportRange> range;
+    if (o.range) {
+        range = analysis::readReportRange(*o.range);
+        if (!range) {
+            std::fprintf(stderr, "yavlo-cli: nothing to print for the range \"%s\"\n",
+                         o.range->c_str());
+            return kUsage;
+        }
+    }
+    FileSession f;
+    if (!f.open(o.files[0])) return kUsage;
+    Session& s = f.s;
+    if (!range) range = analysis::ReportRange{1, s.store.loggedLength};
+    const analysis::ReportSource source{s.store, s.logger, s.fileName, s.dateFormat(), s.now()};
+    std::string error;
+    if (o.out.empty()) {
+        const std::string text = analysis::reportText(source, *range);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? kOk : kUsage;
+    }
+    bool ok;
+    if (endsWithNoCase(o.out, ".pdf")) {
+#ifdef YAVLO_CLI_PDF
+        ok = writeReportPdf(o.out, source, *range, error);
+#else
+        error = "this yavlo-cli was built without PDF output";
+        ok = false;
+#endif
+    } else {
+        ok = writeWhole(o.out, analysis::reportText(source, *range), error);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.out.c_str(), error.c_str());
+        return kUsage;
+    }
+    return kOk;
+}
+
+int exportCsv(const Options& o) {
+    FileSession f;
+    if (!f.open(o.files[0])) return kUsage;
+    const Session& s = f.s;
+    const analysis::CsvWriteResult r = analysis::writeCsvFile(o.csv, s.store, s.logger.eUnit);
+    if (!r.ok) {
+        std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.csv.c_str(), r.error.c_str());
+        return kUsage;
+    }
+    std::fprintf(stderr, "%d samples written to %s\n", s.store.loggedLength, o.csv.c_str());
+    return kOk;
+}
+
+} // namespace
+
+bool isOutputCommand(const QString& command) {
+    return command == "report" || command == "export";
+}
+
+bool parseOutputOptions(const QString& command, const QStringList& args, Options& o,
+                        std::string& error) {
+    o.command = command.toStdString();
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith("--")) {
+            o.files.push_back(a.toStdString());
+            continue;
+        }
+        if (i + 1 >= args.size()) return error = a.toStdString() + " needs a value", false;
+        const std::string v = args[++i].toStdString();
+        if (command == "report" && a == "--range")
+            o.range = v;
+        else if (command == "report" && a == "--out" && !v.empty())
+            o.out = v;
+        else if (command == "export" && a == "--csv" && !v.empty())
+            o.csv = v;
+        else
+            return error = "bad option or value: " + a.toStdString() + " " + v, false;
+    }
+    if (o.files.size() != 1) return error = o.command + " needs one FILE", false;
+    if (command == "export" && o.csv.empty()) return error = "export needs --csv OUT", false;
+    return true;
+}
+
+int runOutputCommand(const Options& o) {
+    return o.command == "report" ? report(o) : exportCsv(o);
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+#ifdef YAVLO_CLI_PDF
+    const bool isReport = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    bool toPdf = false; // the last --out counts, as when the options are read
+    for (int i = 2; isReport && i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--out") == 0) toPdf = endsWithNoCase(argv[i + 1], ".pdf");
+    if (toPdf) {
+        // Fonts need a GUI application; no display is needed to draw a PDF.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+} // namespace yavlo::cli

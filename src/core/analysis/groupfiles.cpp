@@ -1,0 +1,395 @@
+#include "core/analysis/groupfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/device/traits.h"
+#include "core/record/chartview.h"
+#include "core/record/datafile.h"
+
+namespace yavlo::analysis {
+
+namespace {
+
+constexpr std::size_t kLineMax = 78; // characters of a line that are read; the rest is dropped
+constexpr int kMaxTokens = 6;        // number, date, time and three values
+// Token capacities: number, date, time, values.
+constexpr std::size_t kTokenCaps[kMaxTokens] = {19, 12, 11, 19, 19, 19};
+
+// Lines through one fixed buffer, CRLF or LF.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f), buf_(1 << 16) {}
+
+    bool next() {
+        len_ = 0;
+        bool any = false;
+        while (true) {
+            if (pos_ == end_ && !fill()) break;
+            any = true;
+            const char* start = buf_.data() + pos_;
+            const std::size_t avail = end_ - pos_;
+            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+            const std::size_t take = lf ? static_cast<std::size_t>(lf - start) : avail;
+            const std::size_t keep = std::min(take, kLineMax - len_);
+            std::memcpy(line_ + len_, start, keep);
+            len_ += keep;
+            pos_ += take;
+            if (lf) {
+                ++pos_;
+                break;
+            }
+        }
+        if (len_ > 0 && line_[len_ - 1] == '\r') --len_;
+        line_[len_] = '\0';
+        return any;
+    }
+    std::string_view line() const { return {line_, len_}; }
+
+private:
+    bool fill() {
+        end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        pos_ = 0;
+        return end_ > 0;
+    }
+    std::FILE* f_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    char line_[kLineMax + 1] = {};
+    std::size_t len_ = 0;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
+
+// Blank-delimited tokens of a line, each cut to its capacity.
+struct Tokens {
+    std::array<std::string_view, kMaxTokens> token;
+    int count = 0;
+};
+
+Tokens splitLine(std::string_view line) {
+    Tokens t;
+    std::size_t i = 0;
+    while (t.count < kMaxTokens) {
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i >= line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) ++i;
+        t.token[static_cast<std::size_t>(t.count)] =
+            line.substr(start, std::min(i - start, kTokenCaps[t.count]));
+        ++t.count;
+    }
+    return t;
+}
+
+// Tokens beyond the first `n` are not needed for header lines.
+std::string_view secondToken(std::string_view line) {
+    const Tokens t = splitLine(line);
+    return t.count >= 2 ? t.token[1] : std::string_view();
+}
+
+// The leading decimal integer of a token; false without a digit. Held to the int range.
+bool leadingInt(std::string_view text, int& out, std::size_t* used = nullptr) {
+    std::size_t p = 0;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    const std::size_t digits = p;
+    long long v = 0;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p)
+        v = std::min(v * 10 + (text[p] - '0'), 1LL << 40);
+    if (p == digits) return false;
+    out = static_cast<int>(std::clamp(negative ? -v : v, static_cast<long long>(INT_MIN),
+                                      static_cast<long long>(INT_MAX)));
+    if (used) *used = p;
+    return true;
+}
+
+// The interval of line 4 in seconds ("HH:MM:SS", or a number of seconds), 0 when unreadable.
+// It only spaces records whose time stamps do not parse.
+long long intervalOf(std::string_view token) {
+    if (token.size() > 2 && token[2] == ':') {
+        int h = 0, m = 0, s = 0;
+        std::size_t used = 0;
+        if (!leadingInt(token, h, &used) || used >= token.size() || token[used] != ':') return 0;
+        token.remove_prefix(used + 1);
+        if (!leadingInt(token, m, &used) || used >= token.size() || token[used] != ':') return 0;
+        token.remove_prefix(used + 1);
+        if (!leadingInt(token, s)) return 0;
+        return static_cast<long long>(h) * 3600 + static_cast<long long>(m) * 60 + s;
+    }
+    int v = 0;
+    return leadingInt(token, v) ? v : 0;
+}
+
+double valueOf(std::string_view token) {
+    char buf[24];
+    const std::size_t n = std::min(token.size(), sizeof buf - 1);
+    std::memcpy(buf, token.data(), n);
+    buf[n] = '\0';
+    return record::GetFileVal(buf);
+}
+
+} // namespace
+
+const double* GroupSlot::channel(int c) const {
+    if (!block) return nullptr;
+    switch (c) {
+    case device::kTemperature:
+        return block->vTemPtr;
+    case device::kTemperature2:
+        return block->vTem2Ptr;
+    case device::kHumidity:
+        return block->vRhPtr;
+    default:
+        return nullptr;
+    }
+}
+
+LayoutChannels channelsOfLayout(int layout) {
+    LayoutChannels out;
+    for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity})
+        if (device::layoutHasChannel(layout, c))
+            out.channel[static_cast<std::size_t>(out.count++)] = c;
+    return out;
+}
+
+void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResult& out,
+                    const std::function<void(int record)>& progress) {
+    record::SampleStore& st = *slot.block;
+    LineReader in(f);
+
+    // Line 1: "#<device type>"; anything else, or a type the model table lacks, reads as 1.
+    int device = 1;
+    if (in.next()) {
+        const Tokens t = splitLine(in.line());
+        int d = 0;
+        if (t.count >= 1 && t.token[0].starts_with('#') && leadingInt(t.token[0].substr(1), d) &&
+            device::validDeviceType(d))
+            device = d;
+    }
+    // Lines 2..6: only the unit (line 6) is used, and the interval (line 4) to place records
+    // whose time stamps do not parse.
+    long long interval = 0;
+    char unit = 'C';
+    for (int line = 2; line <= 6 && in.next(); ++line) {
+        if (line == 4) interval = intervalOf(secondToken(in.line()));
+        if (line == 6) {
+            const std::string_view u = secondToken(in.line());
+            if (!u.empty()) unit = u.front();
+        }
+    }
+    // The first record decides whether a one-value type carries more values.
+    bool haveRecord = in.next();
+    Tokens record = haveRecord ? splitLine(in.line()) : Tokens{};
+    if (const int more = device::modelTraits(device).typeWithMoreValues; more != 0)
+        if (record.count > 3 + device::valuesPerSample(device)) device = more;
+
+    slot.deviceType = device;
+    slot.unit = unit;
+    // Emptied first, so a sparse file never shows samples of the slot's earlier file.
+    st.clearLoggedData();
+    st.ValPtrInit(device);
+    st.loggedLength = 0;
+    const int layout = st.layout();
+    const bool withTemp2 = device::layoutHasChannel(layout, device::kTemperature2);
+    const bool withRh = device::layoutHasChannel(layout, device::kHumidity);
+
+    std::string date, time;
+    bool havePrevious = false;
+    int previousIndex = 0;
+    uint32_t previousStamp = 0;
+    auto nextRecord = [&] {
+        if (!in.next()) return false;
+        record = splitLine(in.line());
+        return true;
+    };
+    for (bool more = haveRecord; more; more = nextRecord()) {
+        if (record.count < 4) break;
+        int number = 0;
+        leadingInt(record.token[0], number);
+        const long long k = static_cast<long long>(number) - 1;
+        // Nothing may index past the block: numbers outside the layout, and records once the
+        // block is full (repeated numbers), are skipped.
+        if (k < 0 || k >= st.capacity() || st.loggedLength >= st.capacity()) {
+            ++out.skipped;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(k);
+        date.assign(record.token[1]);
+        time.assign(record.token[2]);
+        uint32_t stamp = 0;
+        if (rtc2CRtc(date, time, dateFormat, stamp) != 0) {
+            ++out.badTimeStamps;
+            const long long t =
+                havePrevious ? previousStamp + interval * (k - previousIndex) : interval * k;
+            stamp = static_cast<uint32_t>(std::clamp(t, 0LL, static_cast<long long>(UINT32_MAX)));
+        }
+        st.rtcPtr[i] = stamp;
+        havePrevious = true;
+        previousIndex = static_cast<int>(k);
+        previousStamp = stamp;
+
+        // Values in channel order; tokens beyond the layout's count are ignored.
+        const int values = record.count - 3;
+        st.vTemPtr[i] = valueOf(record.token[3]);
+        if (withTemp2 && values >= 2) st.vTem2Ptr[i] = valueOf(record.token[4]);
+        if (withRh) {
+            const int token = withTemp2 ? 5 : 4;
+            if (values > token - 3) st.vRhPtr[i] = valueOf(record.token[token]);
+        }
+        ++st.loggedLength;
+        if (progress) progress(static_cast<int>(k) + 1);
+    }
+    out.samples = st.loggedLength;
+}
+
+GroupComparison::GroupComparison() {
+    for (int i = 0; i < kGroupSlotCount; ++i)
+        slot(i).colour = kGroupDefaultColours[static_cast<std::size_t>(i)];
+}
+
+void GroupComparison::setWindow(int start, int span) {
+    chartOffset_ = std::clamp(start, 0, kGroupWindowEnd - 1);
+    chartGain_ = std::max(span, 0);
+    if (chartOffset_ + chartGain_ >= kGroupWindowEnd) chartGain_ = kGroupWindowEnd - chartOffset_;
+}
+
+int GroupComparison::pointsOf(int length) const {
+    if (length < chartOffset_ + chartGain_) return length - chartOffset_;
+    return chartGain_;
+}
+
+GroupLoadResult GroupComparison::load(int i, const std::string& path, int dateFormat,
+                                      const std::function<void(int record)>& progress) {
+    GroupLoadResult result;
+    if (i < 0 || i >= kGroupSlotCount) return result;
+    std::error_code ec;
+    const bool directory = std::filesystem::is_directory(path, ec);
+    errno = 0;
+    std::FILE* f = directory ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+        result.error = std::strerror(directory ? EISDIR : (errno ? errno : ENOENT));
+        return result;
+    }
+    GroupSlot& s = slot(i);
+    if (!s.block) s.block = std::make_unique<record::SampleStore>();
+    result.opened = true;
+    parseGroupFile(f, dateFormat, s, result, progress);
+    std::fclose(f);
+    s.hasData = true;
+    s.path = path;
+    current_ = slotLetter(i);
+    if (device::hasChannel(s.deviceType, device::kHumidity)) humiditySeen_ = true;
+    return result;
+}
+
+void GroupComparison::empty(int i) {
+    GroupSlot& s = slot(i);
+    s.hasData = false;
+    s.drawn = {};
+    s.path.clear();
+    if (s.block) s.block->loggedLength = 0;
+    if (current_ == slotLetter(i)) current_ = 0;
+}
+
+bool GroupComparison::isRedrawn(int i, bool all) const {
+    return (all && slot(i).hasData) || (current_ != 0 && current_ == slotLetter(i));
+}
+
+GroupTrace GroupComparison::buildTrace(int i, int channel) {
+    GroupSlot& s = slot(i);
+    GroupTrace trace;
+    if (channel < 0 || channel > 2) return trace;
+    bool& drawn = s.drawn[static_cast<std::size_t>(channel)];
+    drawn = false;
+    const double* values = s.hasData ? s.channel(channel) : nullptr;
+    if (!values) return trace;
+    const int length = std::min(s.length(), s.block->capacity());
+
+    // Error samples take the height of the last valid one before them; the ones before the
+    // first valid sample take the value after it, as on the main chart.
+    double last = 0.0;
+    int lead = 0;
+    bool anyValid = false;
+    for (int j = 0; j < length; ++j) {
+        const double v = values[j];
+        if (record::isErrorCode(v)) {
+            values_[static_cast<std::size_t>(j)] = last;
+            if (j == lead) ++lead;
+        } else {
+            values_[static_cast<std::size_t>(j)] = v;
+            last = v;
+            anyValid = true;
+        }
+    }
+    if (!anyValid) return trace;
+    if (lead > 0) {
+        const double fill = values_[static_cast<std::size_t>(lead + 1 < length ? lead + 1 : lead)];
+        std::fill_n(values_.begin(), lead, fill);
+    }
+    if (chartOffset_ >= length) return trace;
+    const int n = pointsOf(length);
+    if (n <= 0) return trace;
+    drawn = true;
+    trace.points = n;
+    trace.values = values_.data() + chartOffset_;
+    trace.labelHeight = static_cast<float>(values_[static_cast<std::size_t>(chartOffset_)]);
+    return trace;
+}
+
+std::string GroupComparison::traceLabel(int i, int channel, const config::Texts& t) const {
+    const bool k1220 = device::usesK1220Captions(slot(i).deviceType);
+    const std::string& name =
+        channel == device::kTemperature    ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
+        : channel == device::kTemperature2 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
+                                           : t.wHumidity;
+    std::string label(1, slotLetter(i));
+    label += ':';
+    label += name;
+    return label;
+}
+
+void GroupComparison::setCursorPoint(int point) {
+    cursorX_ = std::max(point, 0) + chartOffset_;
+}
+
+std::optional<std::string> GroupComparison::readout(int i, const config::Texts& t,
+                                                    int dateFormat) const {
+    const GroupSlot& s = slot(i);
+    if (!s.hasData) return std::nullopt;
+    // A slot whose trace is not on the chart has no sample under the cursor either.
+    if (!s.drawn[device::kTemperature] || cursorX_ >= s.length())
+        return std::string(kGroupNoSample);
+    const auto k = static_cast<std::size_t>(cursorX_);
+    std::string date, time;
+    cRtc2Rtc(s.block->rtcPtr[k], dateFormat, date, time);
+    std::string text(1, slotLetter(i));
+    text += ':';
+    text += date;
+    text += ' ';
+    text += time;
+    const std::string& degree = (s.unit == 'F' || s.unit == 'f') ? t.wDegree[1] : t.wDegree[0];
+    for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
+        const double* v = s.channel(c);
+        if (v) text += record::BuildValStr(v[k], c == device::kHumidity ? t.wRhUnit : degree);
+    }
+    return text;
+}
+
+bool GroupComparison::setColour(int i, uint32_t colour) {
+    GroupSlot& s = slot(i);
+    s.colour = colour & 0xFFFFFFu;
+    if (!s.drawn[device::kTemperature]) return false;
+    current_ = slotLetter(i);
+    return true;
+}
+
+} // namespace yavlo::analysis

@@ -1,0 +1,136 @@
+#pragma once
+// The group-files comparison: eight file slots A..H, each with its own block of samples read from
+// a data file, laid side by side by sample number within a common window (a start and a span).
+// This module reads the files into the slots and works out what the comparison chart and its
+// cursor readouts show; the window draws it. The slots are separate from the session's record.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/config/localisation.h"
+#include "core/record/store.h"
+
+namespace yavlo::analysis {
+
+inline constexpr int kGroupSlotCount = 8;
+// The last sample number the window can show.
+inline constexpr int kGroupWindowEnd = 16000;
+// Colours 0xRRGGBB of slots A..H until the user picks others.
+inline constexpr std::array<uint32_t, kGroupSlotCount> kGroupDefaultColours = {
+    0x4D2626, 0x990000, 0xFF8040, 0xFFFF00, 0x00FF00, 0x0033CC, 0x800080, 0x505050};
+// Sixteen hyphens: the readout of a slot that has no sample under the cursor.
+inline constexpr const char* kGroupNoSample = "- - - - - - - - - - - - - - - -";
+
+inline char slotLetter(int slot) {
+    return static_cast<char>('A' + slot);
+}
+
+struct GroupSlot {
+    // Laid out like the session's store; allocated at the first load and reused by every later
+    // one, so a slot never allocates again.
+    std::unique_ptr<record::SampleStore> block;
+    bool hasData = false;
+    int deviceType = 1;
+    char unit = 'C';
+    uint32_t colour = 0;
+    // Which of the slot's channel traces are on the chart now.
+    std::array<bool, 3> drawn{};
+    std::string path; // the file the slot holds
+
+    int length() const { return hasData ? block->loggedLength : 0; }
+    // The slot's values of a channel, or null when its layout has no such channel.
+    const double* channel(int channel) const;
+};
+
+struct GroupLoadResult {
+    bool opened = false;
+    std::string error;     // why the file could not be opened
+    int samples = 0;       // records read
+    int skipped = 0;       // records numbered outside 1..capacity
+    int badTimeStamps = 0; // records whose date or time did not parse
+};
+
+// Reads a data file into a slot by the group rules: the device type of line 1 (with the promotion
+// of one-value types whose records carry more values), the unit of line 6, then the records until
+// the first line with fewer than four tokens. Records numbered outside 1..capacity are skipped; a
+// record whose date or time does not parse is placed one interval after the previous one.
+// `progress(n)` runs after each record with its number. The slot's block must exist.
+void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResult& out,
+                    const std::function<void(int record)>& progress = {});
+
+// One trace as the chart draws it.
+struct GroupTrace {
+    int points = 0;                 // 0: nothing is drawn
+    const double* values = nullptr; // `points` values from the window's start
+    float labelHeight = 0.0f;       // where the trace's name is written, at x = 0
+};
+
+class GroupComparison {
+public:
+    GroupComparison();
+
+    GroupSlot& slot(int i) { return slots_[static_cast<std::size_t>(i)]; }
+    const GroupSlot& slot(int i) const { return slots_[static_cast<std::size_t>(i)]; }
+
+    // The start (0-based first sample number) and span of the window; the span is lowered so
+    // that start + span stays within 16000.
+    void setWindow(int start, int span);
+    int windowStart() const { return chartOffset_; }
+    int windowSpan() const { return chartGain_; }
+    // Points a slot of `length` samples draws from the window's start.
+    int pointsOf(int length) const;
+
+    // Loads `path` into slot i. A file that cannot be opened leaves the slot as it was. On
+    // success the slot becomes the current one (the one a partial redraw draws).
+    GroupLoadResult load(int i, const std::string& path, int dateFormat,
+                         const std::function<void(int record)>& progress = {});
+    // Forgets the slot's file (its block stays for the next load).
+    void empty(int i);
+
+    // The letter of the current slot, 0 before any load.
+    char currentSlot() const { return current_; }
+    // A file with humidity was loaded at some time: the right axis shows "%RH".
+    bool humiditySeen() const { return humiditySeen_; }
+
+    // Whether a redraw handles slot i: every slot with data when `all`, else the current one.
+    bool isRedrawn(int i, bool all) const;
+    // Builds the trace of one channel of slot i and records whether it is drawn. The values
+    // stay valid until the next call.
+    GroupTrace buildTrace(int i, int channel);
+    // "A:Temperature": the slot letter and the channel's name.
+    std::string traceLabel(int i, int channel, const config::Texts& texts) const;
+
+    // The cursor stands on point `point` of the window.
+    void setCursorPoint(int point);
+    int cursorSample() const { return cursorX_; } // 0-based
+    // The readout of slot i at the cursor; no value for a slot without a file (its readout
+    // stays as it is).
+    std::optional<std::string> readout(int i, const config::Texts& texts, int dateFormat) const;
+
+    // Takes the slot's new colour; true when it made the slot current (its trace is drawn).
+    bool setColour(int i, uint32_t colour);
+
+private:
+    std::array<GroupSlot, kGroupSlotCount> slots_;
+    int chartOffset_ = 0;
+    int chartGain_ = kGroupWindowEnd;
+    int cursorX_ = 0;
+    char current_ = 0;
+    bool humiditySeen_ = false;
+    // Scratch of the trace being built.
+    std::array<double, record::kMaxSamples> values_{};
+};
+
+// The channels a layout draws, in drawing order; `count` of them.
+struct LayoutChannels {
+    std::array<int, 3> channel{};
+    int count = 0;
+};
+LayoutChannels channelsOfLayout(int layout);
+
+} // namespace yavlo::analysis

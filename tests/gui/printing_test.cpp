@@ -1,0 +1,382 @@
+// Printing from the desktop program onto a PDF printer, checked with pdftotext: the report with
+// its range prompt, status count and completion message, the refusals, printer failures, the
+// chart window's and the statistics window's printouts, the Print buttons of the data-table and
+// statistics windows, the summary PDF and the CSV export.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include "app/chart/chartwidget.h"
+#include "app/printing.h"
+#include "app/windows/statisticswindow.h"
+#include "app/windows/tablewindow.h"
+#include "appfixture.h"
+#include "core/analysis/csv.h"
+
+using namespace yavlo::app;
+
+namespace yavlo::test {
+namespace {
+
+// PDF "printers" instead of the system's, and a preview that is answered by the test (and drawn
+// into a PDF of its own, to see what it showed).
+class PdfPrinters final : public PrintSetup {
+public:
+    QString output, previewOutput;
+    bool installed = true;
+    bool approve = true;
+    int asked = 0, previews = 0;
+    Captions captions;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+
+    std::unique_ptr<QPrinter> currentPrinter(QString&) override {
+        ++asked;
+        if (!installed) return nullptr;
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(output);
+        return p;
+    }
+    bool preview(QWidget*, QPrinter& printer, const Captions& c,
+                 const std::function<void(QPrinter&)>& paint) override {
+        ++previews;
+        captions = c;
+        orientation = printer.pageLayout().orientation();
+        if (!previewOutput.isEmpty()) {
+            QPrinter shown(QPrinter::HighResolution);
+            shown.setOutputFormat(QPrinter::PdfFormat);
+            shown.setOutputFileName(previewOutput);
+            shown.setPageLayout(printer.pageLayout());
+            paint(shown);
+        }
+        return approve;
+    }
+};
+
+// The text of a PDF, line by line as laid out, runs of blanks made one (column widths are
+// checked where the report's layout is).
+std::string pdfText(const std::string& path) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+    p.waitForFinished(60000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression blanks("[ ]+");
+    return text.replace(blanks, " ").toStdString();
+}
+
+std::string pdfInfo(const std::string& path) {
+    QProcess p;
+    p.start("pdfinfo", {QString::fromStdString(path)});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class PrintingTest : public AppFixture {
+protected:
+    PtyPair pty;
+    PdfPrinters printers;
+    std::optional<QString> answer;
+    int prompts = 0;
+    std::string record;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        settings();
+        ASSERT_TRUE(pty.ok());
+        startOn(pty);
+        printers.output = QString::fromStdString(docs.path("printed.pdf"));
+        win().printing().setSetup(&printers);
+        app->ui().promptHook = [this](const QString& title, const QString& text) {
+            ++prompts;
+            EXPECT_EQ(title, msg(Msg::PrintReport));
+            EXPECT_EQ(text, msg(Msg::ReportRangePrompt));
+            return answer;
+        };
+        // Eight samples of temperature, second temperature and humidity; the sixth
+        // temperature is an error code.
+        auto rows = ramp(8, 20.0, 0.5, 3);
+        rows[5][0] = 10003.0;
+        record = docs.write("cold-room-4.txt", dataFile(10, 'C', rows));
+        ASSERT_TRUE(win().openDataFile(QString::fromStdString(record)));
+        popups.clear();
+    }
+    bool printed() const { return std::filesystem::exists(printers.output.toStdString()); }
+};
+
+TEST_F(PrintingTest, TheReportPrintsTheRangeAskedForAndSaysWhenItIsDone) {
+    answer = "5-10";
+    printers.previewOutput = QString::fromStdString(docs.path("preview.pdf"));
+    win().printing().printReport(&win());
+    ASSERT_TRUE(printed());
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "File: " + record.substr(0, 32 - 15) + ".../cold-room-4.txt;")) << text;
+    EXPECT_TRUE(has(text, "Sample Rate=00:01:00 Unit=C 24 Records")) << text;
+    EXPECT_TRUE(has(text, "INDEX DATE TIME Air Ext. RH%")) << text;
+    EXPECT_TRUE(has(text, " 5 2026-12-14 10:04:00 22.0 32.0 42.0")) << text;
+    EXPECT_TRUE(has(text, " 6 2026-12-14 10:05:00 E03 32.5 42.5")) << text;
+    EXPECT_TRUE(has(text, " 8 2026-12-14 10:07:00 23.5 33.5 43.5")) << text;
+    EXPECT_FALSE(has(text, "10:03:00")) << "sample 4 is not asked for";
+    // The preview showed the same report.
+    EXPECT_EQ(pdfText(printers.previewOutput.toStdString()), text);
+    EXPECT_EQ(printers.orientation, QPageLayout::Portrait);
+    EXPECT_EQ(printers.captions.print, "Print");
+    EXPECT_EQ(printers.captions.title, msg(Msg::PrintReport));
+    // The status line counted the lines; the completion message follows.
+    EXPECT_EQ(win().statusText(), msg(Msg::PrintReport) + " #8");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, msg(Msg::PrintReport));
+    EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
+}
+
+TEST_F(PrintingTest, AfterADownloadTheHeaderNamesTheLogger) {
+    s().logger.eId = "COLDROOM4";
+    answer = "1";
+    win().printing().printReport(&win());
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "ID=COLDROOM4")) << text;
+    EXPECT_FALSE(has(text, "File:"));
+    EXPECT_TRUE(has(text, " 1 2026-12-14 10:00:00")) << text;
+    EXPECT_FALSE(has(text, "10:01:00"));
+}
+
+TEST_F(PrintingTest, UnusableAnswersPrintNothingAndSayNothing) {
+    for (const std::optional<QString>& a :
+         {std::optional<QString>("0"), std::optional<QString>(""), std::optional<QString>("abc"),
+          std::optional<QString>()}) {
+        answer = a;
+        win().printing().printReport(&win());
+    }
+    EXPECT_EQ(prompts, 4);
+    EXPECT_EQ(printers.asked, 0);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_FALSE(printed());
+}
+
+TEST_F(PrintingTest, AnAnswerEndingInADashPrintsTheHeaderAndHeadingsOnly) {
+    answer = "5-";
+    win().printing().printReport(&win());
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "INDEX")) << text;
+    EXPECT_FALSE(has(text, "2026-12-14")) << text;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
+}
+
+TEST_F(PrintingTest, NoPrinterOrAFailingOneIsReportedAndNothingIsClaimed) {
+    answer = "1-8";
+    printers.installed = false;
+    win().printing().printReport(&win());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
+    EXPECT_EQ(popups[0].text, warn(Warn::NoPrinter));
+    EXPECT_EQ(printers.previews, 0);
+
+    popups.clear();
+    printers.installed = true;
+    printers.output = QString::fromStdString(docs.path("no/such/folder/printed.pdf"));
+    win().printing().printReport(&win());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
+    EXPECT_EQ(popups[0].text, warn(Warn::PrintJobFailed));
+}
+
+TEST_F(PrintingTest, ACancelledPreviewPrintsNothing) {
+    answer = "1-8";
+    printers.approve = false;
+    win().printing().printReport(&win());
+    EXPECT_EQ(printers.previews, 1);
+    EXPECT_FALSE(printed());
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(PrintingTest, PrintAndCtrlPPrintTheChartWindowLandscapeWithTheChartAsText) {
+    EXPECT_TRUE(win().commandButton(8)->isEnabled());
+    EXPECT_TRUE(win().printAction()->isEnabled());
+    EXPECT_EQ(win().printAction()->shortcut(), QKeySequence(QKeySequence::Print));
+    win().resize(1100, 700);
+    win().printAction()->trigger();
+    ASSERT_TRUE(printed());
+    EXPECT_EQ(printers.orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(has(pdfInfo(printers.output.toStdString()), "842 x 595")) << "A4 landscape";
+    const std::string text = pdfText(printers.output.toStdString());
+    // Drawn as vectors, the chart's words and the window's captions are text in the PDF.
+    EXPECT_TRUE(has(text, "Recorded Data")) << text;
+    EXPECT_TRUE(has(text, "Temperature (°C)")) << text;
+    EXPECT_TRUE(has(text, "Open File")) << text;
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(PrintingTest, AWindowThatCannotBePrintedIsReported) {
+    printers.installed = false;
+    EXPECT_FALSE(win().printing().printWindow(win(), WindowFit::Page, &win()));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
+    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
+}
+
+TEST_F(PrintingTest, TheDataTablesPrintButtonPrintsTheReport) {
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    QPushButton* print = win().tableWindow()->printButton();
+    ASSERT_TRUE(print->isEnabled());
+    answer = "7-8";
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_TRUE(printed());
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "INDEX DATE TIME Air Ext. RH%")) << text;
+    EXPECT_TRUE(has(text, " 7 2026-12-14 10:06:00 23.0 33.0 43.0")) << text;
+    EXPECT_FALSE(has(text, "10:05:00")) << text;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
+}
+
+TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
+    QTest::mouseClick(win().commandButton(6), Qt::LeftButton);
+    StatisticsWindow& stats = *win().statisticsWindow();
+    stats.resize(500, 400); // smaller than the page: scaled up to fill it
+    QPushButton* print = stats.printButton();
+    ASSERT_TRUE(print->isEnabled());
+
+    printers.installed = false;
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
+    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
+    EXPECT_FALSE(printed());
+
+    popups.clear();
+    printers.installed = true;
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(printed());
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(printers.captions.title, stats.windowTitle());
+    // The window's captions and figures are text on the page, not a bitmap.
+    const std::string text = pdfText(printers.output.toStdString());
+    EXPECT_TRUE(has(text, "Whole Record")) << text;
+    EXPECT_TRUE(has(text, "Between Cursors")) << text;
+    EXPECT_TRUE(has(text, "Mean Kinetic Temp.")) << text;
+    // Scaled to the page: the caption's glyphs are far larger than at the window's own size.
+    QProcess bbox;
+    bbox.start("pdftotext", {"-bbox", printers.output, "-"});
+    bbox.waitForFinished(60000);
+    const QString boxes = QString::fromUtf8(bbox.readAllStandardOutput());
+    static const QRegularExpression word(
+        R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">Whole<)re");
+    const QRegularExpressionMatch m = word.match(boxes);
+    ASSERT_TRUE(m.hasMatch()) << boxes.left(2000).toStdString();
+    const double height = m.captured(2).toDouble() - m.captured(1).toDouble();
+    EXPECT_GT(height, 12.0) << "points; about 9 at the window's own size";
+}
+
+TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
+    const std::string path = docs.path("summary.pdf");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(popups.empty());
+    const std::string text = pdfText(path);
+    const std::string first = text.substr(0, text.find('\f'));
+    EXPECT_TRUE(has(first, "Summary Report")) << first;
+    EXPECT_TRUE(has(QString::fromStdString(first).remove("\n ").toStdString(), record)) << first;
+    EXPECT_TRUE(has(first, "K113 / K116")) << first; // the models of device type 10
+    EXPECT_TRUE(has(first, "00:01:00")) << first;
+    EXPECT_TRUE(has(first, "2026-12-14 10:00:00")) << first;
+    EXPECT_TRUE(has(first, "2026-12-14 10:07:00")) << first;
+    EXPECT_TRUE(has(first, "Recorded Data")) << "the chart, as vectors";
+    const std::string listing = text.substr(text.find('\f'));
+    EXPECT_TRUE(has(listing, "INDEX")) << listing;
+    EXPECT_TRUE(has(listing, " 8 2026-12-14 10:07:00 23.5 33.5 43.5")) << listing;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmCheck) {
+    // Twelve samples, the sixth temperature an error code: eleven values count.
+    auto rows = ramp(12, 20.0, 0.5, 3);
+    rows[5][0] = 10003.0;
+    ASSERT_TRUE(win().openDataFile(
+        QString::fromStdString(docs.write("twelve.txt", dataFile(10, 'C', rows)))));
+    // The data table's settings in force: high 23.0 on the air temperature, errors count.
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    TableWindow& table = *win().tableWindow();
+    table.channelList()->setCurrentIndex(0);
+    table.highSwitch()->setChecked(true);
+    table.highField()->setValue(23.0);
+    table.lowSwitch()->setChecked(false);
+    table.errorSwitch()->setChecked(true);
+    table.process();
+    // Changed but not processed: not in force.
+    table.highField()->setValue(40.0);
+    popups.clear();
+
+    const std::string path = docs.path("summary-alarms.pdf");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string text = pdfText(path);
+    const std::string first = text.substr(0, text.find('\f'));
+    EXPECT_TRUE(has(first, "Statistics: Whole Record")) << first;
+    // Headings too wide for their columns wrap; none is cut short.
+    for (const char* heading :
+         {"Maximum", "Minimum", "Mean", "Std.", "Deviation", "Samples", "Kinetic", "Temp."})
+        EXPECT_TRUE(has(first, heading)) << heading;
+    EXPECT_FALSE(has(first, "\u2026")) << first;
+    const analysis::BlockStatistics air = analysis::recordStatistics(s().store, 0, 10, 'C');
+    ASSERT_TRUE(air.meanKinetic);
+    // Max, min, mean of the eleven values, then their count and the MKT; humidity has none.
+    EXPECT_TRUE(has(first, " 25.50 20.00 22.77 ")) << first;
+    EXPECT_TRUE(has(first, " 11 " + QString::number(*air.meanKinetic, 'f', 2).toStdString()))
+        << first;
+    EXPECT_TRUE(has(first, " 45.50 40.00 42.75 1.73 12 -")) << first;
+    // Samples 6 (the error code) to 12 are in alarm: one event of seven samples, seven minutes.
+    EXPECT_TRUE(has(first, "Alarm Check")) << first;
+    EXPECT_TRUE(has(first, "High 23.0")) << first;
+    EXPECT_TRUE(has(first, "Low -")) << first;
+    EXPECT_TRUE(has(first, "Errors yes")) << first;
+    EXPECT_TRUE(has(first, "Events 1")) << first;
+    EXPECT_TRUE(has(first, "Longest Run 7")) << first;
+    EXPECT_TRUE(has(first, "Samples 7")) << first;
+    EXPECT_TRUE(has(first, "First Alarm #6 2026-12-14 10:05:00")) << first;
+    EXPECT_TRUE(has(first, "Time in Alarm 7m 00s")) << first;
+}
+
+TEST_F(PrintingTest, ExportDataWritesTheCsv) {
+    const std::string path = docs.path("cold.csv");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportData();
+    EXPECT_EQ(docs.read("cold.csv"), analysis::csvText(s().store, 'C'));
+    EXPECT_TRUE(
+        has(docs.read("cold.csv"), "6,2026-12-14T10:05:00,,32.5,42.5,temperature_C=E03\r\n"));
+    // The extension is added when the name lacks it, and a file that cannot be written is said.
+    dialogs.answers = {QString::fromStdString(docs.path("plain"))};
+    win().exportData();
+    EXPECT_TRUE(std::filesystem::exists(docs.path("plain.csv")));
+    dialogs.answers = {QString::fromStdString(docs.path("no/such/x.csv"))};
+    win().exportData();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, warn(Warn::CannotCreateFile));
+}
+
+} // namespace
+} // namespace yavlo::test
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

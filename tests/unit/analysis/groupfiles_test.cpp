@@ -1,0 +1,291 @@
+// The group-files comparison: files read into slots by the group rules, the window of sample
+// numbers, the traces and the cursor readouts.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/analysis/groupfiles.h"
+#include "core/clock.h"
+#include "tempdir.h"
+
+namespace yavlo::analysis {
+namespace {
+
+// A data file: device type line, five header lines (unit on line 6), then one record per row,
+// one minute apart from 2026-12-14 10:00:00 (year-month-day), values written as the program
+// writes them (an error code > 10000 as E and two digits).
+std::string dataFile(const std::string& typeLine, char unit,
+                     const std::vector<std::vector<double>>& rows, int firstNumber = 1) {
+    std::string out = typeLine + "\r\nDate: 2026-12-14\r\nID= G1\r\nSample_Rate= 00:01:00\r\n"
+                                 "Total_Records= 1\r\nUnit: ";
+    out += unit;
+    out += "\r\n";
+    char buf[64];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int m = static_cast<int>(i);
+        std::snprintf(buf, sizeof buf, "%5d  2026-12-14 %02d:%02d:00 ",
+                      firstNumber + static_cast<int>(i), 10 + m / 60 % 14, m % 60);
+        out += buf;
+        for (double v : rows[i]) {
+            if (v > 10000.0)
+                std::snprintf(buf, sizeof buf, " E%02d ", static_cast<int>(v - 10000.0));
+            else
+                std::snprintf(buf, sizeof buf, " %5.1f ", v);
+            out += buf;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> ramp(int n, int channels = 1, double first = 20.0) {
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> r;
+        for (int c = 0; c < channels; ++c) r.push_back(first + 0.1 * (i % 50) + 10.0 * c);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+class Group : public ::testing::Test {
+protected:
+    test::TempDir dir{"yavlo-group"};
+    GroupComparison g;
+    config::Texts texts;
+
+    void SetUp() override {
+        texts.wTemperature = "Temperature";
+        texts.wTemperature2 = "Temperature 2";
+        texts.wTemperature_K1220 = "Inside";
+        texts.wTemperature2_K1220 = "Outside";
+        texts.wHumidity = "Humidity";
+        texts.wDegree = {"\xC2\xB0"
+                         "C",
+                         "\xC2\xB0"
+                         "F"};
+        texts.wRhUnit = "%RH";
+    }
+    GroupLoadResult load(int slot, const std::string& name, const std::string& bytes) {
+        return g.load(slot, dir.write(name, bytes), kYearMonthDay);
+    }
+    // Points drawn for each channel of the slot (0 when not drawn).
+    std::vector<int> draw(int slot) {
+        std::vector<int> points;
+        const LayoutChannels ch = channelsOfLayout(g.slot(slot).block->layout());
+        for (int i = 0; i < ch.count; ++i)
+            points.push_back(g.buildTrace(slot, ch.channel[i]).points);
+        return points;
+    }
+};
+
+TEST_F(Group, FirstLineGivesTheTypeAndOneValueTypesWithMoreValuesArePromoted) {
+    struct Case {
+        const char* typeLine;
+        int values;
+        int deviceType;
+    };
+    const Case cases[] = {
+        {"   #7", 2, 9}, {"   #7", 1, 7}, {"   #8", 2, 10}, {"   #8", 1, 8}, {"   #11", 2, 11},
+        {"   #4", 2, 4}, {"DT 10", 1, 1}, {"   #99", 1, 1}, {"   #0", 1, 1}, {"#", 1, 1},
+    };
+    for (const Case& c : cases) {
+        const GroupLoadResult r = load(0, "t.txt", dataFile(c.typeLine, 'F', ramp(3, c.values)));
+        ASSERT_TRUE(r.opened);
+        EXPECT_EQ(g.slot(0).deviceType, c.deviceType) << c.typeLine << " " << c.values;
+        EXPECT_EQ(g.slot(0).unit, 'F');
+        EXPECT_EQ(g.slot(0).length(), 3);
+    }
+    // Promoted: both values of every record are kept.
+    load(0, "t.txt", dataFile("   #7", 'C', {{21.0, 5.5}, {22.0, 6.5}}));
+    EXPECT_DOUBLE_EQ(g.slot(0).channel(1)[1], 6.5);
+}
+
+TEST_F(Group, RecordsGoWhereTheirNumbersSayAndNothingOutsideTheLayoutIsStored) {
+    // Three channels hold 5333 samples: numbers 0, 5334 and 99999 are skipped.
+    std::string file = dataFile("   #10", 'C', ramp(3, 3));
+    file += "    0  2026-12-14 11:00:00  1.0  2.0  3.0\r\n";
+    file += " 5334  2026-12-14 11:00:00  1.0  2.0  3.0\r\n";
+    file += "99999  2026-12-14 11:00:00  1.0  2.0  3.0\r\n";
+    file += " 5333  2026-12-14 11:00:00  7.0  8.0  9.0\r\n";
+    const GroupLoadResult r = load(0, "t.txt", file);
+    EXPECT_EQ(r.samples, 4);
+    EXPECT_EQ(r.skipped, 3);
+    EXPECT_DOUBLE_EQ(g.slot(0).channel(2)[5332], 9.0);
+}
+
+TEST_F(Group, ALineOfThreeTokensEndsTheRecords) {
+    std::string file = dataFile("   #1", 'C', ramp(5));
+    file.insert(file.find("    4 "), "    x  2026-12-14\r\n");
+    EXPECT_EQ(load(0, "t.txt", file).samples, 3);
+}
+
+TEST_F(Group, UnreadableTimesArePlacedOneIntervalAfterThePreviousRecord) {
+    std::string file = dataFile("   #1", 'C', ramp(2));
+    file += "    3  2026-13-40 99:00:00  20.0\r\n";
+    load(0, "t.txt", file);
+    uint32_t expected = 0;
+    ASSERT_EQ(rtc2CRtc("2026-12-14", "10:02:00", kYearMonthDay, expected), 0);
+    EXPECT_EQ(g.slot(0).block->rtcPtr[2], expected);
+}
+
+TEST_F(Group, AFileThatCannotBeOpenedLeavesTheSlotAsItWas) {
+    load(2, "a.txt", dataFile("   #1", 'C', ramp(10)));
+    const record::SampleStore* block = g.slot(2).block.get();
+    for (const std::string& path : {dir.path("missing.txt"), dir.folder()}) {
+        const GroupLoadResult r = g.load(2, path, kYearMonthDay);
+        EXPECT_FALSE(r.opened) << path;
+        EXPECT_FALSE(r.error.empty());
+    }
+    EXPECT_EQ(g.slot(2).length(), 10);
+    EXPECT_EQ(g.slot(2).path, dir.path("a.txt"));
+    EXPECT_EQ(g.currentSlot(), 'C');
+    // An empty slot stays without a block.
+    EXPECT_FALSE(g.load(5, dir.path("missing.txt"), kYearMonthDay).opened);
+    EXPECT_EQ(g.slot(5).block, nullptr);
+    // The block of a slot is allocated once and reused.
+    load(2, "b.txt", dataFile("   #10", 'C', ramp(4, 3)));
+    EXPECT_EQ(g.slot(2).block.get(), block);
+}
+
+TEST_F(Group, ASparseFileShowsNoSampleOfTheSlotsEarlierFile) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(10, 1, 50.0)));
+    load(0, "b.txt", dataFile("   #1", 'C', {{1.0}, {2.0}}, 5)); // records 5 and 6
+    g.setWindow(0, 1000);
+    ASSERT_EQ(g.buildTrace(0, 0).points, 2);
+    EXPECT_LT(g.slot(0).channel(0)[1], 1.0);
+}
+
+TEST_F(Group, SpanIsLoweredToEndAtSample16000) {
+    struct Case {
+        int start, span, gain;
+    };
+    for (const Case& c : {Case{0, 1000, 1000}, Case{15500, 1000, 500}, Case{15000, 1000, 1000},
+                          Case{0, 16000, 16000}, Case{3, 16000, 15997}}) {
+        g.setWindow(c.start, c.span);
+        EXPECT_EQ(g.windowStart(), c.start);
+        EXPECT_EQ(g.windowSpan(), c.gain) << c.start << "+" << c.span;
+    }
+}
+
+TEST_F(Group, TracesOfTwoFilesAlignedBySampleNumberWithReadoutsAtTheCursor) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(500)));
+    load(1, "b.txt", dataFile("   #4", 'F', ramp(2000, 2)));
+    g.setWindow(0, 1000);
+    EXPECT_EQ(draw(0), (std::vector<int>{500}));
+    EXPECT_EQ(draw(1), (std::vector<int>{1000, 1000}));
+    g.setCursorPoint(699); // sample number 700
+    EXPECT_EQ(g.cursorSample(), 699);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), kGroupNoSample);
+    EXPECT_EQ(g.readout(1, texts, kYearMonthDay), "B:2026-12-14 21:39:00 24.9\xC2\xB0"
+                                                  "F  34.9%RH ");
+    EXPECT_EQ(g.readout(2, texts, kYearMonthDay), std::nullopt); // no file: left as it is
+    // The window starts at sample 1501: A draws nothing, B its samples 1501..2000.
+    g.setWindow(1500, 1000);
+    EXPECT_EQ(draw(0), (std::vector<int>{0}));
+    EXPECT_EQ(draw(1), (std::vector<int>{500, 500}));
+    g.setCursorPoint(10);
+    EXPECT_EQ(g.cursorSample(), 1510);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), kGroupNoSample);
+    EXPECT_EQ(g.readout(1, texts, kYearMonthDay)->substr(0, 21), "B:2026-12-14 21:10:00");
+}
+
+TEST_F(Group, AStartPastAShortFileDrawsNothing) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(80)));
+    g.setWindow(100, 500);
+    EXPECT_EQ(draw(0), (std::vector<int>{0}));
+    g.setWindow(79, 500);
+    EXPECT_EQ(draw(0), (std::vector<int>{1}));
+}
+
+TEST_F(Group, ErrorSamplesAreDrawnAtTheLastValidHeightAndLeadingOnesAtTheValueAfterTheFirst) {
+    load(0, "a.txt",
+         dataFile("   #1", 'C',
+                  {{10003.0}, {10003.0}, {10005.0}, {20.0}, {21.0}, {10009.0}, {22.0}}));
+    g.setWindow(0, 1000);
+    const GroupTrace t = g.buildTrace(0, 0);
+    ASSERT_EQ(t.points, 7);
+    const std::vector<double> drawn(t.values, t.values + t.points);
+    EXPECT_EQ(drawn, (std::vector<double>{21.0, 21.0, 21.0, 20.0, 21.0, 21.0, 22.0}));
+    EXPECT_FLOAT_EQ(t.labelHeight, 21.0f);
+    g.setCursorPoint(1);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), "A:2026-12-14 10:01:00E03 ");
+    // Only the last sample valid: the leading ones take its value.
+    load(0, "b.txt", dataFile("   #1", 'C', {{10003.0}, {10003.0}, {19.5}}));
+    const GroupTrace u = g.buildTrace(0, 0);
+    EXPECT_EQ(std::vector<double>(u.values, u.values + u.points),
+              (std::vector<double>{19.5, 19.5, 19.5}));
+}
+
+TEST_F(Group, AFileOfErrorCodesOnlyDrawsNoTraceAndReadsNoSample) {
+    load(0, "a.txt", dataFile("   #1", 'C', {{10003.0}, {10003.0}}));
+    g.setWindow(0, 1000);
+    EXPECT_EQ(draw(0), (std::vector<int>{0}));
+    EXPECT_FALSE(g.slot(0).drawn[0]);
+    g.setCursorPoint(0);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), kGroupNoSample);
+}
+
+TEST_F(Group, HumidityOnceLoadedKeepsTheRightAxisNamed) {
+    EXPECT_FALSE(g.humiditySeen());
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(5)));
+    EXPECT_FALSE(g.humiditySeen());
+    load(1, "b.txt", dataFile("   #4", 'C', ramp(5, 2)));
+    EXPECT_TRUE(g.humiditySeen());
+    load(1, "c.txt", dataFile("   #1", 'C', ramp(5)));
+    g.empty(1);
+    EXPECT_TRUE(g.humiditySeen());
+}
+
+TEST_F(Group, APartialRedrawHandlesTheCurrentSlotOnly) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(5)));
+    load(2, "c.txt", dataFile("   #1", 'C', ramp(5)));
+    EXPECT_EQ(g.currentSlot(), 'C');
+    for (int i = 0; i < kGroupSlotCount; ++i) {
+        EXPECT_EQ(g.isRedrawn(i, false), i == 2) << i;
+        EXPECT_EQ(g.isRedrawn(i, true), i == 0 || i == 2) << i;
+    }
+}
+
+TEST_F(Group, AColourChangeMakesADrawnSlotCurrentOnly) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(5)));
+    load(1, "b.txt", dataFile("   #1", 'C', ramp(5)));
+    g.setWindow(0, 1000);
+    draw(0);
+    draw(1);
+    EXPECT_FALSE(g.setColour(5, 0x123456)); // an empty slot: B stays current
+    EXPECT_EQ(g.slot(5).colour, 0x123456u);
+    EXPECT_EQ(g.currentSlot(), 'B');
+    EXPECT_TRUE(g.setColour(0, 0xFF000000 | 0x00AA00));
+    EXPECT_EQ(g.slot(0).colour, 0x00AA00u);
+    EXPECT_EQ(g.currentSlot(), 'A');
+}
+
+TEST_F(Group, DefaultColoursAndTraceLabels) {
+    EXPECT_EQ(g.slot(0).colour, 0x4D2626u);
+    EXPECT_EQ(g.slot(7).colour, 0x505050u);
+    load(3, "k.txt", dataFile("   #11", 'C', ramp(3, 2)));
+    EXPECT_EQ(g.traceLabel(3, 0, texts), "D:Inside");
+    EXPECT_EQ(g.traceLabel(3, 1, texts), "D:Outside");
+    load(3, "h.txt", dataFile("   #10", 'C', ramp(3, 3)));
+    EXPECT_EQ(g.traceLabel(3, 0, texts), "D:Temperature");
+    EXPECT_EQ(g.traceLabel(3, 1, texts), "D:Temperature 2");
+    EXPECT_EQ(g.traceLabel(3, 2, texts), "D:Humidity");
+}
+
+TEST_F(Group, AnEmptiedSlotIsNeitherDrawnNorRead) {
+    load(0, "a.txt", dataFile("   #1", 'C', ramp(5)));
+    g.setWindow(0, 1000);
+    draw(0);
+    g.empty(0);
+    EXPECT_EQ(g.currentSlot(), 0);
+    EXPECT_FALSE(g.isRedrawn(0, true));
+    EXPECT_EQ(g.buildTrace(0, 0).points, 0);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), std::nullopt);
+}
+
+} // namespace
+} // namespace yavlo::analysis

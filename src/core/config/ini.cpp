@@ -72,9 +72,13 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
-        // A byte-order mark at a line's start (files joined together) is no part of the line:
-        // kept, it would turn "[Section]" into a key and come back as a section once saved.
-        while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        // A byte-order mark at a line's start (files joined together), blanks before it or not,
+        // is no part of the line: kept, it would turn "[Section]" into a key and come back as a
+        // section once saved (which drops the blanks).
+        for (std::size_t lead = line.find_first_not_of(" \t");
+             lead != std::string_view::npos && line.substr(lead).starts_with("\xEF\xBB\xBF");
+             lead = line.find_first_not_of(" \t"))
+            line.remove_prefix(lead + 3);
         copy.append(line);
         const std::size_t first = line.find_first_not_of(" \t");
         if (first != std::string_view::npos && line[first] == '[' &&

@@ -185,10 +185,11 @@ TEST(Ini, AnUnclosedSectionEndsAtItsLine) {
     EXPECT_EQ(back.keys("G"), ini.keys("G"));
 }
 
-// Files joined together leave byte-order marks at line starts: "[B]" after one is still a
-// section, and stays one when saved and read again.
+// Files joined together leave byte-order marks at line starts (behind blanks or NUL bytes too):
+// "[B]" after one is still a section, and stays one when saved and read again.
 TEST(Ini, AByteOrderMarkAtALineStartIsDropped) {
-    const IniFile ini = parsed("[A]\nk = 1\n\xEF\xBB\xBF[B]\nj = 2\n\xEF\xBB\xBFi = 3\n");
+    const IniFile ini =
+        parsed(std::string("[A]\nk = 1\n\xEF\xBB\xBF[B]\nj = 2\n \0\t\xEF\xBB\xBFi = 3\n", 35));
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(ini.keys("B"), (std::vector<std::string>{"j", "i"}));
     IniFile back;

@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -223,6 +225,16 @@ bool Application::start() {
     window_->show();
     if (portResult < 0) link::reportPortFailure(s, portResult);
     timer_.start(options_.tickMs);
+    if (options_.quitAfterShow) {
+        // A measuring run has nobody to answer: each warning or question is dismissed as it
+        // comes, so that the run ends.
+        auto* dismisser = new QTimer(this);
+        connect(dismisser, &QTimer::timeout, this, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        dismisser->start(50);
+    }
     if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
     if (options_.quitAfterShow) {
         QTimer::singleShot(0, this, [this] {

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kDaySeconds = 86400u;
 // 2101-01-01 00:00:00: the first value without a broken-down form; later values are shown as
 // the last second of 2100.
-constexpr uint32_t kFirstUnshown = 3187296000u;
+constexpr uint32_t kFirstUnshown = kLastDatedClock + 1;
 
 constexpr bool isLeap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

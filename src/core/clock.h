@@ -23,6 +23,10 @@ inline constexpr std::array<uint8_t, 24> mMonthTab = {
 // Starts of the three-year spans 2000, 2003, ... 2066 as compact values.
 extern const std::array<uint32_t, 23> cRtc_Limit;
 
+// 2100-12-31 23:59:59: the last clock value with a date of its own; later values are shown as
+// this one.
+inline constexpr uint32_t kLastDatedClock = 3187295999u;
+
 // Firmware versions at or below this are corrected (compared as a 32-bit float).
 inline constexpr float kOldFirmwareVersion = 2.21f;
 

@@ -230,7 +230,9 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
             ++out.badTimeStamps;
             const long long t =
                 havePrevious ? previousStamp + interval * (k - previousIndex) : interval * k;
-            stamp = static_cast<uint32_t>(std::clamp(t, 0LL, static_cast<long long>(UINT32_MAX)));
+            // No later than the last dated second, so that the readout shows the time held.
+            stamp =
+                static_cast<uint32_t>(std::clamp(t, 0LL, static_cast<long long>(kLastDatedClock)));
         }
         st.rtcPtr[i] = stamp;
         havePrevious = true;

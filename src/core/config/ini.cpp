@@ -61,9 +61,33 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
     std::string_view data(bytes);
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
     // A NUL byte would end the parser's view of the text early; a blank keeps the lines after
-    // it readable.
-    std::string copy(data);
-    std::replace(copy.begin(), copy.end(), '\0', ' ');
+    // it readable. A section line without its "]" would take the following lines into its name
+    // (and a save would turn them into other entries): it ends at its line's end instead.
+    std::string blanked(data);
+    std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    const std::string_view text(blanked);
+    std::string copy;
+    copy.reserve(text.size() + 16);
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        // A byte-order mark at a line's start (files joined together), blanks before it or not,
+        // is no part of the line: kept, it would turn "[Section]" into a key and come back as a
+        // section once saved (which drops the blanks).
+        for (std::size_t lead = line.find_first_not_of(" \t");
+             lead != std::string_view::npos && line.substr(lead).starts_with("\xEF\xBB\xBF");
+             lead = line.find_first_not_of(" \t"))
+            line.remove_prefix(lead + 3);
+        copy.append(line);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '[' &&
+            line.find(']', first) == std::string_view::npos)
+            copy += ']';
+        const std::size_t next = text.find_first_not_of("\r\n", end);
+        copy.append(text.substr(end, (next == std::string_view::npos ? text.size() : next) - end));
+        pos = next == std::string_view::npos ? text.size() : next;
+    }
     if (impl_->ini.LoadData(copy.data(), copy.size()) < 0) {
         clear();
         return Status::CannotRead;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/clock.h"
 #include "core/device/models.h"
 #include "core/device/probe.h"
 #include "core/device/traits.h"
@@ -98,8 +99,12 @@ bool updatePoint(Session& s) {
 
     st.updateExtremes(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(rh));
     // Samples are evenly spaced from the start; a line that was no sample still had its place.
-    const auto place = static_cast<uint32_t>(k + s.link.shortLines + s.link.cutOffLines);
-    st.rtcPtr[k] = e.eSampleTime + static_cast<uint32_t>(e.eSampleRate) * place;
+    // The time is held at the last dated second: a start or interval near the end of the
+    // clock's range must not wrap round to the year 2000, nor give a time that cannot be shown
+    // or saved.
+    const int64_t place = int64_t{k} + s.link.shortLines + s.link.cutOffLines;
+    const int64_t stamp = int64_t{e.eSampleTime} + int64_t{e.eSampleRate} * place;
+    st.rtcPtr[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
     st.loggedLength = k + 1;
 
     showCountMessage(s, nullptr, st.loggedLength);
@@ -120,8 +125,18 @@ int chkDeviceMode(Session& s, std::string& modelText) {
 }
 
 void updateDeviceName(Session& s) {
+    const int layoutBefore = s.store.layout();
     chkDeviceMode(s, s.logger.eDeviceName);
     s.store.ValPtrInit(s.logger.currDeviceId);
+    if (s.store.layout() != layoutBefore && s.store.loggedLength > 0) {
+        // A logger with other channels is attached: the samples held were laid out for the old
+        // ones and would read as garbage (and past the new layout's capacity) under these.
+        s.store.clearLoggedData();
+        s.store.loggedLength = 0;
+        s.link.completeUnsaved = false;
+        s.ui.clearTemperatureChart();
+        s.ui.updateTable();
+    }
     s.ui.updatePanelMonitor();
 }
 

@@ -102,6 +102,9 @@ void readSchedule(Session& s) {
 }
 
 void readIdentity(Session& s) {
+    // Once samples stream in, a line that reads as an identity is no answer to "I" (asked before
+    // "D"): the record keeps the model it was started for.
+    if (s.link.fDownloadNow && s.store.loggedLength > 0) return;
     assignCut(s.logger.eId, readString(s), kIdMax);
     assignCut(s.logger.eDeviceName, readString(s), kDeviceNameMax);
     updateDeviceName(s);

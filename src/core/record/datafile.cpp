@@ -40,6 +40,12 @@ constexpr std::size_t kTimeTokenMax = 11;
 constexpr std::size_t kValueTokenMax = 19;
 constexpr std::size_t kIdTokenMax = 14;
 
+// The lowest value a record line holds: a record line (27 characters before its values, three
+// values of up to 17) fits the reader's line only with value texts of at most 15 characters, so
+// anything lower would be saved into a line whose tail is lost when it is opened. Far below any
+// reading (values above 10000 are error codes and have a short form of their own).
+constexpr double kLowestFileValue = -999999999999.9;
+
 // ---- number texts, independent of the C locale (a GUI may switch it to one with a comma) ----
 
 // Appends `v` as printf's "%5.1f" would in the "C" locale.
@@ -772,7 +778,8 @@ namespace {
 
 // The interval text of line 4: hours, minutes and seconds when the hour field has at least the
 // two digits the writer gives it (so "444:26:40" is 1600000 s, and "5:00:00" is 5 s, not five
-// hours), else the leading number ("600sec."). Empty when there is no number at all.
+// hours), else the leading number ("600sec."). Empty when there is no number at all; a negative
+// interval is none (0), as it could be neither used nor saved as itself.
 std::optional<int32_t> intervalOf(const Token& t) {
     int32_t h = 0, m = 0, sec = 0;
     const char* p = t.begin();
@@ -788,10 +795,10 @@ std::optional<int32_t> intervalOf(const Token& t) {
         }
         if (!ok) return std::nullopt;
         const int64_t total = int64_t{h} * 3600 + int64_t{m} * 60 + sec;
-        return static_cast<int32_t>(std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(total, 0, std::numeric_limits<int32_t>::max()));
     }
-    if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) return v;
+    if (int32_t v = 0; leadingInt(t.begin(), t.end(), v) > 0) return std::max(v, 0);
     return std::nullopt;
 }
 
@@ -933,13 +940,13 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         }
         if (!stamped) {
             // An unreadable date or time: keep the record, spaced by the interval from the
-            // previous one (or from the start of the clock for the first).
+            // previous one (or from the start of the clock for the first), and no later than the
+            // last dated second, so that it is shown and saved as the time it holds.
             ++out.badTimeStamps;
             const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
-                                               : std::max<int64_t>(number - 1, 0);
+                                               : std::max<int64_t>(int64_t{number} - 1, 0);
             const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
-            stamp = static_cast<uint32_t>(
-                std::clamp<int64_t>(t, 0, std::numeric_limits<uint32_t>::max()));
+            stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
         }
         st.rtcPtr[i] = stamp;
         havePrevious = true;
@@ -951,7 +958,8 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
         float ext[3] = {10000.0f, 10000.0f, 10000.0f};
         auto put = [&](double* channel, int token, int extreme) {
             if (!channel || token - 3 >= values) return;
-            channel[i] = fileValue(tok[token].begin(), tok[token].end());
+            channel[i] =
+                std::max(fileValue(tok[token].begin(), tok[token].end()), kLowestFileValue);
             ext[extreme] = static_cast<float>(channel[i]);
         };
         // Values follow in channel order: first temperature, second temperature, humidity.

@@ -317,7 +317,9 @@ std::string withPreset(std::string_view bytes, int deviceType, const Preset& pre
     }
     out.append(bytes);
     if (!out.empty()) {
-        if (out.back() != '\n') out += "\r\n";
+        // A last line without its line end is completed; one cut after its CR only needs the LF
+        // (another CR would leave a stray one on the line, damaging its section).
+        if (out.back() != '\n') out += out.back() == '\r' ? "\n" : "\r\n";
         const bool blankLineBefore =
             out.size() >= 2 && (out.ends_with("\n\n") || out.ends_with("\n\r\n") || out == "\r\n");
         if (!blankLineBefore) out += "\r\n";
@@ -346,6 +348,8 @@ bool savePreset(const std::string& path, int deviceType, const Preset& preset) {
         const auto size = fs::file_size(path, ec);
         if (ec || size > kPresetFileMax) return false;
         if (!config::IniFile::readBytes(path, bytes)) return false;
+        // Nor is a file with a NUL byte ours: the preset written into it could never be read.
+        if (bytes.find('\0') != std::string::npos) return false;
     }
     return writeAtomically(path, withPreset(bytes, deviceType, preset));
 }

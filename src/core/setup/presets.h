@@ -53,7 +53,7 @@ std::string withPreset(std::string_view fileBytes, int deviceType, const Preset&
 std::optional<Preset> loadPreset(const std::string& path, int deviceType);
 // Writes through a temporary file renamed over the old one. False when nothing was written:
 // the folder cannot be written, or the file exists but cannot be read (its other sections would
-// be lost).
+// be lost) or is no preset file (too big, or holding a NUL byte).
 bool savePreset(const std::string& path, int deviceType, const Preset& preset);
 
 // SaveLogSetting2File's content: the positions and interval of the recording fields, the

@@ -132,6 +132,28 @@ TEST_F(Group, UnreadableTimesArePlacedOneIntervalAfterThePreviousRecord) {
     EXPECT_EQ(g.slot(0).block->rtcPtr[2], expected);
 }
 
+// A placed time stops at the last dated second rather than running past every date shown.
+TEST_F(Group, PlacedTimesStopAtTheLastDatedSecond) {
+    const std::string header = "   #1\r\nDate: x\r\nID= G1\r\nSample_Rate= 2147483647\r\n"
+                               "Total_Records= 3\r\nUnit: C\r\n";
+    const struct {
+        const char* what;
+        std::string records;
+        std::vector<uint32_t> times; // of samples 1, 2, 3
+    } cases[] = {
+        {"after the previous record",
+         "1 x 0 1.0\r\n2 x 0 2.0\r\n3 x 0 3.0\r\n",
+         {0u, 2147483647u, kLastDatedClock}},
+        {"the first record, far in", "3 x 0 3.0\r\n", {0u, 0u, kLastDatedClock}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(load(0, "late.txt", header + c.records).opened);
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+            EXPECT_EQ(g.slot(0).block->rtcPtr[i], c.times[i]) << i;
+    }
+}
+
 TEST_F(Group, AFileThatCannotBeOpenedLeavesTheSlotAsItWas) {
     load(2, "a.txt", dataFile("   #1", 'C', ramp(10)));
     const record::SampleStore* block = g.slot(2).block.get();

@@ -171,6 +171,33 @@ TEST(Ini, ALineBreakInAValueCannotAddEntries) {
     EXPECT_EQ(back.keys("S").size(), 2u);
 }
 
+// A section line missing its "]" names the section up to its line's end; it must not swallow
+// the lines below, which a save would then write back as other entries.
+TEST(Ini, AnUnclosedSectionEndsAtItsLine) {
+    const IniFile ini =
+        parsed(std::string("[Port\r\nPortNo = 3\n\0\0[G\nreneral]\nFile h =\nk = v\n", 47));
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Port", "G"}));
+    EXPECT_EQ(ini.get("Port", "PortNo"), "3");
+    EXPECT_EQ(ini.get("G", "k"), "v");
+    IniFile back;
+    back.loadData(ini.text());
+    EXPECT_EQ(back.sections(), ini.sections());
+    EXPECT_EQ(back.keys("G"), ini.keys("G"));
+}
+
+// Files joined together leave byte-order marks at line starts (behind blanks or NUL bytes too):
+// "[B]" after one is still a section, and stays one when saved and read again.
+TEST(Ini, AByteOrderMarkAtALineStartIsDropped) {
+    const IniFile ini =
+        parsed(std::string("[A]\nk = 1\n\xEF\xBB\xBF[B]\nj = 2\n \0\t\xEF\xBB\xBFi = 3\n", 35));
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ini.keys("B"), (std::vector<std::string>{"j", "i"}));
+    IniFile back;
+    back.loadData(ini.text());
+    EXPECT_EQ(back.sections(), ini.sections());
+    EXPECT_EQ(back.keys("B"), ini.keys("B"));
+}
+
 TEST(Ini, FailedSaveLeavesTheOldFile) {
     TempDir dir("yavlo-ini");
     IniFile ini;

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "core/clock.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
 #include "core/link/linkstate.h"
+#include "core/link/parser.h"
 #include "fakes.h"
 
 using namespace yavlo::device;
@@ -168,6 +170,37 @@ TEST_F(Decode, SamplesAreTimeStampedCountedAndReported) {
     EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -4.09999f);
     EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], -10000.0f);
     EXPECT_FLOAT_EQ(s.store.lpMinVal[2], 10000.0f);
+}
+
+// A start late in the clock's range with a long interval: the time stamps run up to the last
+// dated second and stay there, never round to the year 2000 (what a logger with a broken clock
+// sends must still give times that can be shown and saved).
+TEST_F(Decode, TimeStampsStopAtTheLastDatedSecond) {
+    struct Case {
+        uint32_t start;
+        int32_t interval;
+    };
+    const Case cases[] = {
+        {kLastDatedClock - 150, 60}, // the last dated minutes
+        {4000000000u, 65535},        // k x interval passes 2^32
+        {0xFFFFFFFFu, 1},            // a start beyond every date
+        {3000000000u, 65535},        // runs past 2100 within the record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        s.store.loggedLength = 0;
+        setType(1);
+        s.logger.eSampleTime = c.start;
+        s.logger.eSampleRate = c.interval;
+        const int n = 16000;
+        for (int k = 0; k < n; ++k) ASSERT_TRUE(sample(2555));
+        for (int k = 0; k < n; ++k) {
+            const int64_t expected =
+                std::min<int64_t>(int64_t{c.start} + int64_t{c.interval} * k, kLastDatedClock);
+            ASSERT_EQ(s.store.rtcPtr[k], expected) << "sample " << k;
+        }
+        EXPECT_EQ(dateText(s.store.rtcPtr[n - 1], kYearMonthDay), "2100-12-31");
+    }
 }
 
 TEST_F(Decode, ExtremesSkipErrorCodesAndTenThousand) {
@@ -426,6 +459,41 @@ TEST_F(Decode, TheQuestionBeforeDroppingARecordSpeaksOfUnsavedDataOnlyWhenUnsave
 }
 
 } // namespace
+// A record never holds more samples than its layout takes, nor samples laid out for other
+// channels: an identity line amid the samples of a download is no answer and changes nothing;
+// a logger with other channels identified later drops the record it could not read.
+TEST_F(Decode, AnotherModelNeverReadsTheRecordUnderItsChannels) {
+    struct Case {
+        const char* name;
+        bool downloading;
+        const char* identity;
+        int type, samples; // afterwards
+    };
+    const Case cases[] = {
+        {"amid a download", true, "i YS000002 K113", 1, 6001},
+        {"after it, other channels", false, "i YS000002 K113", 10, 0},
+        {"after it, the same channels", false, "i YS000002 K102", 1, 6001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.store.loggedLength = 0;
+        s.logger.eDeviceName = "K1010";
+        updateDeviceName(s);
+        s.logger.eSampleTime = 549590400;
+        s.logger.eSampleRate = 60;
+        s.link.fDownloadNow = 1;
+        s.link.dataRequested = true;
+        for (int k = 0; k < 6001; ++k) parseLine(s, "d 2555");
+        ASSERT_EQ(s.store.loggedLength, 6001);
+        s.link.fDownloadNow = c.downloading ? 1 : 0;
+        parseLine(s, c.identity);
+        EXPECT_EQ(s.logger.currDeviceId, c.type);
+        EXPECT_EQ(s.store.layout(), layoutOf(c.type));
+        EXPECT_EQ(s.store.loggedLength, c.samples);
+        EXPECT_LE(s.store.loggedLength, s.store.capacity());
+    }
+}
+
 TEST(Identification, UpdatesTheSession) {
     test::SessionFixture f;
     Session& s = f.s;

@@ -587,6 +587,10 @@ TEST_F(DataFile, ReaderQuirks) {
         {"600sec.", header("   #5", "600sec.") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 600},
         {"one-digit hour", header("   #5", "5:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 5},
         {"12 hours", header("   #5", "12:00:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 43200},
+        {"a negative interval is none (it could not be saved as itself)",
+         header("   #5", "-3:-21:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 0},
+        {"negative minutes", header("   #5", "00:-01:00") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 0},
+        {"-600sec.", header("   #5", "-600sec.") + r1 + "\n", 5, 1, 23.5, kNo, kNo, 0},
         {"CRLF", header("   #4", "00:01:00", "\r\n") + r1two + "\r\n", 4, 1, 23.5, kNo, 45.2},
         {"CR only",
          header("   #4", "00:01:00", "\r") + r1two + "\r" + "    2  2017-06-01 00:01:00 1 2\r", 4,
@@ -711,6 +715,76 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
     EXPECT_EQ(c.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)) +
                                    " 2 records had unreadable dates; their times were derived "
                                    "from the interval.");
+}
+
+// A time derived from a record number or interval far ahead stops at the last dated second
+// instead of running past every date the program shows and saves (and one before the first
+// stays at the first): what is saved reads back the same.
+TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<uint32_t> times;
+    };
+    const Case cases[] = {
+        {"a number far beyond its predecessor",
+         header("   #5") + "1 2017-06-01 00:00:00 1.0\n2000000000 855 00:00:00 2.0\n",
+         {at("2017-06-01", "00:00:00"), kLastDatedClock}},
+        {"the first record's own number",
+         header("   #5", "00:20:00") + "3000000 x 00:00:00 1.0\n",
+         {kLastDatedClock}},
+        {"the lowest number", header("   #5") + "-2147483648 x 00:00:00 1.0\n", {0u}},
+        {"the longest interval",
+         header("   #5", "999999:00:00") + "1 x 0 1.0\n2 x 0 2.0\n3 x 0 3.0\n",
+         {0u, 2147483647u, kLastDatedClock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env e;
+        const LoadResult r = loadDataFile(e.s, put("late.txt", c.text));
+        ASSERT_TRUE(r.opened);
+        ASSERT_EQ(r.samples, static_cast<int>(c.times.size()));
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(e.s.store.rtcPtr[i], c.times[i]) << i;
+
+        const std::string saved = (dir / "late-saved.txt").string();
+        ASSERT_TRUE(saveDataFile(e.s, saved).ok);
+        Env again;
+        const LoadResult back = loadDataFile(again.s, saved);
+        ASSERT_EQ(back.samples, r.samples);
+        EXPECT_EQ(back.badTimeStamps, 0);
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(again.s.store.rtcPtr[i], c.times[i]) << i;
+    }
+}
+
+// A value too low to be saved in the room its line has stops at the lowest that fits, so that
+// saving and opening again loses neither it nor the channels behind it.
+TEST_F(DataFile, ValuesTooLowToSaveStopAtTheLowestThatFits) {
+    const struct {
+        const char* token;
+        double value;
+    } cases[] = {
+        {"-273.1", -273.1},
+        {"-999999999999.9", -999999999999.9},
+        {"-1000000000000.0", -999999999999.9},
+        {"-8888888888888888888", -999999999999.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string token = c.token;
+        Env e;
+        ASSERT_TRUE(loadDataFile(e.s, put("low.txt", header("   #10") + "1 2017-06-01 00:00:00 " +
+                                                         token + " " + token + " 45.2\n"))
+                        .opened);
+        const std::string saved = (dir / "low-saved.txt").string();
+        ASSERT_TRUE(saveDataFile(e.s, saved).ok);
+        Env again;
+        ASSERT_EQ(loadDataFile(again.s, saved).samples, 1);
+        for (const Session* s : {&e.s, &again.s}) {
+            EXPECT_DOUBLE_EQ(s->store.vTemPtr[0], c.value);
+            EXPECT_DOUBLE_EQ(s->store.vTem2Ptr[0], c.value);
+            EXPECT_DOUBLE_EQ(s->store.vRhPtr[0], 45.2);
+        }
+    }
 }
 
 TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {

@@ -95,6 +95,17 @@ TEST(PresetFile, WritingOneSectionKeepsEveryOtherByte) {
     EXPECT_EQ(withPreset(once, 9, p), once);
 }
 
+// A file whose last line was cut after its CR: the section added behind it completes that line
+// and leaves the section before it readable.
+TEST(PresetFile, AFileCutAfterACarriageReturnKeepsItsLastSection) {
+    const std::string file = "[#18]\r\nCHANNEL = 2\r\n\r";
+    const std::optional<Preset> before = parsePreset(file, 18);
+    ASSERT_TRUE(before);
+    const std::string written = withPreset(file, 9, fullPreset());
+    EXPECT_EQ(parsePreset(written, 18), before);
+    EXPECT_EQ(parsePreset(written, 9), fullPreset());
+}
+
 TEST(PresetFile, DamagedSectionsAreNotUsedAtAll) {
     struct Case {
         const char* what;
@@ -157,6 +168,13 @@ TEST(PresetFile, SavingLeavesWhatItCannotSafelyRewrite) {
     EXPECT_EQ(loadPreset(bigPath, 9), std::nullopt);
     EXPECT_FALSE(savePreset(bigPath, 3, p));
     EXPECT_EQ(dir.read("big.ini"), big);
+
+    // A NUL byte anywhere makes the file no preset file: a preset saved into it would never be
+    // read back, so it is not saved and the file is left as it was.
+    const std::string withNul = std::string("[#3]\r\nPOINTS = 0\0\r\n", 20) + kSection9;
+    const std::string nulPath = dir.write("nul.ini", withNul);
+    EXPECT_FALSE(savePreset(nulPath, 10, p));
+    EXPECT_EQ(dir.read("nul.ini"), withNul);
 
     // A folder where the file should be, and a folder that does not exist.
     fs::create_directory(dir.path("taken.ini"));

@@ -121,24 +121,28 @@ bool readInt(std::string_view text, int min, int max, int& out) {
     return true;
 }
 
+// "%.16g", but with a point whatever the C locale of the program says.
+std::string realText(double v) {
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    return std::string(buf, r.ptr);
+}
+
+// A value is held as the file's 16 digits can keep it: a hand-typed value with more digits would
+// otherwise read back as another preset after the next save.
 bool readReal(std::string_view text, double& out) {
     double v = 0.0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
         return false;
+    const std::string kept = realText(v);
+    std::from_chars(kept.data(), kept.data() + kept.size(), v);
     out = v;
     return true;
 }
 
 std::string intText(int v) {
     return std::to_string(v);
-}
-
-// "%.16g", but with a point whatever the C locale of the program says.
-std::string realText(double v) {
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
-    return std::string(buf, r.ptr);
 }
 
 // The key = value pairs a preset writes, in the order they are set.

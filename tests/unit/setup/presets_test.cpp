@@ -59,6 +59,12 @@ TEST(PresetFile, KeysAndValueFormsOfANewFile) {
     Preset late;
     late.schedule = 0xFFFFFFFFu;
     EXPECT_EQ(withPreset("", 24, late), "[#24]\r\nSchedule = 4294967295\r\n");
+    // A hand-typed limit with more digits than the file keeps is held as the file keeps it, so
+    // saving it does not turn it into another preset.
+    const std::string typed = "[#9]\r\nTEMP2_HI = 25.3711111111111111111111111111\r\n";
+    const std::optional<Preset> read = parsePreset(typed, 9);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(parsePreset(withPreset(typed, 9, *read), 9), read);
 }
 
 TEST(PresetFile, WritingOneSectionKeepsEveryOtherByte) {

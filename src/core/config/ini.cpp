@@ -68,6 +68,9 @@ IniFile::Status IniFile::loadData(const std::string& bytes) {
     const std::string_view text(blanked);
     std::string copy;
     copy.reserve(text.size() + 16);
+    // The parser takes a comment on the very first line for the file's own, but a save writes the
+    // first section's comment there too: led by a line break, both read as the save wrote them.
+    copy += '\n';
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();

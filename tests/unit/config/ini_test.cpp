@@ -198,6 +198,19 @@ TEST(Ini, AByteOrderMarkAtALineStartIsDropped) {
     EXPECT_EQ(back.keys("B"), ini.keys("B"));
 }
 
+// A comment above the first section is written at the file's start; read again it must stay
+// where it was, or every save of a user's Yavlo.ini would move it and add blank lines.
+TEST(Ini, ASavedFileSavesTheSameAgain) {
+    for (const char* file : {"\n\n# kept\n[Port]\nPortNo = 2\n", "# kept\n[Port]\nPortNo = 2\n",
+                             "; a\n\n; b\n[A]\nk = 1\n; c\n[B]\n"}) {
+        SCOPED_TRACE(file);
+        const std::string once = parsed(file).text();
+        EXPECT_EQ(parsed(once).text(), once);
+        EXPECT_NE(once.find(file[0] == ';' ? "; b" : "# kept"), std::string::npos)
+            << "the comment is kept";
+    }
+}
+
 TEST(Ini, FailedSaveLeavesTheOldFile) {
     TempDir dir("yavlo-ini");
     IniFile ini;

@@ -45,7 +45,7 @@ int rtc2CRtc(const std::string& date, const std::string& time, int dateFormat, u
 void cRtc2Rtc(uint32_t value, int dateFormat, std::string& date, std::string& time);
 std::string dateText(uint32_t value, int dateFormat);
 std::string timeText(uint32_t value);
-// The PC date of `now` in the user's order (the `dateStr` of the description of the link).
+// The PC date of `now` in the user's date order, as the windows show it.
 std::string dateStr(uint32_t now, int dateFormat);
 
 uint32_t pc2Log(uint32_t t, float eVersion);

@@ -335,8 +335,11 @@ int main(int argc, char** argv) {
             unplugging = true;
             unplugAt = now;
         }
-        // Once the last line is out, give the reader a moment to take it, then vanish.
-        if (unplugging && out.empty() && now - unplugAt >= std::chrono::milliseconds(300)) break;
+        // Once the last line is out and the reader has taken it (a hang-up would drop what it has
+        // not read, also on a busy machine), vanish; a reader that takes nothing does not hold it.
+        if (unplugging && out.empty() && now - unplugAt >= std::chrono::milliseconds(300) &&
+            (pty.unreadBytes() == 0 || now - unplugAt >= std::chrono::seconds(5)))
+            break;
     }
 
     pty.close();

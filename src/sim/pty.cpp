@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ bool PseudoTerminal::open(std::string& error) {
 void PseudoTerminal::close() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
+}
+
+int PseudoTerminal::unreadBytes() const {
+    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 0;
+    int n = 0;
+    if (::ioctl(fd, FIONREAD, &n) != 0) n = 0;
+    ::close(fd);
+    return n;
 }
 
 } // namespace yavlo::sim

@@ -20,6 +20,8 @@ public:
 
     int master() const { return master_; }
     const std::string& slavePath() const { return slave_; }
+    // Bytes sent that the program under test has not read from its device yet.
+    int unreadBytes() const;
 
 private:
     int master_ = -1;

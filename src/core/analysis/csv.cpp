@@ -1,14 +1,13 @@
 #include "core/analysis/csv.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "core/analysis/numbertext.h"
 #include "core/clock.h"
+#include "core/record/replacingfile.h"
 
 namespace yavlo::analysis {
 
@@ -142,67 +141,21 @@ std::string csvText(const record::SampleStore& store, char unit) {
 CsvWriteResult writeCsvFile(const std::string& path, const record::SampleStore& store, char unit,
                             const std::function<void(int row)>& progress) {
     CsvWriteResult result;
-    std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec)) {
-        result.error = std::strerror(EISDIR);
-        return result;
-    }
-    // Beside the target, renamed over it only when everything was written.
-    std::string tmp;
-    std::FILE* f = nullptr;
-    int err = 0;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        tmp = path + ".tmp";
-        if (attempt > 0) tmp += std::to_string(attempt);
-        errno = 0;
-        f = std::fopen(tmp.c_str(), "wbx");
-        if (!f) {
-            err = errno;
-            if (err != EEXIST) break;
-        }
-    }
-    if (!f) {
-        result.error = std::strerror(err ? err : EIO);
-        return result;
-    }
-    bool ok = true;
+    record::ReplacingFile file;
     std::string chunk;
-    chunk.reserve(kChunkBytes + 512);
-    auto writeChunk = [&] {
-        if (ok && !chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
-            err = errno;
-            ok = false;
-        }
-        chunk.clear();
-        return ok;
-    };
-    emitCsv(store, unit, chunk, [&](int row) {
-        if (chunk.size() >= kChunkBytes && !writeChunk()) return false;
-        if (row > 0 && progress) progress(row);
-        return true;
-    });
-    writeChunk();
-    if (ok && (std::fflush(f) != 0 || std::ferror(f))) {
-        err = errno;
-        ok = false;
+    if (file.open(path)) {
+        chunk.reserve(kChunkBytes + 512);
+        emitCsv(store, unit, chunk, [&](int row) {
+            if (chunk.size() >= kChunkBytes) {
+                if (!file.write(chunk)) return false;
+                chunk.clear();
+            }
+            if (row > 0 && progress) progress(row);
+            return true;
+        });
     }
-    if (std::fclose(f) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        std::filesystem::remove(tmp, ec);
-        result.error = std::strerror(err ? err : EIO);
-        return result;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        result.error = ec.message();
-        return result;
-    }
-    result.ok = true;
+    result.ok = file.write(chunk) && file.commit();
+    if (!result.ok) result.error = file.error();
     return result;
 }
 

@@ -13,14 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "core/clock.h"
 #include "core/device/traits.h"
+#include "core/record/replacingfile.h"
 
 namespace yavlo::record {
 
@@ -662,94 +657,22 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
                           const SampleStore& store, int dateFormat,
                           const std::function<void(int record)>& progress) {
     WriteResult result;
-    if (path.empty() || isDirectory(path)) {
-        result.error = std::strerror(EISDIR);
-        return result;
-    }
-#ifndef _WIN32
-    // A file the user may not write is not replaced behind their back through the rename.
-    struct stat existing {};
-    const bool replacing = ::stat(path.c_str(), &existing) == 0;
-    if (replacing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-#endif
-    // Write beside the target and rename over it only when everything was written, so a
-    // failure never leaves a truncated file where a good one was.
-    std::string tmp;
-    std::FILE* f = nullptr;
-    int err = 0;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        tmp = path + ".tmp";
-        if (attempt > 0) tmp += std::to_string(attempt);
-        errno = 0;
-        f = std::fopen(tmp.c_str(), "wbx");
-        if (!f) {
-            err = errno;
-            if (err != EEXIST) break;
-        }
-    }
-    if (!f) {
-        result.error = std::strerror(err ? err : EIO);
-        return result;
-    }
-
+    ReplacingFile file;
     // Lines are gathered into one block per save and written in large pieces.
-    bool ok = true;
     std::string chunk;
-    chunk.reserve(kChunkBytes + 512);
-    auto writeChunk = [&] {
-        if (ok && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
-            err = errno;
-            ok = false;
-        }
-        chunk.clear();
-        return ok;
-    };
-    emitDataFile(header, store, dateFormat, chunk, [&](int record) {
-        if (chunk.size() >= kChunkBytes && !writeChunk()) return false;
-        if (record > 0 && progress) progress(record);
-        return true;
-    });
-    writeChunk();
-    if (ok && std::fflush(f) != 0) {
-        err = errno;
-        ok = false;
+    if (file.open(path)) {
+        chunk.reserve(kChunkBytes + 512);
+        emitDataFile(header, store, dateFormat, chunk, [&](int record) {
+            if (chunk.size() >= kChunkBytes) {
+                if (!file.write(chunk)) return false;
+                chunk.clear();
+            }
+            if (record > 0 && progress) progress(record);
+            return true;
+        });
     }
-    if (std::ferror(f) && ok) {
-        err = errno;
-        ok = false;
-    }
-#ifndef _WIN32
-    // A replaced file keeps its permissions and, where the system lets us, its owner and group
-    // (file systems without modes, and files of other users, keep what they can).
-    if (ok && replacing) {
-        const int fd = ::fileno(f);
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-        }
-        if (::fchmod(fd, existing.st_mode & 0777) != 0) {
-        }
-    }
-#endif
-    if (std::fclose(f) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    std::error_code ec;
-    if (!ok) {
-        std::filesystem::remove(tmp, ec);
-        result.error = std::strerror(err ? err : EIO);
-        return result;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        result.error = ec.message();
-        return result;
-    }
-    result.ok = true;
+    result.ok = file.write(chunk) && file.commit();
+    if (!result.ok) result.error = file.error();
     return result;
 }
 

@@ -129,6 +129,16 @@ TEST_F(CsvFile, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(CsvFile, AReplacedFileKeepsItsPermissions) {
+    const std::string path = dir.write("shared.csv", "earlier\r\n");
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read;
+    std::filesystem::permissions(path, mode);
+    ASSERT_TRUE(writeCsvFile(path, st, 'C').ok);
+    EXPECT_EQ(readAll(path), csvText(st, 'C'));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+}
+
 TEST_F(CsvFile, UnwritablePlacesAreRefusedWithTheirReason) {
     for (const std::string& path : {dir.path("missing/out.csv"), dir.folder(), std::string()}) {
         const CsvWriteResult r = writeCsvFile(path, st, 'C');

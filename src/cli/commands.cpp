@@ -30,6 +30,15 @@
 
 namespace yavlo::cli {
 
+std::string shippedDefaultsDir() {
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {appDir + "/lang", appDir + "/../share/yavlo/lang", QString(YAVLO_SOURCE_DIR "/lang")}) {
+        if (QDir(candidate).exists()) return QDir(candidate).absolutePath().toStdString();
+    }
+    return {};
+}
+
 namespace {
 
 bool toInt(const QString& text, int& out) {
@@ -53,15 +62,6 @@ bool channelValue(const QString& text, std::pair<int, double>& out) {
     if (!toInt(parts[0], ch) || ch < 0 || ch > 2 || !toDouble(parts[1], v)) return false;
     out = {ch, v};
     return true;
-}
-
-std::string shippedDefaultsDir() {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {appDir + "/lang", appDir + "/../share/yavlo/lang", QString(YAVLO_SOURCE_DIR "/lang")}) {
-        if (QDir(candidate).exists()) return QDir(candidate).absolutePath().toStdString();
-    }
-    return {};
 }
 
 // One session with the settings and texts read as the program does; the download and program

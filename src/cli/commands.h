@@ -47,6 +47,9 @@ struct Options {
 bool parseOptions(const QString& command, const QStringList& args, Options& out,
                   std::string& error);
 int run(const Options& options);
+// The folder of the shipped language files and settings: beside the program, under the install
+// prefix, or in the source tree.
+std::string shippedDefaultsDir();
 // Opens FILE as the open command does (settings and texts read as the program does) and runs
 // `command` on the session; exit code 1 when the file cannot be opened.
 int runOnFile(const std::string& file, const std::function<int(Session&)>& command);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cli/cliui.h"
+#include "cli/commands.h"
 #include "core/analysis/csv.h"
 #include "core/analysis/report.h"
 #include "core/config/configpaths.h"
@@ -45,15 +46,6 @@ public:
     int ComWrt(int, const char*, int) override { return -1; }
     std::string GetRS232ErrorString(int) override { return "no serial line"; }
 };
-
-std::string shippedDefaultsDir() {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {appDir + "/lang", appDir + "/../share/yavlo/lang", QString(YAVLO_SOURCE_DIR "/lang")}) {
-        if (QDir(candidate).exists()) return QDir(candidate).absolutePath().toStdString();
-    }
-    return {};
-}
 
 // A session with the settings and texts read as the program reads them, and one data file
 // opened into it.

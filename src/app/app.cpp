@@ -13,6 +13,7 @@
 
 #include "app/translations.h"
 #include "app/windows/mainwindow.h"
+#include "core/contexts.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
@@ -146,7 +147,10 @@ Application::Application(AppOptions options, QObject* parent)
         emit quitRequested();
     });
     serial_->InstallLineLostCallback(
-        [this](int, const std::string& why) { link::lineLost(session_, why); });
+        [this](int, const std::string& why) {
+            link::LinkContext c = linkContext(session_);
+            link::lineLost(c, why);
+        });
 }
 
 Application::~Application() {
@@ -204,26 +208,27 @@ bool Application::start() {
     } else {
         serial_->setPortMap(serial::PortMap::detect());
         // The scan asks its question over the main window, so it is shown first.
-        link::PortSettings saved;
+        PortSettings saved;
         if (!link::loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1)
             window_->show();
     }
     // A demo without its simulator runs without a port rather than scanning the real ones.
     // A port that cannot be opened is reported over the main window, once it is up.
     int portResult = 0;
-    if (simOk) portResult = link::portStartup(s, false);
+    link::PortContext port = portContext(s);
+    if (simOk) portResult = link::portStartup(port, false);
 
     applyStartupDefaults(s);
-    window_->updateUnit(s.setting.lpUnit);
+    window_->updateUnit(s.setting.unit);
     record::getDisplayControlSetting(s.view, s.logger.currDeviceId, window_->startFieldValue(),
                                      window_->spanRingValue());
-    link::SetLoggerDisable(s);
+    link::lockSettings(port.link);
     const uint32_t now = s.now();
     ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));
-    link::linkInit(s);
+    link::resetLink(port.link);
 
     window_->show();
-    if (portResult < 0) link::reportPortFailure(s, portResult);
+    if (portResult < 0) link::reportPortFailure(port.link, portResult);
     timer_.start(options_.tickMs);
     if (options_.quitAfterShow) {
         // A measuring run has nobody to answer: each warning or question is dismissed as it
@@ -268,7 +273,8 @@ void Application::tick() {
         tickDeferred_ = true;
         return;
     }
-    link::timeTickCallBack(session_);
+    link::LinkContext c = linkContext(session_);
+    link::onTick(c);
     window_->refreshCommandStates();
 }
 

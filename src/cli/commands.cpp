@@ -16,6 +16,7 @@
 #include "cli/outputcommands.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
+#include "core/contexts.h"
 #include "core/config/localisation.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
@@ -71,6 +72,7 @@ struct CliSession {
     serial::QtSerialLine serial;
     SystemClock clock;
     Session s{serial, ui, clock};
+    link::LinkContext link = linkContext(s);
 
     CliSession() {
         s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
@@ -80,7 +82,7 @@ struct CliSession {
         config::localMainWindow(s.texts, s.local, s.paths, ui);
         applyStartupDefaults(s);
         serial.InstallLineLostCallback(
-            [this](int, const std::string& why) { link::lineLost(s, why); });
+            [this](int, const std::string& why) { link::lineLost(link, why); });
     }
 
     // Opens DEVICE as port 1. False (with the reason on stderr) when it cannot be opened.
@@ -90,13 +92,13 @@ struct CliSession {
         s.port.baudRate = baud;
         s.port.devices[0] = device;
         serial.overrideDevice(1, QString::fromStdString(device));
-        const int r = link::openWorkingPort(s);
+        const int r = link::openWorkingPort(link);
         if (r < 0) {
             std::fprintf(stderr, "%s\n", serial.GetRS232ErrorString(r).c_str());
             return false;
         }
-        link::linkInit(s);
-        link::SetLoggerDisable(s);
+        link::resetLink(link);
+        link::lockSettings(link);
         return true;
     }
 
@@ -108,7 +110,7 @@ struct CliSession {
         QTimer timer;
         bool finished = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            link::timeTickCallBack(s);
+            link::onTick(link);
             ui.flush();
             if (done()) {
                 finished = true;
@@ -128,7 +130,7 @@ int download(const Options& o) {
     CliSession c;
     if (!c.open(o.port, o.baud)) return kNoLogger;
     Session& s = c.s;
-    if (!link::cStartCallBack(s)) return kUsage;
+    if (!link::startDownload(c.link)) return kUsage;
     const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
     const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
     // Without "D" there is no record to write: the logger was not there, or never said how
@@ -184,7 +186,7 @@ int program(const Options& o) {
     total.start();
     // Identify the logger and read its status first, as the window waits for it.
     if (!c.runUntil(o.tickMs, timeout,
-                    [&] { return s.link.statusHandled && s.link.sendCmdChar == 0; })) {
+                    [&] { return s.link.statusHandled && s.link.outstanding == 0; })) {
         std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
         return kNoLogger;
     }
@@ -192,7 +194,8 @@ int program(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: the logger's settings are locked\n");
         return kUsage;
     }
-    const setup::LoggerFormLists lists = setup::loggerFormLists(s, s.logger.currDeviceId);
+    setup::SetupContext form = setupContext(s);
+    const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, s.logger.currDeviceId);
 
     const bool recording = o.fromPreset || o.samples || o.interval || o.startMode || o.start ||
                            o.unit || !o.high.empty() || !o.low.empty();
@@ -263,7 +266,7 @@ int program(const Options& o) {
                 (limits == &o.high ? entry.high : entry.low)[static_cast<std::size_t>(ch)] = v;
             }
         }
-        if (setup::enterRecordingForm(s, entry) != setup::FormResult::Accepted) return kUsage;
+        if (setup::enterRecordingForm(form, entry) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.clock) {
         std::string date, time;
@@ -274,19 +277,19 @@ int program(const Options& o) {
             std::istringstream in(*o.clock);
             in >> date >> time;
         }
-        if (setup::acceptClockForm(s, date, time) != setup::FormResult::Accepted) return kUsage;
+        if (setup::acceptClockForm(form, date, time) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.id || o.sleep) {
         const std::string id = o.id ? *o.id : s.logger.eId;
-        if (setup::acceptIdForm(s, id, o.sleep.value_or(0), o.id.has_value()) !=
+        if (setup::acceptIdForm(form, id, o.sleep.value_or(0), o.id.has_value()) !=
             setup::FormResult::Accepted)
             return kUsage;
     }
     c.ui.popups.clear();
     const double left = std::max(1.0, timeout - static_cast<double>(total.elapsed()) / 1000.0);
     const bool settled = c.runUntil(o.tickMs, left, [&] {
-        const link::LinkState& l = s.link;
-        return !l.settingsPending() && l.sendCmdChar == 0 && l.setLoggerStep == 0;
+        const LinkState& l = s.link;
+        return !l.settingsPending() && l.outstanding == 0 && !l.sendingSettings;
     });
     for (const std::string& p : c.ui.popups)
         if (p == s.warn(Warn::NotAcknowledged)) return kIncomplete;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/contexts.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
 #include "core/record/datafile.h"
@@ -34,7 +35,8 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     s.store.swapRecord(s.incoming);
 
     if (file.id) e.eId = *file.id;
-    link::updateId(s);
+    link::LinkContext link = linkContext(s);
+    link::showIdentified(link);
     s.ui.showSchedule("");
     if (file.sampleRate) e.eSampleRate = *file.sampleRate;
     if (file.totalRecords) e.eLength = *file.totalRecords;
@@ -102,8 +104,9 @@ std::string dataFileText(const Session& s) {
 
 SaveResult saveDataFile(Session& s, const std::string& path) {
     const record::WriteResult w =
-        record::writeDataFile(path, headerOf(s), s.store, s.dateFormat(),
-                              [&s](int n) { showCountMessage(s, &s.texts.wSaveFile, n); });
+        record::writeDataFile(path, headerOf(s), s.store, s.dateFormat(), [&s](int n) {
+            link::showCountMessage(s.ui, s.texts, s.store.statusText, &s.texts.wSaveFile, n);
+        });
     SaveResult result;
     result.ok = w.ok;
     result.error = w.error;
@@ -123,7 +126,9 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     record::ReadOptions options;
     options.dateFormat = s.dateFormat();
     options.intervalIfAbsent = s.logger.eSampleRate;
-    options.progress = [&s](int n) { showCountMessage(s, &s.texts.wRetrieveFile, n); };
+    options.progress = [&s](int n) {
+        link::showCountMessage(s.ui, s.texts, s.store.statusText, &s.texts.wRetrieveFile, n);
+    };
     record::DataFileContents file;
     if (!record::readDataFile(path, options, file, s.incoming)) {
         result.error = refusalText(s, file);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
-#include "core/link/portsetup.h"
+#include "core/linkstate.h"
+#include "core/loggersetting.h"
 #include "core/loggerstate.h"
+#include "core/portsettings.h"
 #include "core/record/chartview.h"
 #include "core/record/store.h"
 #include "core/seams.h"
-#include "core/setup/loggerform.h"
 
 namespace yavlo {
 
@@ -27,30 +27,25 @@ struct Session {
     const ClockSource& clock;
 
     LoggerState logger;
-    ::yavlo::link::RxState rx;
-    ::yavlo::link::LinkState link;
+    LinkState link;
     record::SampleStore store;
     // A file is read into this block and then exchanged with the store: opening allocates
     // nothing, and a file that cannot be read leaves the record untouched.
     record::SampleStore incoming;
-    setup::LoggerSetting setting;
+    LoggerSetting setting;
     config::LocalSettings local;
     config::Texts texts;
     config::ConfigPaths paths;
-    ::yavlo::link::PortSettings port;
+    PortSettings port;
     record::ViewState view;
     std::string fileName; // the current data file
     // The identifier the record came with: the logger's for a download, the file's for an
     // opened file. Saving writes it, whatever logger is attached meanwhile.
     std::string recordId;
-    // The calibration section of the logger-setting window is enabled (the model has one).
-    bool calibrationEnabled = false;
-    // The working port is open.
-    bool portOpen = false;
     // The device was named on the command line: no scan at start-up.
     bool skipPortScan = false;
     // Where the port settings are kept between runs (Yavlo.ini, or memory in the demo).
-    ::yavlo::link::PortSettingsStore portSettingsStore;
+    PortSettingsStore portSettingsStore;
 
     // Convenience.
     int dateFormat() const { return local.dateFormat; }
@@ -61,13 +56,9 @@ struct Session {
     record::ChartContext chartContext() const { return {store, logger, texts, local.dateFormat}; }
 };
 
-// Start-up defaults of the record and the store that do not need a window: the lp... defaults
-// from the local settings, device type 1, an empty store laid out for type 1.
+// Start-up defaults of the record and the store that do not need a window: the logger-setting
+// defaults from the local settings, device type 1, an empty store laid out for type 1.
 void applyStartupDefaults(Session& s);
-
-// The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
-// Reuses one buffer, so it allocates nothing per sample.
-void showCountMessage(Session& s, const std::string* caption, int n);
 
 // The record holds samples that no data file holds: downloaded and not saved yet.
 bool hasUnsavedRecord(const Session& s);

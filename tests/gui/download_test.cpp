@@ -10,7 +10,7 @@
 
 #include "app/chart/chartwidget.h"
 #include "appfixture.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 
 using namespace yavlo::link;
 using namespace yavlo::record;
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         EXPECT_TRUE(popups.empty()) << "an empty store asks nothing";
         ASSERT_TRUE(waitFor([&] { return s().store.loggedLength > 0; }, 10000));
-        ASSERT_TRUE(waitFor([&] { return s().link.fDownloadNow == 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return s().link.downloading == false; }, 20000));
 
         EXPECT_EQ(s().store.loggedLength, c.expectStored);
         EXPECT_FALSE(win().progressBar()->isVisible());
@@ -113,7 +113,7 @@ TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
     ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));
+        waitFor([&] { return s().store.loggedLength == 50 && !s().link.downloading; }, 20000));
 
     answers = {false};
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
@@ -128,7 +128,7 @@ TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
     EXPECT_EQ(win().chart()->traceCount(), 0);
     EXPECT_EQ(win().statusText(), warn(Warn::Downloading));
     ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));
+        waitFor([&] { return s().store.loggedLength == 50 && !s().link.downloading; }, 20000));
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 #include "app/chart/chartwidget.h"
 #include "appfixture.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 
 using namespace yavlo::app;
 
@@ -51,7 +51,7 @@ TEST_F(IntegrityTest, AStoppedDownloadIsNeverCalledComplete) {
         }
         QTest::mouseClick(win().endButton(), Qt::LeftButton);
         EXPECT_EQ(win().statusText(), warn(Warn::DownloadStopped));
-        ASSERT_TRUE(waitFor([&] { return s().link.fDownloadNow == 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return s().link.downloading == false; }, 20000));
 
         EXPECT_LT(s().store.loggedLength, 2000);
         EXPECT_GE(s().store.loggedLength, c.stopAt);

@@ -20,7 +20,7 @@
 #include "app/windows/loggersettingsdialog.h"
 #include "appfixture.h"
 #include "core/clock.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/setup/presets.h"
 
 using namespace yavlo::app;
@@ -393,7 +393,8 @@ TEST_F(LoggerSettingsTest, AnUnansweredCalibrationReadOpensNothingAndSaysSo) {
     ASSERT_TRUE(
         waitFor([&] { return win().statusText() == warn(Warn::NoCalibrationAnswer); }, 10000));
     EXPECT_FALSE(d.tempCalibration()->isVisible());
-    EXPECT_EQ(s().link.calibration, link::CalibrationRequest::None);
+    EXPECT_FALSE(s().link.calibrationForWindow);
+    EXPECT_TRUE(s().link.requests.empty());
 }
 
 TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {

@@ -15,7 +15,7 @@
 #include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/link/portsetup.h"
 #include "core/opensave.h"
 
@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor(
-            [&] { return s().store.loggedLength == samples && !s().link.fDownloadNow; }, 20000));
+            [&] { return s().store.loggedLength == samples && !s().link.downloading; }, 20000));
         ASSERT_TRUE(hasUnsavedRecord(s()));
     }
     // A caption of the port-settings window as the language file gives it.
@@ -206,7 +206,7 @@ TEST_F(SafetyTest, SearchThenCancelLeavesTheLinkAsItWas) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     startOn(pty, 20);
-    ASSERT_TRUE(s().portOpen);
+    ASSERT_TRUE(s().link.portOpen);
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
     PortSettingsDialog* dialog = win().portSettingsDialog();
     ASSERT_NE(dialog, nullptr);
@@ -225,7 +225,7 @@ TEST_F(SafetyTest, SearchThenCancelLeavesTheLinkAsItWas) {
     EXPECT_EQ(win().portSettingsDialog(), nullptr);
 
     // The working port is open again with its callback: the logger is asked and answers.
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(s().port.portNo, 1);
     pty.receive(0, 100); // whatever was asked before the search
     const std::string asked = pty.receive(2, 5000);
@@ -268,7 +268,7 @@ TEST_F(SafetyTest, PortErrorsAtStartUpNameTheDeviceAndTheReasonOverTheWindow) {
         EXPECT_TRUE(popups[0].text.contains(c.names)) << popups[0].text.toStdString();
         EXPECT_TRUE(popups[0].text.contains(c.reason)) << popups[0].text.toStdString();
         EXPECT_TRUE(windowUp) << "the error shows over the main window";
-        EXPECT_FALSE(s().portOpen);
+        EXPECT_FALSE(s().link.portOpen);
         app.reset();
     }
 }
@@ -284,7 +284,7 @@ TEST_F(SafetyTest, TheDemoKeepsItsPortSettingsInMemory) {
 
     start(demo({"--samples", "10"}));
     ASSERT_FALSE(app->simDevice().isEmpty());
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
     PortSettingsDialog* dialog = win().portSettingsDialog();
     ASSERT_NE(dialog, nullptr);
@@ -303,7 +303,7 @@ TEST_F(SafetyTest, TheDemoKeepsItsPortSettingsInMemory) {
     EXPECT_EQ(dialog->baudField()->currentText(), "19200") << "kept for the next opening";
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     deleteDeferred();
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(s().port.baudRate, 19200);
 
     win().close();

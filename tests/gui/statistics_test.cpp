@@ -100,7 +100,7 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 600 && !s().link.fDownloadNow; }, 20000));
+        waitFor([&] { return s().store.loggedLength == 600 && !s().link.downloading; }, 20000));
 
     StatisticsWindow& w = stats();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -10,6 +10,7 @@
 
 #include "core/device/models.h"
 #include "core/link/parser.h"
+#include "core/link/scheduler.h"
 #include "fakes.h"
 #include "pty.h"
 #include "serial/qtserialline.h"
@@ -58,7 +59,7 @@ public:
     // Sends a command, parses every answer line, returns them.
     std::vector<std::string> askParsed(const std::string& cmd, std::size_t answers = 1) {
         const auto got = ask(cmd, answers);
-        for (const auto& l : got) parseLine(s, l);
+        for (const auto& l : got) applyLine(linkContext(s), l);
         return got;
     }
 
@@ -117,7 +118,7 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
 
         EXPECT_EQ(link.ask("t\r"), std::vector<std::string>{"t 0"});
 
-        s.link.fDownloadNow = 1;
+        s.link.downloading = true;
         s.link.dataRequested = true;
         const auto samples = link.askParsed("D\r", 4);
         ASSERT_EQ(samples.size(), 4u);
@@ -133,7 +134,7 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
             }
         }
         EXPECT_EQ(s.store.rtcPtr[3], kJune2017 + 3 * 90);
-        EXPECT_EQ(s.link.keyEnd, 0) << "every sample line was expected";
+        EXPECT_FALSE(s.link.stopping) << "every sample line was expected";
     }
 }
 
@@ -146,7 +147,7 @@ TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
         ASSERT_TRUE(link.ok());
         auto& s = link.s;
         link.askParsed("I\r");
-        s.link.fDownloadNow = 1;
+        s.link.downloading = true;
         s.link.dataRequested = true;
         link.askParsed("D\r", 150);
         const int n = s.store.loggedLength;
@@ -248,7 +249,7 @@ TEST(SimFaults, ErrorCodesGarbageAndOverlongLinesLeaveTheSamplesIntact) {
     ASSERT_TRUE(link.ok());
     auto& s = link.s;
     link.askParsed("I\r");
-    s.link.fDownloadNow = 1;
+    s.link.downloading = true;
     s.link.dataRequested = true;
     // 12 samples, 2 garbage lines, 1 overlong line read in two pieces.
     link.askParsed("D\r", 12 + 2 + 2);
@@ -282,9 +283,9 @@ TEST(SimFaults, UnaskedStreamFollowsTheFirstAnswer) {
     EXPECT_EQ(got[0].rfind("i ", 0), 0u) << got[0];
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].rfind("d ", 0), 0u) << got[i];
     // A sample line outside a download asks the link to stop the stream.
-    link.s.link.fDownloadNow = 0;
-    parseLine(link.s, got[1]);
-    EXPECT_EQ(link.s.link.keyEnd, 1);
+    link.s.link.downloading = false;
+    applyLine(linkContext(link.s), got[1]);
+    EXPECT_TRUE(link.s.link.stopping);
     EXPECT_EQ(link.ask("Q\r"), std::vector<std::string>{">"});
     // The download proper is the whole record.
     EXPECT_EQ(link.ask("D\r", 4).size(), 4u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/seams.h"
+#include "core/contexts.h"
 #include "core/session.h"
 
 namespace yavlo::test {
@@ -141,7 +142,7 @@ inline void numberTexts(config::Texts& t) {
 
 // The link's status marks as words in a fixed order ("identified scheduleRead ..."), so a test
 // states every mark at once.
-inline std::string linkFlags(const link::LinkState& l) {
+inline std::string linkFlags(const LinkState& l) {
     std::string out;
     auto add = [&out](bool on, const char* word) {
         if (!on) return;
@@ -157,7 +158,7 @@ inline std::string linkFlags(const link::LinkState& l) {
     return out;
 }
 // Sets exactly the marks named (words as linkFlags writes them).
-inline void setLinkFlags(link::LinkState& l, const std::string& words) {
+inline void setLinkFlags(LinkState& l, const std::string& words) {
     auto on = [&words](const char* w) {
         const std::string padded = " " + words + " ";
         return padded.find(std::string(" ") + w + " ") != std::string::npos;

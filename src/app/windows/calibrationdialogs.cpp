@@ -13,8 +13,9 @@
 #include <functional>
 
 #include "app/qtui.h"
+#include "core/contexts.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/session.h"
 #include "core/setup/loggerform.h"
 
@@ -83,7 +84,7 @@ void CalibrationDialog::setClicked() {
 }
 
 void CalibrationDialog::recallClicked() {
-    s_.link.calibration = link::CalibrationRequest::Read;
+    s_.link.requests.push(ReadCalibration{true});
 }
 
 void CalibrationDialog::exitClicked() {
@@ -148,12 +149,12 @@ void TempCalibrationDialog::showValues() {
 
 bool TempCalibrationDialog::write() {
     for (QSpinBox* f : points_) f->interpretText();
-    return setup::acceptTempCali(s_, points_[0]->value(), points_[1]->value(),
+    return setup::acceptTempCali(setupContext(s_), points_[0]->value(), points_[1]->value(),
                                  points_[2]->value()) == setup::FormResult::Accepted;
 }
 
 void TempCalibrationDialog::compare() {
-    setup::CheckTempCaliArray(s_, points_[0]->value(), points_[1]->value(), points_[2]->value());
+    setup::CheckTempCaliArray(setupContext(s_), points_[0]->value(), points_[1]->value(), points_[2]->value());
 }
 
 // --- Humidity --------------------------------------------------------------------------------
@@ -196,12 +197,12 @@ void RhCalibrationDialog::showValues() {
 }
 
 bool RhCalibrationDialog::write() {
-    return setup::acceptRhCali(s_, z_->text().toStdString(), sValue_->text().toStdString()) ==
+    return setup::acceptRhCali(setupContext(s_), z_->text().toStdString(), sValue_->text().toStdString()) ==
            setup::FormResult::Accepted;
 }
 
 void RhCalibrationDialog::compare() {
-    setup::CheckRhCali(s_, z_->text().toStdString(), sValue_->text().toStdString());
+    setup::CheckRhCali(setupContext(s_), z_->text().toStdString(), sValue_->text().toStdString());
 }
 
 } // namespace yavlo::app

@@ -20,8 +20,9 @@
 #include "app/qtui.h"
 #include "app/windows/calibrationdialogs.h"
 #include "core/clock.h"
+#include "core/contexts.h"
 #include "core/device/traits.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -406,10 +407,9 @@ void LoggerSettingsDialog::modelChanged() {
 }
 
 void LoggerSettingsDialog::rebuild() {
-    const setup::RecordingSection section = setup::prepareRecordingSection(s_, true);
+    const setup::RecordingSection section = setup::prepareRecordingSection(setupContext(s_), true);
     lists_ = section.lists;
     const setup::RecordingFields& f = section.fields;
-    s_.calibrationEnabled = lists_.calibrationEnabled;
     {
         const QSignalBlocker b1(samplePoints_), b2(startMode_), b3(unit_), b4(alarmChannel_),
             b5(hours_), b6(minutes_), b7(seconds_), b8(high_), b9(low_), b10(startDate_),
@@ -462,7 +462,7 @@ void LoggerSettingsDialog::okClicked() {
     for (QAbstractSpinBox* f :
          std::initializer_list<QAbstractSpinBox*>{hours_, minutes_, seconds_, high_, low_})
         f->interpretText();
-    setup::okRecordingSection(s_, lists_, fields());
+    setup::okRecordingSection(setupContext(s_), lists_, fields());
 }
 
 void LoggerSettingsDialog::cancelClicked() {
@@ -494,7 +494,7 @@ char LoggerSettingsDialog::selectedUnit() const {
 void LoggerSettingsDialog::startModeChanged() {
     bool ok = false;
     const int mode = startMode_->currentData().toInt(&ok);
-    if (ok) s_.setting.lpStartMode = static_cast<int8_t>(mode);
+    if (ok) s_.setting.startMode = mode;
     updateStartFields();
     updateSpanLine();
 }
@@ -509,7 +509,7 @@ void LoggerSettingsDialog::updateStartFields() {
 void LoggerSettingsDialog::unitChanged() {
     high_->interpretText();
     low_->interpretText();
-    showLimits(setup::changeUnit(s_, selectedUnit(), high_->value(), low_->value()));
+    showLimits(setup::changeUnit(setupContext(s_), selectedUnit(), high_->value(), low_->value()));
 }
 
 void LoggerSettingsDialog::alarmChannelChanged() {
@@ -519,7 +519,7 @@ void LoggerSettingsDialog::alarmChannelChanged() {
     high_->interpretText();
     low_->interpretText();
     const setup::LimitFields limits =
-        setup::changeAlarmChannel(s_, channel, selectedUnit(), high_->value(), low_->value());
+        setup::changeAlarmChannel(setupContext(s_), channel, selectedUnit(), high_->value(), low_->value());
     if (!limits.accepted) {
         // Refused: the list goes back to the channel the fields still belong to.
         const QSignalBlocker block(alarmChannel_);
@@ -569,7 +569,7 @@ bool LoggerSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoggerSettingsDialog::clockOkClicked() {
-    if (setup::acceptClockForm(s_, bytes(clockDate_->text().trimmed()),
+    if (setup::acceptClockForm(setupContext(s_), bytes(clockDate_->text().trimmed()),
                                bytes(clockTime_->text().trimmed())) ==
         setup::FormResult::Accepted) {
         setFieldColour(clockDate_, false);
@@ -584,13 +584,13 @@ void LoggerSettingsDialog::clockCancelClicked() {
 }
 
 void LoggerSettingsDialog::idOkClicked() {
-    if (setup::acceptIdForm(s_, bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
                             true) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
 
 void LoggerSettingsDialog::sleepOkClicked() {
-    if (setup::acceptIdForm(s_, bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
                             false) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
@@ -629,7 +629,7 @@ void LoggerSettingsDialog::calibrationClicked() {
     }
     window->caption();
     // The window opens when the logger's answer arrives.
-    s_.link.calibration = link::CalibrationRequest::Read;
+    s_.link.requests.push(ReadCalibration{true});
 }
 
 void LoggerSettingsDialog::calibrationAnswer(bool fill) {

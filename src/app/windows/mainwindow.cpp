@@ -51,9 +51,10 @@
 #include "app/windows/tablewindow.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/link/scheduler.h"
 #include "core/opensave.h"
 #include "core/record/chartview.h"
@@ -915,24 +916,24 @@ bool MainWindow::saveDataFile() {
 }
 
 void MainWindow::startDownload() {
-    link::cStartCallBack(s_);
+    link::startDownload(linkContext(s_));
     refreshCommandStates();
 }
 
 void MainWindow::endDownload() {
-    link::cEndCallBack(s_);
+    link::stopDownload(linkContext(s_));
     refreshCommandStates();
 }
 
 void MainWindow::clearData() {
-    if (link::tTitle1CallBack(s_)) refreshTitle();
+    if (link::clearRecord(linkContext(s_))) refreshTitle();
 }
 
 void MainWindow::identifyAgain() {
     // Not while a download runs or a stream is being stopped: the answers would mix.
     if (s_.link.busy()) return;
     s_.link.requestIdentification();
-    link::SetLoggerDisable(s_);
+    link::lockSettings(linkContext(s_));
     showId("ID=");
 }
 
@@ -1019,7 +1020,7 @@ bool MainWindow::settleUnsavedRecord() {
 void MainWindow::settlePortIni(bool remove) {
     // Through the session's store: the demo keeps its settings in memory, never in Yavlo.ini.
     if (remove)
-        link::forgetPortSettings(s_);
+        link::forgetPortSettings(portContext(s_));
     else if (portDialog_)
         portDialog_->saveState();
 }
@@ -1330,12 +1331,12 @@ void MainWindow::assignAccessKeys() {
 }
 
 void MainWindow::refreshCommandStates() {
-    const link::LinkState& l = s_.link;
-    const bool downloading = l.fDownloadNow || l.keyEnd;
+    const LinkState& l = s_.link;
+    const bool downloading = l.downloading || l.stopping;
     startButton_->setEnabled(!downloading);
     startAction_->setEnabled(!downloading);
     getIdButton_->setEnabled(!l.busy());
-    const bool stoppable = l.fDownloadNow && !l.keyEnd;
+    const bool stoppable = l.downloading && !l.stopping;
     endButton_->setEnabled(stoppable);
     endAction_->setEnabled(stoppable);
 }

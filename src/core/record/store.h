@@ -7,13 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "core/device/decoding.h"
+
 namespace yavlo::record {
 
 inline constexpr std::size_t kStoreBytes = 192000;
 inline constexpr int kMaxSamples = 16000;
 inline constexpr double kClearedValue = 1.0e-7;
 // A channel value above this is a logger error code (value - 10000); 10000.0 itself is valid.
-inline constexpr double kErrorBase = 10000.0;
+inline constexpr double kErrorBase = device::kErrorBase;
 inline bool isErrorCode(double v) {
     return v > kErrorBase;
 }

@@ -5,8 +5,9 @@
 #include "core/clock.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/link/parser.h"
+#include "core/link/scheduler.h"
 #include "fakes.h"
 
 using namespace yavlo::device;
@@ -19,6 +20,7 @@ namespace yavlo {
 namespace {
 
 struct Decode : ::testing::Test, test::SessionFixture {
+    const LinkContext lc = linkContext(s);
     Decode() {
         s.texts.wPoints = "points";
         s.texts.wRecords = "records";
@@ -34,11 +36,9 @@ struct Decode : ::testing::Test, test::SessionFixture {
         s.logger.eUnit = unit;
         s.store.ValPtrInit(type);
     }
-    bool sample(int32_t v1, int32_t v2 = 0, int32_t v3 = 0) {
-        s.logger.eValue1 = v1;
-        s.logger.eValue2 = v2;
-        s.logger.eValue3 = v3;
-        return updatePoint(s);
+    bool sample(int32_t v1, int32_t v2 = 0, int32_t v3 = 0) { return storeSample(lc, {v1, v2, v3}); }
+    double thermistor(int32_t count) {
+        return decodeThermistor(count, s.logger.eUnit, s.link.lastThermistorCount);
     }
 };
 
@@ -122,33 +122,33 @@ TEST_F(Decode, EveryIdentifiableTypeWritesEveryChannelOfItsLayout) {
 TEST_F(Decode, ThermistorCounts) {
     setType(1);
     // Before any accepted count, an out-of-range count is stored as error code 99.
-    EXPECT_NEAR(decodeThermistor(s, 5200), 10099.00001, 1e-9);
-    EXPECT_NEAR(decodeThermistor(s, 74), 10099.00001, 1e-9);
+    EXPECT_NEAR(thermistor(5200), 10099.00001, 1e-9);
+    EXPECT_NEAR(thermistor(74), 10099.00001, 1e-9);
     // Half scale: R100 = 5110, 511000 ohms, -12.53 C; tenths are rounded by +0.05 and
     // truncation toward zero, which gives -12.4 for negative temperatures.
-    EXPECT_DOUBLE_EQ(decodeThermistor(s, 2555), -12.4);
-    EXPECT_EQ(s.logger.lastThermistorCount, 2555);
+    EXPECT_DOUBLE_EQ(thermistor(2555), -12.4);
+    EXPECT_EQ(s.link.lastThermistorCount, 2555);
     // A glitch repeats the last accepted count.
-    EXPECT_DOUBLE_EQ(decodeThermistor(s, 5200), -12.4);
-    EXPECT_DOUBLE_EQ(decodeThermistor(s, 5110), -12.4);
-    EXPECT_DOUBLE_EQ(decodeThermistor(s, 74), -12.4);
-    EXPECT_DOUBLE_EQ(decodeThermistor(s, 100030), -12.4); // an E reading is a glitch too
-    EXPECT_EQ(s.logger.lastThermistorCount, 2555);
+    EXPECT_DOUBLE_EQ(thermistor(5200), -12.4);
+    EXPECT_DOUBLE_EQ(thermistor(5110), -12.4);
+    EXPECT_DOUBLE_EQ(thermistor(74), -12.4);
+    EXPECT_DOUBLE_EQ(thermistor(100030), -12.4); // an E reading is a glitch too
+    EXPECT_EQ(s.link.lastThermistorCount, 2555);
     // The range ends are accepted; near full scale the resistance exceeds 32 bits and must not
     // wrap into a negative (NaN) resistance.
-    const double low = decodeThermistor(s, 75);
+    const double low = thermistor(75);
     EXPECT_GT(low, 85.0); // 7600 ohms
     EXPECT_LT(low, 90.0);
-    const double high = decodeThermistor(s, 5109);
+    const double high = thermistor(5109);
     EXPECT_FALSE(std::isnan(high));
     EXPECT_LT(high, -40.0);
     EXPECT_GT(high, -273.15);
     // 25 C is 81514 ohms: count x with x*5110/(5110-x) = 815 -> x = 703.
-    const double c25 = decodeThermistor(s, 703);
+    const double c25 = thermistor(703);
     EXPECT_NEAR(c25, 25.0, 0.15);
     EXPECT_DOUBLE_EQ(std::round(c25 * 10.0) / 10.0, c25); // tenths
     s.logger.eUnit = 'F';
-    EXPECT_NEAR(decodeThermistor(s, 703), c25 * 1.8 + 32.0, 0.11);
+    EXPECT_NEAR(thermistor(703), c25 * 1.8 + 32.0, 0.11);
 }
 
 TEST_F(Decode, SamplesAreTimeStampedCountedAndReported) {
@@ -237,7 +237,7 @@ TEST_F(Decode, NothingIsStoredBeyondTheLayoutsCapacity) {
 
 TEST_F(Decode, IdentityAndSchedule) {
     s.logger.eId = "12345";
-    updateId(s);
+    showIdentified(lc);
     EXPECT_EQ(ui.id, "ID=12345");
     EXPECT_EQ(ui.lastUser(), "MSG1");
     EXPECT_TRUE(s.link.identified);
@@ -259,7 +259,7 @@ TEST_F(Decode, IdentityAndSchedule) {
         s.logger.eLength = c.length;
         s.logger.eSampleRate = c.rate;
         s.logger.eUnit = c.unit;
-        updateSchedule(s);
+        showSchedule(lc);
         EXPECT_EQ(ui.schedule, c.text);
         EXPECT_EQ(s.logger.eLength, c.lengthAfter);
         EXPECT_EQ(s.logger.eUnit, c.unitAfter);
@@ -274,7 +274,7 @@ TEST_F(Decode, CompletenessCheck) {
         int32_t length;
         int received;
         bool requested; // "D" went out
-        uint8_t keyEnd;
+        bool stopping;
         int cutOff, shortLines;
         bool complete;
         const char* lost; // what the status line says of lines that were no samples
@@ -306,10 +306,10 @@ TEST_F(Decode, CompletenessCheck) {
         t.store.loggedLength = c.received;
         t.link.scheduleRead = c.requested;
         t.link.dataRequested = c.requested;
-        t.link.keyEnd = c.keyEnd;
+        t.link.stopping = c.stopping;
         t.link.cutOffLines = c.cutOff;
         t.link.shortLines = c.shortLines;
-        EXPECT_EQ(updateAllPoint(t), c.complete);
+        EXPECT_EQ(finishDownload(linkContext(t)), c.complete);
         EXPECT_EQ(t.link.completeUnsaved, c.complete);
         EXPECT_EQ(fresh.redraws, 1); // the samples received are shown either way
         if (c.complete) {
@@ -327,22 +327,22 @@ TEST_F(Decode, CompletenessCheck) {
 
 TEST_F(Decode, StartButton) {
     // Ending a download: nothing happens.
-    s.link.keyEnd = 1;
-    EXPECT_FALSE(cStartCallBack(s));
+    s.link.stopping = true;
+    EXPECT_FALSE(startDownload(lc));
     EXPECT_TRUE(serial.log.empty());
-    s.link.keyEnd = 0;
+    s.link.stopping = false;
 
     // Data held and the question answered no: nothing changes.
     s.store.loggedLength = 5;
     test::setLinkFlags(
         s.link, "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
     ui.answers = {false};
-    EXPECT_FALSE(cStartCallBack(s));
+    EXPECT_FALSE(startDownload(lc));
     ASSERT_EQ(ui.confirms.size(), 1u);
     EXPECT_EQ(ui.confirms[0].title, "WARN9");
     EXPECT_EQ(ui.confirms[0].text, "WARN10");
     EXPECT_EQ(s.store.loggedLength, 5);
-    EXPECT_EQ(s.link.keyStart, 0);
+    EXPECT_FALSE(s.link.requests.has<StartDownload>());
 
     // Yes: everything is reset for the download.
     s.store.vTemPtr[0] = 21.0;
@@ -351,13 +351,13 @@ TEST_F(Decode, StartButton) {
     s.link.shortLines = 2;
     s.recordId = "OLD";
     s.port.portNo = 3;
-    EXPECT_TRUE(cStartCallBack(s));
+    EXPECT_TRUE(startDownload(lc));
     EXPECT_EQ(serial.log, (std::vector<std::string>{"flushin 3", "callback 3"}));
     EXPECT_EQ(test::linkFlags(s.link), "clockLive");
     EXPECT_EQ(ui.lockCalls, std::vector<bool>{true});
-    EXPECT_EQ(s.link.keyStart, 1);
-    EXPECT_EQ(s.link.fDownloadNow, 1);
-    EXPECT_EQ(s.link.fRecvD, 15);
+    EXPECT_TRUE(s.link.requests.has<StartDownload>());
+    EXPECT_TRUE(s.link.downloading);
+    EXPECT_EQ(s.link.silentTicksLeft, 15);
     EXPECT_FALSE(s.link.dataRequested);
     EXPECT_EQ(s.link.cutOffLines + s.link.shortLines, 0);
     EXPECT_EQ(s.recordId, "");
@@ -369,14 +369,14 @@ TEST_F(Decode, StartButton) {
 
     // No data held: no question.
     ui.confirms.clear();
-    s.link.keyEnd = 0;
-    EXPECT_TRUE(cStartCallBack(s));
+    s.link.stopping = false;
+    EXPECT_TRUE(startDownload(lc));
     EXPECT_TRUE(ui.confirms.empty());
 }
 
 TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
     setType(3, 'F');
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(lc));
     s.link.dataRequested = true; // "D" went out
     serial.receive("d 253");
     serial.receive("d E3");
@@ -386,17 +386,17 @@ TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
 }
 
 TEST_F(Decode, EndButton) {
-    cEndCallBack(s); // fRecvD 0: the stream is already silent
-    EXPECT_EQ(s.link.keyEnd, 0);
+    stopDownload(lc); // no silence counted: the stream is already silent
+    EXPECT_FALSE(s.link.stopping);
     EXPECT_EQ(ui.redraws, 0);
     EXPECT_TRUE(ui.userMessages.empty());
 
-    s.link.fRecvD = 7;
-    s.link.keyStart = 1; // "D" not sent yet: a stop cancels it
-    cEndCallBack(s);
-    EXPECT_EQ(s.link.keyStart, 0);
-    EXPECT_EQ(s.link.keyEnd, 1);
-    EXPECT_EQ(s.link.fEndCnt, 20);
+    s.link.silentTicksLeft = 7;
+    s.link.requests.push(StartDownload{}); // "D" not sent yet: a stop cancels it
+    stopDownload(lc);
+    EXPECT_FALSE(s.link.requests.has<StartDownload>());
+    EXPECT_TRUE(s.link.stopping);
+    EXPECT_EQ(s.link.stopTicksLeft, 20);
     EXPECT_EQ(ui.redraws, 1);
     EXPECT_EQ(ui.lastUser(), "WARN5");
 }
@@ -406,7 +406,7 @@ TEST_F(Decode, ClearingFromTheTitle) {
     test::setLinkFlags(
         s.link, "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
     ui.answers = {false};
-    EXPECT_FALSE(tTitle1CallBack(s));
+    EXPECT_FALSE(clearRecord(lc));
     EXPECT_EQ(s.store.loggedLength, 4);
     EXPECT_EQ(test::linkFlags(s.link),
               "identified scheduleRead completeUnsaved clockLive statusAsked statusHandled");
@@ -414,7 +414,7 @@ TEST_F(Decode, ClearingFromTheTitle) {
     s.store.vTemPtr[0] = 21.0;
     ui.schedule = "old";
     s.recordId = "OLD";
-    EXPECT_TRUE(tTitle1CallBack(s));
+    EXPECT_TRUE(clearRecord(lc));
     EXPECT_EQ(s.recordId, "");
     EXPECT_EQ(test::linkFlags(s.link), "clockLive");
     EXPECT_EQ(s.store.loggedLength, 0);
@@ -426,7 +426,7 @@ TEST_F(Decode, ClearingFromTheTitle) {
     EXPECT_EQ(ui.tableRefreshes, 1);
     EXPECT_EQ(ui.confirms.size(), 2u);
 
-    EXPECT_TRUE(tTitle1CallBack(s)); // nothing held: no question
+    EXPECT_TRUE(clearRecord(lc)); // nothing held: no question
     EXPECT_EQ(ui.confirms.size(), 2u);
 }
 
@@ -449,7 +449,7 @@ TEST_F(Decode, TheQuestionBeforeDroppingARecordSpeaksOfUnsavedDataOnlyWhenUnsave
         EXPECT_EQ(hasUnsavedRecord(s), std::string(c.file).empty());
         ui.confirms.clear();
         ui.answers = {true};
-        EXPECT_TRUE(c.start ? cStartCallBack(s) : tTitle1CallBack(s));
+        EXPECT_TRUE(c.start ? startDownload(lc) : clearRecord(lc));
         ASSERT_EQ(ui.confirms.size(), 1u);
         EXPECT_EQ(ui.confirms[0].title, "WARN9");
         EXPECT_EQ(ui.confirms[0].text, c.question);
@@ -477,16 +477,15 @@ TEST_F(Decode, AnotherModelNeverReadsTheRecordUnderItsChannels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.store.loggedLength = 0;
-        s.logger.eDeviceName = "K1010";
-        updateDeviceName(s);
+        identifyModel(lc, "K1010");
         s.logger.eSampleTime = 549590400;
         s.logger.eSampleRate = 60;
-        s.link.fDownloadNow = 1;
+        s.link.downloading = true;
         s.link.dataRequested = true;
-        for (int k = 0; k < 6001; ++k) parseLine(s, "d 2555");
+        for (int k = 0; k < 6001; ++k) applyLine(lc, "d 2555");
         ASSERT_EQ(s.store.loggedLength, 6001);
-        s.link.fDownloadNow = c.downloading ? 1 : 0;
-        parseLine(s, c.identity);
+        s.link.downloading = c.downloading;
+        applyLine(lc, c.identity);
         EXPECT_EQ(s.logger.currDeviceId, c.type);
         EXPECT_EQ(s.store.layout(), layoutOf(c.type));
         EXPECT_EQ(s.store.loggedLength, c.samples);
@@ -499,9 +498,8 @@ TEST(Identification, UpdatesTheSession) {
     Session& s = f.s;
     s.view.leftYScalMode = 0;
 
-    std::string text = "K1210V2.2";
-    EXPECT_EQ(chkDeviceMode(s, text), 13);
-    EXPECT_EQ(text, "K1210"); // cut in place
+    identifyModel(linkContext(s), "K1210V2.2");
+    EXPECT_EQ(s.logger.eDeviceName, "K1210"); // the version cut off
     EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
     EXPECT_EQ(s.logger.prevDeviceId, 1);
     EXPECT_EQ(s.logger.currDeviceId, 13);
@@ -509,15 +507,14 @@ TEST(Identification, UpdatesTheSession) {
     EXPECT_EQ(s.view.fLeftYScalEnable, 1);
     EXPECT_EQ(f.ui.scalingChecks, std::vector<int>{255});
 
-    s.logger.eDeviceName = "K1310";
-    updateDeviceName(s);
+    identifyModel(linkContext(s), "K1310");
     EXPECT_EQ(s.logger.prevDeviceId, 13);
     EXPECT_EQ(s.logger.currDeviceId, 18);
     EXPECT_FLOAT_EQ(s.logger.eVersion, 2.4f);
     EXPECT_EQ(s.view.fLeftYScalEnable, 0);
     EXPECT_EQ(s.store.layout(), kTempRh);
     EXPECT_EQ(s.store.capacity(), 8000);
-    EXPECT_EQ(f.ui.panelMonitorUpdates, 1);
+    EXPECT_EQ(f.ui.panelMonitorUpdates, 2);
 }
 
 } // namespace yavlo

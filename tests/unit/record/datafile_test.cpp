@@ -20,7 +20,7 @@
 #include "core/clock.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "fakes.h"

@@ -90,7 +90,7 @@ void BM_Download16000At115200(benchmark::State& state) {
         const int mandatedTicks = 8 + 16;
         const double bound =
             static_cast<double>(line.received) / kBytesPerSecond + mandatedTicks * kTickMs / 1000.0;
-        state.counters["samples"] = s.store.loggedLength;
+        state.counters["samples"] = s.record.samples.loggedLength;
         state.counters["wire_bytes"] = static_cast<double>(line.received);
         state.counters["wall_s"] = seconds;
         state.counters["bound_s"] = bound;

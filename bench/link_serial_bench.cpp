@@ -47,11 +47,11 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
     }
 
     for (auto _ : state) {
-        s.store.loggedLength = 0;
+        s.record.samples.loggedLength = 0;
         s.link.downloading = true;
         s.link.dataRequested = true; // "D" goes out now
         line.ComWrt(1, "D\r", 2);
-        if (!test::waitFor([&] { return s.store.loggedLength >= samples; }, 60000)) {
+        if (!test::waitFor([&] { return s.record.samples.loggedLength >= samples; }, 60000)) {
             state.SkipWithError("the download did not complete");
             break;
         }

@@ -48,13 +48,14 @@ void BM_DownloadStream(benchmark::State& state, const char* model, int values, i
     const std::vector<std::string> lines = sampleLines(values, samples);
 
     for (auto _ : state) {
-        s.store.loggedLength = 0;
+        s.record.samples.loggedLength = 0;
         s.link.downloading = true;
         s.link.dataRequested = true; // "D" went out
         for (const std::string& line : lines) applyLine(c, line);
-        benchmark::DoNotOptimize(s.store.loggedLength);
+        benchmark::DoNotOptimize(s.record.samples.loggedLength);
     }
-    if (s.store.loggedLength != samples) state.SkipWithError("samples were not all stored");
+    if (s.record.samples.loggedLength != samples)
+        state.SkipWithError("samples were not all stored");
     state.SetItemsProcessed(state.iterations() * samples);
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(samples),
                                                    benchmark::Counter::kIsIterationInvariantRate);

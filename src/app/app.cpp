@@ -13,10 +13,10 @@
 
 #include "app/translations.h"
 #include "app/windows/mainwindow.h"
-#include "core/contexts.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/models.h"
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
@@ -138,7 +138,6 @@ Application::Application(AppOptions options, QObject* parent)
         if (port == 0) serial_->setPortMap(serial::PortMap::detect());
         return QString::fromStdString(serial_->portMap().detected(port));
     });
-    ui_.attach(window_.get());
     ui_.onModalChanged = [this](bool modal) { modalChanged(modal); };
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Application::tick);
@@ -146,17 +145,16 @@ Application::Application(AppOptions options, QObject* parent)
         timer_.stop();
         emit quitRequested();
     });
-    serial_->InstallLineLostCallback(
-        [this](int, const std::string& why) {
-            link::LinkContext c = linkContext(session_);
-            link::lineLost(c, why);
-        });
+    serial_->InstallLineLostCallback([this](int, const std::string& why) {
+        link::LinkContext c = linkContext(session_);
+        link::lineLost(c, why);
+    });
 }
 
 Application::~Application() {
     shutdown();
-    ui_.attach(nullptr);
     window_.reset();
+    ui_.setPopupParent(nullptr);
 }
 
 void Application::setFileDialogs(FileDialogs* dialogs) {
@@ -219,9 +217,10 @@ bool Application::start() {
     if (simOk) portResult = link::portStartup(port, false);
 
     applyStartupDefaults(s);
-    window_->updateUnit(s.setting.unit);
-    record::getDisplayControlSetting(s.view, s.logger.currDeviceId, window_->startFieldValue(),
-                                     window_->spanRingValue());
+    ChartPanel& chart = window_->chartPanel();
+    chart.showUnit(s.setting.unit);
+    record::getDisplayControlSetting(s.view, s.record.deviceType, chart.startFieldValue(),
+                                     chart.spanRingValue());
     link::lockSettings(port.link);
     const uint32_t now = s.now();
     ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));

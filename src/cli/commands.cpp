@@ -16,8 +16,8 @@
 #include "cli/outputcommands.h"
 #include "core/clock.h"
 #include "core/config/configpaths.h"
-#include "core/contexts.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
 #include "core/link/portsetup.h"
@@ -150,7 +150,7 @@ int download(const Options& o) {
     const SaveResult saved = saveDataFile(s, o.out);
     c.ui.flush();
     if (!saved.ok) return kUsage;
-    std::fprintf(stderr, "%d samples written to %s\n", s.store.loggedLength, o.out.c_str());
+    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.out.c_str());
     if (!ended || !c.ui.complete) return kIncomplete;
     return kOk;
 }
@@ -316,7 +316,8 @@ int info(const Options& o) {
     Session& s = f.s;
     const LoadResult r = loadDataFile(s, o.files[0]);
     if (!r.opened) return kUsage;
-    const int type = s.logger.currDeviceId;
+    const record::Record& rec = s.record;
+    const int type = rec.deviceType;
     std::string models;
     for (const device::ModelCode& m : device::kModelCodes)
         if (m.deviceType == type) {
@@ -325,16 +326,16 @@ int info(const Options& o) {
         }
     std::printf("model: %s\n", models.empty() ? "-" : models.c_str());
     std::printf("device type: %d\n", type);
-    std::printf("identifier: %s\n", s.recordId.c_str());
-    const int rate = s.logger.eSampleRate;
+    std::printf("identifier: %s\n", rec.id.c_str());
+    const int rate = rec.interval;
     std::printf("interval: %02d:%02d:%02d\n", rate / 3600, rate % 3600 / 60, rate % 60);
-    std::printf("unit: %c\n", s.logger.eUnit);
-    const int n = s.store.loggedLength;
+    std::printf("unit: %c\n", rec.unit);
+    const int n = rec.sampleCount();
     std::printf("samples: %d\n", n);
     if (n > 0) {
         const auto stamp = [&](int i) {
             std::string d, t;
-            cRtc2Rtc(s.store.rtcPtr[i], s.dateFormat(), d, t);
+            cRtc2Rtc(rec.samples.rtcPtr[i], s.dateFormat(), d, t);
             return d + " " + t;
         };
         std::printf("first: %s\n", stamp(0).c_str());
@@ -343,9 +344,9 @@ int info(const Options& o) {
     const struct {
         const char* name;
         const double* values;
-    } channels[] = {{"temperature", s.store.vTemPtr},
-                    {"temperature 2", s.store.vTem2Ptr},
-                    {"humidity", s.store.vRhPtr}};
+    } channels[] = {{"temperature", rec.samples.vTemPtr},
+                    {"temperature 2", rec.samples.vTem2Ptr},
+                    {"humidity", rec.samples.vRhPtr}};
     for (const auto& ch : channels) {
         if (!ch.values) continue;
         double lo = 0, hi = 0, sum = 0;

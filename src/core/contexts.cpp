@@ -3,8 +3,7 @@
 namespace yavlo {
 
 link::LinkContext linkContext(Session& s) {
-    return {s.serial, s.ui,   s.clock, s.texts, s.local,    s.logger,
-            s.link,   s.port, s.store, s.view,  s.fileName, s.recordId};
+    return {s.serial, s.ui, s.clock, s.texts, s.local, s.logger, s.link, s.port, s.record};
 }
 
 link::PortContext portContext(Session& s) {

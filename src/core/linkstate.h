@@ -12,12 +12,11 @@ namespace yavlo {
 
 struct LinkState {
     // What the conversation has established; each is asked again once cleared.
-    bool identified = false;      // the identity answer arrived
-    bool scheduleRead = false;    // the schedule answer arrived
-    bool statusAsked = false;     // the status command went out
-    bool statusHandled = false;   // the settings were locked or unlocked by status or model
-    bool completeUnsaved = false; // a complete download has not been saved yet
-    bool clockLive = false;       // the logger-setting window's clock follows the PC clock
+    bool identified = false;    // the identity answer arrived
+    bool scheduleRead = false;  // the schedule answer arrived
+    bool statusAsked = false;   // the status command went out
+    bool statusHandled = false; // the settings were locked or unlocked by status or model
+    bool clockLive = false;     // the logger-setting window's clock follows the PC clock
 
     // The command on the wire, by its letter (0: none), and the ticks it has waited.
     char outstanding = 0;
@@ -59,11 +58,6 @@ struct LinkState {
     // Ask the logger who it is, its schedule and its status again.
     void requestIdentification() {
         identified = scheduleRead = statusAsked = statusHandled = false;
-    }
-    // A new record is on its way or the old one was dropped: nothing is left to save either.
-    void forgetRecord() {
-        requestIdentification();
-        completeUnsaved = false;
     }
     // The user asked for a setting command that has not gone out yet.
     bool settingsPending() const { return requests.hasSettings(); }

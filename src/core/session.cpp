@@ -1,8 +1,5 @@
 #include "core/session.h"
 
-#include "core/device/traits.h"
-#include "core/record/datafile.h"
-
 namespace yavlo {
 
 void applyStartupDefaults(Session& s) {
@@ -15,19 +12,11 @@ void applyStartupDefaults(Session& s) {
     s.logger.currDeviceId = 1;
     s.link.stopping = false;
     s.link.requests.drop<StartDownload>();
-    s.store.loggedLength = 0;
-    s.store.ValPtrInit(s.logger.currDeviceId);
-    s.store.clearLoggedData();
-}
-
-bool hasUnsavedRecord(const Session& s) {
-    // Saving and opening name the record's file; a download starts without one.
-    return s.store.loggedLength > 0 && s.fileName.empty();
-}
-
-std::string dataSourceCaption(const Session& s, const std::string& word) {
-    if (!s.logger.eId.empty()) return word + ": ID= " + s.logger.eId;
-    return word + ": FILE= " + record::FileNamePrintOut(s.fileName);
+    s.record.deviceType = s.logger.currDeviceId;
+    s.record.unit = s.logger.eUnit;
+    s.record.samples.loggedLength = 0;
+    s.record.samples.ValPtrInit(s.record.deviceType);
+    s.record.samples.clearLoggedData();
 }
 
 } // namespace yavlo

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     link::openWorkingPort(c);
     link::resetLink(c);
     s.logger.currDeviceId = deviceType;
-    s.store.ValPtrInit(deviceType);
+    s.record.samples.ValPtrInit(deviceType);
     s.link.identified = s.link.scheduleRead = s.link.statusAsked = s.link.statusHandled = true;
 
     const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, deviceType);
@@ -190,12 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         in >> date >> time;
         if (setup::acceptClockForm(form, date, time) == setup::FormResult::Accepted) {
             const SetClock* clockSet = s.link.requests.find<SetClock>();
-            FUZZ_CHECK(clockSet && fuzz::showsAsItself(clockSet->time, s.dateFormat()),
-                       "clock %u", clockSet ? clockSet->time : 0u);
+            FUZZ_CHECK(clockSet && fuzz::showsAsItself(clockSet->time, s.dateFormat()), "clock %u",
+                       clockSet ? clockSet->time : 0u);
         }
     }
-    if (o.id &&
-        setup::acceptIdForm(form, *o.id, o.sleep.value_or(0), true) == setup::FormResult::Accepted) {
+    if (o.id && setup::acceptIdForm(form, *o.id, o.sleep.value_or(0), true) ==
+                    setup::FormResult::Accepted) {
         const SetIdentifier* j = s.link.requests.find<SetIdentifier>();
         const std::string id = j ? j->id : std::string("(none queued)");
         FUZZ_CHECK(j && id.size() <= setup::kIdMax &&

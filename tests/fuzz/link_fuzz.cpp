@@ -36,10 +36,11 @@ struct Checked {
 };
 
 void checkSession(Session& s, test::RecordingSerial& serial, Checked& checked) {
-    if (s.store.layout() != checked.layout || s.store.loggedLength < checked.samples)
-        checked = {0, s.store.layout()};
-    fuzz::checkStore(s.store, s.logger.currDeviceId, s.dateFormat(), checked.samples);
-    checked.samples = s.store.loggedLength;
+    if (s.record.samples.layout() != checked.layout ||
+        s.record.samples.loggedLength < checked.samples)
+        checked = {0, s.record.samples.layout()};
+    fuzz::checkStore(s.record.samples, s.logger.currDeviceId, s.dateFormat(), checked.samples);
+    checked.samples = s.record.samples.loggedLength;
     FUZZ_CHECK(s.logger.eId.size() <= 14, "identifier of %zu characters", s.logger.eId.size());
     FUZZ_CHECK(s.logger.eDeviceName.size() <= 11, "model of %zu characters",
                s.logger.eDeviceName.size());

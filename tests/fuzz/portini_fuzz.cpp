@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     PortSettings recalled;
     if (!link::loadPortSettings(path, recalled)) return 0;
-    FUZZ_CHECK(recalled.portNo >= 1 && recalled.portNo <= kPortCount, "port %d",
-               recalled.portNo);
+    FUZZ_CHECK(recalled.portNo >= 1 && recalled.portNo <= kPortCount, "port %d", recalled.portNo);
     FUZZ_CHECK(recalled.baudRate > 0, "baud rate %d", recalled.baudRate);
     FUZZ_CHECK(recalled.parity >= 0 && recalled.parity <= 4, "parity %d", recalled.parity);
     FUZZ_CHECK(recalled.dataBits >= 5 && recalled.dataBits <= 8, "data bits %d", recalled.dataBits);

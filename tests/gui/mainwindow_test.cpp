@@ -26,8 +26,8 @@
 #include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/linkstate.h"
 #include "core/link/portsetup.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "serial/qtserialline.h"
@@ -189,7 +189,7 @@ TEST_F(WindowTest, ClearingAsksOnlyWhenThereAreData) {
         QTest::mouseClick(win().titleLabel(), Qt::LeftButton);
 
         EXPECT_EQ(popupsTitled(warn(Warn::ProgramTitle)), c.questionAsked ? 1 : 0);
-        EXPECT_EQ(s().store.loggedLength, c.lengthAfter);
+        EXPECT_EQ(s().record.samples.loggedLength, c.lengthAfter);
         if (c.lengthAfter == 0) {
             EXPECT_EQ(win().chart()->traceCount(), 0);
             EXPECT_EQ(win().idText(), "ID=");
@@ -266,7 +266,7 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     EXPECT_EQ(dialogs.calls[0].title, text(s().texts.wRetrieveFile));
     EXPECT_EQ(QDir::cleanPath(dialogs.calls[0].folder), dataFolder);
     EXPECT_EQ(dialogs.calls[0].filter, "ASCII files(*.txt)");
-    EXPECT_EQ(s().store.loggedLength, 50);
+    EXPECT_EQ(s().record.samples.loggedLength, 50);
     EXPECT_EQ(win().chart()->traceCount(), 1);
     EXPECT_TRUE(win().scheduleText().startsWith("File name: "));
 
@@ -307,11 +307,11 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     // Clear, then open what was saved.
     answers = {true};
     QTest::mouseClick(win().titleLabel(), Qt::LeftButton);
-    ASSERT_EQ(s().store.loggedLength, 0);
+    ASSERT_EQ(s().record.samples.loggedLength, 0);
     dialogs.answers = {out};
     QTest::mouseClick(win().commandButton(1), Qt::LeftButton);
-    EXPECT_EQ(s().store.loggedLength, 50);
-    EXPECT_NEAR(s().store.vTemPtr[49], 24.9, 1e-6);
+    EXPECT_EQ(s().record.samples.loggedLength, 50);
+    EXPECT_NEAR(s().record.samples.vTemPtr[49], 24.9, 1e-6);
     EXPECT_EQ(win().chart()->traceCount(), 1);
     EXPECT_EQ(win().recentFiles().value(0), QFileInfo(out).absoluteFilePath());
 }
@@ -328,7 +328,7 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedChangesNothing) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "File Open Error! ");
     EXPECT_EQ(popups[0].text, missing + "\n" + std::strerror(ENOENT));
-    EXPECT_EQ(s().store.loggedLength, 20);
+    EXPECT_EQ(s().record.samples.loggedLength, 20);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 }
 
@@ -377,7 +377,7 @@ TEST_F(WindowTest, ADroppedFileOpensAndTheChartExports) {
     QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, {});
     // Straight to the window (the application would want a drag in progress first).
     static_cast<QObject&>(win()).event(&drop);
-    ASSERT_TRUE(waitFor([&] { return s().store.loggedLength == 40; }));
+    ASSERT_TRUE(waitFor([&] { return s().record.samples.loggedLength == 40; }));
     EXPECT_EQ(win().chart()->traceCount(), 1);
 
     struct Case {

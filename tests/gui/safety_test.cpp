@@ -15,8 +15,8 @@
 #include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/linkstate.h"
 #include "core/link/portsetup.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 
 using namespace yavlo::link;
@@ -46,8 +46,9 @@ protected:
         ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor(
-            [&] { return s().store.loggedLength == samples && !s().link.downloading; }, 20000));
-        ASSERT_TRUE(hasUnsavedRecord(s()));
+            [&] { return s().record.samples.loggedLength == samples && !s().link.downloading; },
+            20000));
+        ASSERT_TRUE(s().record.hasUnsavedSamples());
     }
     // A caption of the port-settings window as the language file gives it.
     QString portWindowCaption(const char* key) {
@@ -119,7 +120,7 @@ TEST_F(SafetyTest, EveryWayOutAsksBeforeUnsavedDataAreLost) {
         EXPECT_EQ(saveQuestions, c.saveAsked ? 1 : 0);
         EXPECT_EQ(quitRequests, c.quits ? 1 : 0);
         EXPECT_EQ(win().isVisible(), !c.quits);
-        EXPECT_EQ(s().store.loggedLength, 40) << "the record is never dropped by asking";
+        EXPECT_EQ(s().record.samples.loggedLength, 40) << "the record is never dropped by asking";
         const bool written = c.choice == SaveChoice::Save && c.saveDialogPath;
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(saved)), written);
         if (written) {
@@ -139,8 +140,8 @@ TEST_F(SafetyTest, OutsideTheDemoThePortQuestionFollowsTheSaveQuestion) {
     PtyPair pty;
     startOn(pty);
     // A record held in no file, as a download leaves it.
-    s().store.loggedLength = 5;
-    ASSERT_TRUE(hasUnsavedRecord(s()));
+    s().record.samples.loggedLength = 5;
+    ASSERT_TRUE(s().record.hasUnsavedSamples());
     saveAnswers = {SaveChoice::Discard};
     answers = {false};
     win().close();
@@ -156,7 +157,7 @@ TEST_F(SafetyTest, TheTitleNamesTheRecordAndMarksItUntilSaved) {
     downloadRecord();
     // Flushes the status line, which also brings the title up to date.
     win().statusText();
-    EXPECT_TRUE(win().windowTitle().startsWith(text(s().logger.eId) + "[*] - "))
+    EXPECT_TRUE(win().windowTitle().startsWith(text(s().record.id) + "[*] - "))
         << win().windowTitle().toStdString();
     EXPECT_TRUE(win().isWindowModified());
 
@@ -191,7 +192,7 @@ TEST_F(SafetyTest, ClearingSpeaksOfUnsavedDataOnlyWhenUnsavedAndLeavesNothingOnS
     EXPECT_EQ(popups[0].text, warn(Warn::ClearData));
     EXPECT_NE(popups[0].text, warn(Warn::ClearUnsavedData));
 
-    EXPECT_EQ(s().store.loggedLength, 0);
+    EXPECT_EQ(s().record.samples.loggedLength, 0);
     for (const QString& readout :
          {win().cursorText(0), win().cursorText(1), win().windowStartText(), win().windowEndText()})
         EXPECT_TRUE(readout.isEmpty()) << readout.toStdString();

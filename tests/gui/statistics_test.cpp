@@ -99,15 +99,15 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     start(o);
     ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 600 && !s().link.downloading; }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return s().record.samples.loggedLength == 600 && !s().link.downloading; }, 20000));
 
     StatisticsWindow& w = stats();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(w.windowTitle().startsWith("Statistics: ID= YS")) << w.windowTitle().toStdString();
     ASSERT_EQ(w.channelList()->count(), 3);
     EXPECT_EQ(w.channel(), 0);
-    const record::SampleStore& st = s().store;
+    const record::SampleStore& st = s().record.samples;
     const int lo = std::min(s().view.cursor1X, s().view.cursor2X);
     const int hi = std::max(s().view.cursor1X, s().view.cursor2X);
     ASSERT_LT(lo, hi);

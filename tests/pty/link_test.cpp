@@ -200,17 +200,19 @@ TEST_F(Link, DownloadsEachChannelLayoutInTheOrderIdentityScheduleStatusData) {
                                    logger(c.model, static_cast<int>(c.lines.size()), &stream));
         ASSERT_GT(used, 0);
         EXPECT_EQ(letters(), "IMtD");
-        EXPECT_EQ(s.store.layout(), c.layout);
-        ASSERT_EQ(s.store.loggedLength, 3);
-        EXPECT_TRUE(s.link.completeUnsaved);
-        const double* channels[] = {s.store.vTemPtr, s.store.vTem2Ptr, s.store.vRhPtr};
+        EXPECT_EQ(s.record.samples.layout(), c.layout);
+        ASSERT_EQ(s.record.samples.loggedLength, 3);
+        EXPECT_TRUE(s.record.isCompleteUnsaved());
+        const double* channels[] = {s.record.samples.vTemPtr, s.record.samples.vTem2Ptr,
+                                    s.record.samples.vRhPtr};
         std::size_t k = 0;
         for (const double* ch : channels) {
             if (!ch) continue;
             ASSERT_LT(k, c.first.size());
             EXPECT_NEAR(ch[0], c.first[k++], 1e-4);
         }
-        EXPECT_EQ(s.store.rtcPtr[2] - s.store.rtcPtr[0], 120u) << "evenly spaced by the interval";
+        EXPECT_EQ(s.record.samples.rtcPtr[2] - s.record.samples.rtcPtr[0], 120u)
+            << "evenly spaced by the interval";
     }
     // The error code of the humidity model's third sample was kept as an error code.
     ASSERT_EQ(cases[1].model, std::string("K1310"));
@@ -276,9 +278,9 @@ TEST_F(Link, EndDuringADownloadSendsStopAndStoresNoMore) {
         send("d 2555\r");
     }
     EXPECT_GE(stops, 1);
-    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
     tickUntil([&] { return !s.link.downloading; }, base, 30);
-    EXPECT_FALSE(s.link.completeUnsaved) << "ended by the user, and short: incomplete";
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "ended by the user, and short: incomplete";
     EXPECT_EQ(ui.lastUser(), "W8");
 }
 
@@ -291,7 +293,7 @@ TEST_F(Link, UnaskedSamplesAreAnsweredWithRepeatedStops) {
     for (int t = 0; t < 25; ++t) tick(r);
     const std::string sent = letters();
     EXPECT_GE(std::count(sent.begin(), sent.end(), 'Q'), 15);
-    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
     EXPECT_FALSE(s.link.stopping);
 }
 
@@ -301,7 +303,7 @@ TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     tickUntil([&] { return letters().find('D') != std::string::npos; }, base);
     send("d 2555\rd 2555\rd 2555\r");
     // A hang-up may drop what the program has not read yet: pull the cable once it has.
-    ASSERT_TRUE(waitFor([&] { return s.store.loggedLength == 3; }));
+    ASSERT_TRUE(waitFor([&] { return s.record.samples.loggedLength == 3; }));
     pty.closeMaster();
     ASSERT_TRUE(waitFor([&] { return lost > 0; }));
     const int opensAfterLoss = line.opens;
@@ -312,9 +314,9 @@ TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     EXPECT_TRUE(std::any_of(ui.warnMessages.begin(), ui.warnMessages.end(),
                             [&](const std::string& w) { return w.rfind(told, 0) == 0; }))
         << ui.lastWarn();
-    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
     EXPECT_FALSE(s.link.downloading);
-    EXPECT_FALSE(s.link.completeUnsaved) << "reported incomplete";
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "reported incomplete";
     EXPECT_LE(line.opens - opensAfterLoss, 8) << "reopening is paced by ticks";
     EXPECT_GE(line.opens - opensAfterLoss, 1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/device/models.h"
+#include "core/link/download.h"
 #include "core/link/parser.h"
 #include "core/link/scheduler.h"
 #include "fakes.h"
@@ -118,22 +119,23 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
 
         EXPECT_EQ(link.ask("t\r"), std::vector<std::string>{"t 0"});
 
+        beginRecord(linkContext(s)); // "D" goes out
         s.link.downloading = true;
         s.link.dataRequested = true;
         const auto samples = link.askParsed("D\r", 4);
         ASSERT_EQ(samples.size(), 4u);
         for (const auto& l : samples) EXPECT_EQ(l.rfind("d ", 0), 0u) << l;
-        ASSERT_EQ(s.store.loggedLength, 4);
+        ASSERT_EQ(s.record.samples.loggedLength, 4);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_NEAR(s.store.vTemPtr[i], c.t1[i], c.deviceType == 1 ? 0.15 : 0.001);
+            EXPECT_NEAR(s.record.samples.vTemPtr[i], c.t1[i], c.deviceType == 1 ? 0.15 : 0.001);
             if (c.t2[0] != 0) {
-                EXPECT_NEAR(s.store.vTem2Ptr[i], c.t2[i], 0.001);
+                EXPECT_NEAR(s.record.samples.vTem2Ptr[i], c.t2[i], 0.001);
             }
             if (c.rh[0] != 0) {
-                EXPECT_NEAR(s.store.vRhPtr[i], c.rh[i], 0.001);
+                EXPECT_NEAR(s.record.samples.vRhPtr[i], c.rh[i], 0.001);
             }
         }
-        EXPECT_EQ(s.store.rtcPtr[3], kJune2017 + 3 * 90);
+        EXPECT_EQ(s.record.samples.rtcPtr[3], kJune2017 + 3 * 90);
         EXPECT_FALSE(s.link.stopping) << "every sample line was expected";
     }
 }
@@ -147,23 +149,25 @@ TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
         ASSERT_TRUE(link.ok());
         auto& s = link.s;
         link.askParsed("I\r");
+        beginRecord(linkContext(s)); // "D" goes out
         s.link.downloading = true;
         s.link.dataRequested = true;
         link.askParsed("D\r", 150);
-        const int n = s.store.loggedLength;
+        const int n = s.record.samples.loggedLength;
         ASSERT_EQ(n, 150);
         double st = 0, sr = 0, stt = 0, str = 0;
         for (int i = 0; i < n; ++i) {
-            const double t = s.store.vTemPtr[i], r = s.store.vRhPtr[i];
+            const double t = s.record.samples.vTemPtr[i], r = s.record.samples.vRhPtr[i];
             st += t, sr += r, stt += t * t, str += t * r;
         }
         const double a = (n * str - st * sr) / (n * stt - st * st);
         const double b = (sr - a * st) / n;
         double worst = 0;
         for (int i = 0; i < n; ++i) {
-            EXPECT_GE(s.store.vRhPtr[i], 0.0);
-            EXPECT_LE(s.store.vRhPtr[i], 100.0);
-            worst = std::max(worst, std::abs(s.store.vRhPtr[i] - (a * s.store.vTemPtr[i] + b)));
+            EXPECT_GE(s.record.samples.vRhPtr[i], 0.0);
+            EXPECT_LE(s.record.samples.vRhPtr[i], 100.0);
+            worst = std::max(worst, std::abs(s.record.samples.vRhPtr[i] -
+                                             (a * s.record.samples.vTemPtr[i] + b)));
         }
         EXPECT_GT(worst, 3.0) << "humidity follows the temperature";
     }
@@ -249,16 +253,17 @@ TEST(SimFaults, ErrorCodesGarbageAndOverlongLinesLeaveTheSamplesIntact) {
     ASSERT_TRUE(link.ok());
     auto& s = link.s;
     link.askParsed("I\r");
+    beginRecord(linkContext(s)); // "D" goes out
     s.link.downloading = true;
     s.link.dataRequested = true;
     // 12 samples, 2 garbage lines, 1 overlong line read in two pieces.
     link.askParsed("D\r", 12 + 2 + 2);
-    EXPECT_EQ(s.store.loggedLength, 12);
+    EXPECT_EQ(s.record.samples.loggedLength, 12);
     // Values 5, 10, 15 ... are error codes: sample 1's second value, sample 3's first.
-    EXPECT_TRUE(isErrorCode(s.store.vTem2Ptr[1]));
-    EXPECT_TRUE(isErrorCode(s.store.vTemPtr[3]));
-    EXPECT_FALSE(isErrorCode(s.store.vTemPtr[0]));
-    EXPECT_NEAR(s.store.vTemPtr[11], 21.1, 0.001);
+    EXPECT_TRUE(isErrorCode(s.record.samples.vTem2Ptr[1]));
+    EXPECT_TRUE(isErrorCode(s.record.samples.vTemPtr[3]));
+    EXPECT_FALSE(isErrorCode(s.record.samples.vTemPtr[0]));
+    EXPECT_NEAR(s.record.samples.vTemPtr[11], 21.1, 0.001);
 }
 
 TEST(SimFaults, UnpluggedDeviceIsReportedOnceAndTheSimulatorExits) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/seams.h"
 #include "core/contexts.h"
+#include "core/seams.h"
 #include "core/session.h"
 
 namespace yavlo::test {
@@ -27,10 +27,11 @@ public:
     bool defaultAnswer = true;
     std::string id, schedule;
     std::vector<bool> lockCalls;
-    int redraws = 0, clears = 0, tableRefreshes = 0, panelMonitorUpdates = 0, modelChanges = 0;
+    // Each record notice in order.
+    std::vector<RecordChange> recordChanges;
+    int modelChanges = 0;
     int hideLoggerSettingCalls = 0;
     std::vector<bool> calibrationAnswers;
-    std::vector<int> scalingChecks;
 
     void sendUserMessage(const std::string& t) override { userMessages.push_back(t); }
     void sendWarnMessage(const std::string& t) override { warnMessages.push_back(t); }
@@ -47,17 +48,18 @@ public:
     void showId(const std::string& t) override { id = t; }
     void showSchedule(const std::string& t) override { schedule = t; }
     void setLoggerLocked(bool locked, bool) override { lockCalls.push_back(locked); }
-    void updatePanelMonitor() override { ++panelMonitorUpdates; }
-    void setScalingMenuCheck(int mode) override { scalingChecks.push_back(mode); }
-    void updateTemperatureChart() override { ++redraws; }
-    void clearTemperatureChart() override { ++clears; }
-    void updateTable() override { ++tableRefreshes; }
+    void recordChanged(RecordChange change) override { recordChanges.push_back(change); }
     void hideLoggerSetting() override { ++hideLoggerSettingCalls; }
     void loggerModelChanged() override { ++modelChanges; }
     void calibrationAnswer(bool fill) override { calibrationAnswers.push_back(fill); }
 
     std::string lastUser() const { return userMessages.empty() ? "" : userMessages.back(); }
     std::string lastWarn() const { return warnMessages.empty() ? "" : warnMessages.back(); }
+    int recordNotices(RecordChange change) const {
+        int n = 0;
+        for (RecordChange c : recordChanges) n += c == change ? 1 : 0;
+        return n;
+    }
 };
 
 // A serial line without a device: records what is written, opens as configured.
@@ -151,7 +153,6 @@ inline std::string linkFlags(const LinkState& l) {
     };
     add(l.identified, "identified");
     add(l.scheduleRead, "scheduleRead");
-    add(l.completeUnsaved, "completeUnsaved");
     add(l.clockLive, "clockLive");
     add(l.statusAsked, "statusAsked");
     add(l.statusHandled, "statusHandled");
@@ -165,7 +166,6 @@ inline void setLinkFlags(LinkState& l, const std::string& words) {
     };
     l.identified = on("identified");
     l.scheduleRead = on("scheduleRead");
-    l.completeUnsaved = on("completeUnsaved");
     l.clockLive = on("clockLive");
     l.statusAsked = on("statusAsked");
     l.statusHandled = on("statusHandled");

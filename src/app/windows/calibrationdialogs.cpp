@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "app/qtui.h"
-#include "core/contexts.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/linkstate.h"
 #include "core/session.h"
 #include "core/setup/loggerform.h"
@@ -154,7 +154,8 @@ bool TempCalibrationDialog::write() {
 }
 
 void TempCalibrationDialog::compare() {
-    setup::CheckTempCaliArray(setupContext(s_), points_[0]->value(), points_[1]->value(), points_[2]->value());
+    setup::CheckTempCaliArray(setupContext(s_), points_[0]->value(), points_[1]->value(),
+                              points_[2]->value());
 }
 
 // --- Humidity --------------------------------------------------------------------------------
@@ -197,8 +198,8 @@ void RhCalibrationDialog::showValues() {
 }
 
 bool RhCalibrationDialog::write() {
-    return setup::acceptRhCali(setupContext(s_), z_->text().toStdString(), sValue_->text().toStdString()) ==
-           setup::FormResult::Accepted;
+    return setup::acceptRhCali(setupContext(s_), z_->text().toStdString(),
+                               sValue_->text().toStdString()) == setup::FormResult::Accepted;
 }
 
 void RhCalibrationDialog::compare() {

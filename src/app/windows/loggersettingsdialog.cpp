@@ -80,6 +80,11 @@ LoggerSettingsDialog::LoggerSettingsDialog(Session& session, QtUi& ui, bool lock
     spanTimer_.setInterval(kSpanRefreshMs);
     connect(&spanTimer_, &QTimer::timeout, this, &LoggerSettingsDialog::updateSpanLine);
     updateLockedButtons();
+    // What the link reports for this window.
+    connect(&ui_, &QtUi::loggerClockShown, this, &LoggerSettingsDialog::showClock);
+    connect(&ui_, &QtUi::loggerSettingHidden, this, &QDialog::hide);
+    connect(&ui_, &QtUi::loggerModelReplaced, this, &LoggerSettingsDialog::modelChanged);
+    connect(&ui_, &QtUi::calibrationAnswered, this, &LoggerSettingsDialog::calibrationAnswer);
 }
 
 LoggerSettingsDialog::~LoggerSettingsDialog() {
@@ -518,8 +523,8 @@ void LoggerSettingsDialog::alarmChannelChanged() {
     if (!ok) return;
     high_->interpretText();
     low_->interpretText();
-    const setup::LimitFields limits =
-        setup::changeAlarmChannel(setupContext(s_), channel, selectedUnit(), high_->value(), low_->value());
+    const setup::LimitFields limits = setup::changeAlarmChannel(
+        setupContext(s_), channel, selectedUnit(), high_->value(), low_->value());
     if (!limits.accepted) {
         // Refused: the list goes back to the channel the fields still belong to.
         const QSignalBlocker block(alarmChannel_);
@@ -584,14 +589,14 @@ void LoggerSettingsDialog::clockCancelClicked() {
 }
 
 void LoggerSettingsDialog::idOkClicked() {
-    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
-                            true) == setup::FormResult::Accepted)
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()),
+                            sleepGroupButtons_->checkedId(), true) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
 
 void LoggerSettingsDialog::sleepOkClicked() {
-    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
-                            false) == setup::FormResult::Accepted)
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()),
+                            sleepGroupButtons_->checkedId(), false) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
 

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/qtui.h"
-#include "core/contexts.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/session.h"
 
 namespace yavlo::app {

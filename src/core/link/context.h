@@ -1,6 +1,6 @@
 #pragma once
 // What the link works with: the serial line, the windows, the PC clock, the texts and settings it
-// shows and reads, the logger and link state it keeps, the record it downloads into and the
+// shows and reads, the logger and link state it keeps, the record a download replaces and the
 // working port. A caller builds it from its session (core/contexts.h). It holds references only
 // and is passed as const: the context never changes, what it refers to does; it is cheap to copy,
 // so the serial line's callback keeps one.
@@ -11,8 +11,7 @@
 #include "core/linkstate.h"
 #include "core/loggerstate.h"
 #include "core/portsettings.h"
-#include "core/record/chartview.h"
-#include "core/record/store.h"
+#include "core/record/record.h"
 #include "core/seams.h"
 
 namespace yavlo::link {
@@ -26,10 +25,7 @@ struct LinkContext {
     LoggerState& logger;
     LinkState& link;
     PortSettings& port;
-    record::SampleStore& store;
-    record::ViewState& view;
-    std::string& fileName; // the record's data file
-    std::string& recordId; // the identifier the record came with
+    record::Record& record; // the record on screen, which a download replaces
 
     uint32_t now() const { return clock.now(); }
     const std::string& msg(config::Msg m) const { return texts[m]; }

@@ -15,14 +15,10 @@ namespace yavlo::link {
 
 namespace {
 
-bool hasUnsavedRecord(const LinkContext& c) {
-    return c.store.loggedLength > 0 && c.fileName.empty();
-}
-
 // Asks before the record is dropped; the question speaks of unsaved data only when they are.
 bool confirmDroppingRecord(const LinkContext& c) {
-    if (c.store.loggedLength == 0) return true;
-    const Warn question = hasUnsavedRecord(c) ? Warn::ClearUnsavedData : Warn::ClearData;
+    if (c.record.sampleCount() == 0) return true;
+    const Warn question = c.record.hasUnsavedSamples() ? Warn::ClearUnsavedData : Warn::ClearData;
     return c.ui.confirmPopup(c.warn(Warn::ProgramTitle), c.warn(question));
 }
 
@@ -49,14 +45,14 @@ void showCountMessage(UiPort& ui, const config::Texts& texts, std::string& out,
 }
 
 bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
-    record::SampleStore& st = c.store;
+    record::Record& r = c.record;
+    record::SampleStore& st = r.samples;
     if (st.loggedLength < 0) st.loggedLength = 0;
     if (st.loggedLength >= st.capacity()) return false;
 
-    const LoggerState& e = c.logger;
     const int k = st.loggedLength;
     const device::DecodedSample d =
-        device::decodeSample(e.currDeviceId, raw, e.eUnit, c.link.lastThermistorCount);
+        device::decodeSample(r.deviceType, raw, r.unit, c.link.lastThermistorCount);
     // Write only into channels the current layout has.
     double* channels[3] = {st.vTemPtr, st.vTem2Ptr, st.vRhPtr};
     for (std::size_t ch = 0; ch < 3; ++ch)
@@ -69,7 +65,7 @@ bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
     // clock's range must not wrap round to the year 2000, nor give a time that cannot be shown
     // or saved.
     const int64_t place = int64_t{k} + c.link.shortLines + c.link.cutOffLines;
-    const int64_t stamp = int64_t{e.eSampleTime} + int64_t{e.eSampleRate} * place;
+    const int64_t stamp = int64_t{r.firstSampleTime} + int64_t{r.interval} * place;
     st.rtcPtr[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
     st.loggedLength = k + 1;
 
@@ -85,22 +81,25 @@ void identifyModel(const LinkContext& c, const std::string& modelText) {
     e.eVersion = id.version;
     e.prevDeviceId = e.currDeviceId;
     e.currDeviceId = id.deviceType;
-    c.view.leftYScalMode = 255;
-    c.view.fLeftYScalEnable = device::hasSecondTemperature(id.deviceType) ? 1 : 0;
-    c.ui.setScalingMenuCheck(255);
+}
 
-    const int layoutBefore = c.store.layout();
-    c.store.ValPtrInit(e.currDeviceId);
-    if (c.store.layout() != layoutBefore && c.store.loggedLength > 0) {
-        // A logger with other channels is attached: the samples held were laid out for the old
-        // ones and would read as garbage (and past the new layout's capacity) under these.
-        c.store.clearLoggedData();
-        c.store.loggedLength = 0;
-        c.link.completeUnsaved = false;
-        c.ui.clearTemperatureChart();
-        c.ui.updateTable();
-    }
-    c.ui.updatePanelMonitor();
+void beginRecord(const LinkContext& c) {
+    const LoggerState& e = c.logger;
+    record::Record& r = c.record;
+    r.drop();
+    r.deviceType = e.currDeviceId;
+    r.model = e.eDeviceName;
+    r.id = e.eId;
+    r.interval = e.eSampleRate;
+    r.readings = e.eLength;
+    r.unit = e.eUnit;
+    r.firstSampleTime = e.eSampleTime;
+    r.samples.ValPtrInit(r.deviceType);
+    r.source.kind = record::RecordSource::Kind::Download;
+    const std::string device = c.serial.portDevice(c.port.portNo);
+    r.source.port = device.empty() ? "COM" + std::to_string(c.port.portNo) : device;
+    r.source.downloadedAt = c.now();
+    c.ui.recordChanged(RecordChange::Replaced);
 }
 
 void showIdentified(const LinkContext& c) {
@@ -134,7 +133,7 @@ void showSchedule(const LinkContext& c) {
 }
 
 int expectedSamples(const LinkContext& c) {
-    const int32_t n = c.logger.eLength / device::valuesPerSample(c.logger.currDeviceId);
+    const int32_t n = c.record.readings / device::valuesPerSample(c.record.deviceType);
     return n > 0 ? n : 0;
 }
 
@@ -145,9 +144,10 @@ bool finishDownload(const LinkContext& c) {
     // expected sample arrived whole. A stop by the user or by an unasked stream is judged the
     // same way: a short record stays incomplete.
     const bool complete = l.dataRequested && l.cutOffLines == 0 && l.shortLines == 0 &&
-                          c.store.loggedLength >= expectedSamples(c);
-    // Redraw either way: an incomplete record keeps the samples received and should show them.
-    c.ui.updateTemperatureChart();
+                          c.record.sampleCount() >= expectedSamples(c);
+    c.record.complete = complete;
+    // Shown either way: an incomplete record keeps the samples received.
+    c.ui.recordChanged(RecordChange::Changed);
     std::string lost;
     auto note = [&](int count, Warn w) {
         if (count <= 0) return;
@@ -157,7 +157,6 @@ bool finishDownload(const LinkContext& c) {
     note(l.cutOffLines, Warn::SampleLinesCutOff);
     note(l.shortLines, Warn::SampleLinesShort);
     if (complete) {
-        c.link.completeUnsaved = true;
         c.ui.sendUserMessage(c.msg(Msg::DownloadComplete));
     } else {
         c.ui.sendUserMessage(c.warn(Warn::DownloadIncomplete));
@@ -174,11 +173,10 @@ bool startDownload(const LinkContext& c) {
     LinkState& l = c.link;
     if (l.stopping) return false;
     if (!confirmDroppingRecord(c)) return false;
-    c.fileName.clear(); // the new record is in no file yet
     const int port = c.port.portNo;
     c.serial.FlushInQ(port);
     c.serial.InstallComCallback(port, [c](int p) { onLineReceived(c, p); });
-    l.forgetRecord();
+    l.requestIdentification();
     lockSettings(c);
     l.requests.push(StartDownload{});
     l.stopping = false;
@@ -186,11 +184,9 @@ bool startDownload(const LinkContext& c) {
     l.silentTicksLeft = kSilentTicks;
     l.dataRequested = false;
     l.cutOffLines = l.shortLines = 0;
-    c.recordId.clear();
-    c.store.clearLoggedData();
-    c.store.loggedLength = 0;
-    c.ui.clearTemperatureChart();
-    c.ui.updateTable();
+    c.record.drop();
+    c.record.samples.clearLoggedData();
+    c.ui.recordChanged(RecordChange::Replaced);
     c.ui.sendUserMessage(c.warn(Warn::Downloading));
     return true;
 }
@@ -202,21 +198,18 @@ void stopDownload(const LinkContext& c) {
     l.requests.drop<StartDownload>();
     l.stopping = true;
     l.stopTicksLeft = kStopTicks;
-    c.ui.updateTemperatureChart();
+    c.ui.recordChanged(RecordChange::Changed);
     c.ui.sendUserMessage(c.warn(Warn::DownloadStopped));
 }
 
 bool clearRecord(const LinkContext& c) {
     if (!confirmDroppingRecord(c)) return false;
-    c.fileName.clear();
-    c.link.forgetRecord();
+    c.link.requestIdentification();
     lockSettings(c);
     c.ui.showId("ID=");
     c.ui.showSchedule("");
-    c.store.loggedLength = 0;
-    c.recordId.clear(); // the identifier went with the record
-    c.ui.clearTemperatureChart();
-    c.ui.updateTable();
+    c.record.drop(); // the identifier goes with it; the block's values stay as they are
+    c.ui.recordChanged(RecordChange::Replaced);
     return true;
 }
 

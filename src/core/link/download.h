@@ -1,6 +1,6 @@
 #pragma once
-// The download: the Start and End buttons, each decoded sample into the record, the completeness
-// check when the data stop, and clearing the record.
+// The download: the Start and End buttons, the record it begins, each decoded sample into it, the
+// completeness check when the data stop, and clearing the record.
 
 #include <array>
 #include <cstdint>
@@ -20,14 +20,16 @@ bool finishDownload(const LinkContext& c);
 // Decodes one sample's raw values for the record's model, time-stamps it and appends it.
 // Samples beyond the layout's capacity are not stored (returns false).
 bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw);
-// Samples the current schedule promises for the current model.
+// Samples the record's logger announced.
 int expectedSamples(const LinkContext& c);
 // The title's click: drops the record after the question. Returns true when dropped.
 bool clearRecord(const LinkContext& c);
 
-// Identifies the logger's model text (its version suffix cut off): the logger state, the chart's
-// scaling, and the store laid out for the type.
+// Identifies the logger's model text (its version suffix cut off) into the logger state.
 void identifyModel(const LinkContext& c, const std::string& modelText);
+// The data are asked for: the record on screen becomes the one this logger holds, described by
+// what it answered (model, identifier, schedule), its samples still to come.
+void beginRecord(const LinkContext& c);
 // The logger is identified: marked, its identifier shown, the user told.
 void showIdentified(const LinkContext& c);
 // The schedule answer is shown; the reading count is held to the store's capacity.

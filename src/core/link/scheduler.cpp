@@ -48,7 +48,7 @@ void sendNextRequest(const LinkContext& c) {
         // the silence that ends it is counted from here.
         l.dataRequested = true;
         l.silentTicksLeft = kSilentTicks;
-        c.recordId = c.logger.eId;
+        beginRecord(c);
     } else if (std::holds_alternative<WriteCalibration>(*next)) {
         // What was written is read back to be checked.
         l.requests.push(ReadCalibration{false});
@@ -246,7 +246,7 @@ Expectation expectation(const LinkContext& c) {
     e.takesSamples = l.downloading && l.dataRequested && !l.stopping;
     // Once samples stream in, a line that reads as an identity is no answer to "I" (asked before
     // "D"): the record keeps the model it was started for.
-    e.takesIdentity = !(l.downloading && c.store.loggedLength > 0);
+    e.takesIdentity = !(l.downloading && c.record.sampleCount() > 0);
     return e;
 }
 
@@ -317,7 +317,7 @@ void onTick(const LinkContext& c) {
     ++l.ticks;
     if ((l.ticks & 0x0F) == 3) {
         if (!l.identified) c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
-        if (l.completeUnsaved) c.ui.sendWarnMessage(c.warn(Warn::DownloadNotSaved));
+        if (c.record.isCompleteUnsaved()) c.ui.sendWarnMessage(c.warn(Warn::DownloadNotSaved));
     }
 }
 

@@ -15,14 +15,14 @@ constexpr uint32_t kSecondsPerDay = 24u * 60u * 60u;
 
 // Channel values of the store for a channel number, or null when the layout has no such channel.
 const double* channelValues(const ChartContext& c, int channel) {
-    if (!device::hasChannel(c.logger.currDeviceId, channel)) return nullptr;
+    if (!device::hasChannel(c.record.deviceType, channel)) return nullptr;
     switch (channel) {
     case device::kTemperature:
-        return c.store.vTemPtr;
+        return c.record.samples.vTemPtr;
     case device::kTemperature2:
-        return c.store.vTem2Ptr;
+        return c.record.samples.vTem2Ptr;
     default:
-        return c.store.vRhPtr;
+        return c.record.samples.vRhPtr;
     }
 }
 
@@ -57,6 +57,11 @@ void appendValue(std::string& out, const double* values, int index, const std::s
 
 } // namespace
 
+void startRecordView(ViewState& v, int deviceType) {
+    v.leftYScalMode = 255;
+    v.fLeftYScalEnable = device::hasSecondTemperature(deviceType) ? 1 : 0;
+}
+
 void getDisplayControlSetting(ViewState& v, int deviceType, int startField, int spanRing) {
     v.startFieldValue = startField;
     v.spanRingValue = spanRing;
@@ -76,7 +81,7 @@ bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float&
     const double* values = channelValues(c, channel);
     if (values == nullptr) return false;
 
-    const int length = readableLength(c.store);
+    const int length = readableLength(c.record.samples);
     double last = 0.0;
     int lead = 0;
     bool anyValid = false;
@@ -108,18 +113,19 @@ bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float&
 AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     AxisLabels labels;
     const int first = v.chartOffset + 1;
-    const int end = std::min(v.chartOffset + v.chartGain, c.store.loggedLength);
+    const int end = std::min(v.chartOffset + v.chartGain, c.record.samples.loggedLength);
     const int step = (end - v.chartOffset) / 10;
     // Times alone would repeat from one day to the next: a window of more than a day carries the
     // date as well.
-    const bool withDate = validTimeIndex(c.store, first - 1) && validTimeIndex(c.store, end - 1) &&
-                          c.store.rtcPtr[end - 1] > c.store.rtcPtr[first - 1] + kSecondsPerDay;
+    const bool withDate =
+        validTimeIndex(c.record.samples, first - 1) && validTimeIndex(c.record.samples, end - 1) &&
+        c.record.samples.rtcPtr[end - 1] > c.record.samples.rtcPtr[first - 1] + kSecondsPerDay;
     std::string date, time;
     for (int i = 0; i < 11; ++i) {
         const int p = i < 10 ? first + i * step : end;
         labels.position[i] = p;
-        if (validTimeIndex(c.store, p - 1)) {
-            cRtc2Rtc(c.store.rtcPtr[p - 1], c.dateFormat, date, time);
+        if (validTimeIndex(c.record.samples, p - 1)) {
+            cRtc2Rtc(c.record.samples.rtcPtr[p - 1], c.dateFormat, date, time);
             labels.text[i] = withDate ? date + " " + time : time;
         }
     }
@@ -143,8 +149,8 @@ std::string BuildValStr(double value, const std::string& unit) {
 
 std::string BuildCursorValstr(const ChartContext& c, int layout, int index) {
     std::string line;
-    if (index < 0 || index >= readableLength(c.store)) return line;
-    const SampleStore& st = c.store;
+    if (index < 0 || index >= readableLength(c.record.samples)) return line;
+    const SampleStore& st = c.record.samples;
     const std::string& tUnit = temperatureUnitText(c);
     const std::string& rhUnit = c.texts.wRhUnit;
     switch (layout) {
@@ -191,15 +197,15 @@ int cursorPoint(double x) {
 }
 
 std::string cursorLine(const ChartContext& c, int index) {
-    if (index < 0 || index >= c.store.loggedLength) return {};
-    return BuildCursorValstr(c, device::layoutOf(c.logger.currDeviceId), index);
+    if (index < 0 || index >= c.record.samples.loggedLength) return {};
+    return BuildCursorValstr(c, device::layoutOf(c.record.deviceType), index);
 }
 
 } // namespace
 
 bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, double cursor2x,
                           CursorReadouts& out) {
-    const SampleStore& st = c.store;
+    const SampleStore& st = c.record.samples;
     if (st.loggedLength == 0) return false;
 
     int e = v.chartOffset + v.chartGain - 1;
@@ -225,7 +231,7 @@ bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, 
 }
 
 const std::string& temperatureUnitText(const ChartContext& c) {
-    const char u = c.logger.eUnit;
+    const char u = c.record.unit;
     return (u == 'F' || u == 'f') ? c.texts.wDegree[1] : c.texts.wDegree[0];
 }
 

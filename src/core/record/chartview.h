@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/config/localisation.h"
-#include "core/loggerstate.h"
+#include "core/record/record.h"
 #include "core/record/store.h"
 
 namespace yavlo::record {
@@ -28,11 +28,14 @@ struct ViewState {
 
 // What the chart arithmetic reads besides its own view state.
 struct ChartContext {
-    const SampleStore& store;
-    const LoggerState& logger;
+    const Record& record;
     const config::Texts& texts;
     int dateFormat;
 };
+
+// A new record is shown: the left axis scales itself again, and models with a second
+// temperature may fix it to one channel.
+void startRecordView(ViewState& v, int deviceType);
 
 // Reads the start field and span ring values into chartOffset/chartGain and caps the gain.
 void getDisplayControlSetting(ViewState& v, int deviceType, int startField, int spanRing);

@@ -94,8 +94,8 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         t.wUnit2 = std::string("F");
         t.wUnit3 = std::string("c");
         t.wUnit4 = std::string("f");
-        s.logger.currDeviceId = r.type;
-        s.store.ValPtrInit(r.type);
+        s.record.deviceType = r.type;
+        s.record.samples.ValPtrInit(r.type);
 
         EXPECT_EQ(device::valuesPerSample(r.type), r.valuesPerSample);
         EXPECT_EQ(device::layoutOf(r.type), r.layout);
@@ -132,17 +132,17 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         EXPECT_EQ(setup::integerLimit(r.type, 0, 77.0, 'F'), r.limit77F);
         EXPECT_EQ(setup::integerLimit(r.type, 2, 50.0, 'c'), r.limit50c);
 
-        s.store.clearLoggedData();
-        s.store.loggedLength = 0;
+        s.record.samples.clearLoggedData();
+        s.record.samples.loggedLength = 0;
         s.link.downloading = true;
         for (const auto& [unit, expected] : {std::pair{'C', r.decodedC}, {'F', r.decodedF}}) {
-            s.logger.eUnit = unit;
-            const int k = s.store.loggedLength;
+            s.record.unit = unit;
+            const int k = s.record.samples.loggedLength;
             link::storeSample(linkContext(s), {2500, 600, 700});
             auto value = [k](const double* p) { return p ? p[k] : -1.0; };
             char text[96];
-            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.store.vTemPtr),
-                          value(s.store.vTem2Ptr), value(s.store.vRhPtr));
+            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.record.samples.vTemPtr),
+                          value(s.record.samples.vTem2Ptr), value(s.record.samples.vRhPtr));
             EXPECT_EQ(std::string(text), expected) << "unit " << unit;
         }
 

@@ -19,7 +19,8 @@ std::string text(const Command& c, int deviceType, float version = 2.4f) {
 }
 
 TEST(EncoderTest, PlainCommands) {
-    for (char c : {'I', 'M', 't', 'D', 'Q', 'r'}) EXPECT_EQ(plainCommand(c), (std::string{c, '\r'}));
+    for (char c : {'I', 'M', 't', 'D', 'Q', 'r'})
+        EXPECT_EQ(plainCommand(c), (std::string{c, '\r'}));
     EXPECT_EQ(text(StartDownload{}, 1), "D\r");
     EXPECT_EQ(text(ReadCalibration{true}, 12), "r\r");
     EXPECT_EQ(text(ReadCalibration{false}, 18), "r\r");

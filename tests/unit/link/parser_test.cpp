@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/device/models.h"
+#include "core/link/download.h"
 #include "core/link/scheduler.h"
 #include "fakes.h"
 
@@ -77,7 +78,8 @@ TEST_F(ParserTest, FieldReaders) {
         {"-99999999999", -999999999},
         {"E999999999", 2147483647},
     };
-    for (const NumberCase& c : numbers) EXPECT_EQ(LineReader(c.token).readNumber(), c.value) << c.token;
+    for (const NumberCase& c : numbers)
+        EXPECT_EQ(LineReader(c.token).readNumber(), c.value) << c.token;
     const NumberCase hex[] = {{"00FF", 255},   {"0x1F", 31},   {"D0E0", 53472},
                               {"d0e0", 53472}, {"0486", 1158}, {"FFFFF", 65535},
                               {"G1", 1},       {"", 0},        {"7", 7}};
@@ -171,7 +173,7 @@ TEST_F(ParserTest, IdentityAnswer) {
     EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
     EXPECT_TRUE(s.link.identified);
     EXPECT_EQ(f.ui.id, "ID=12345");
-    EXPECT_EQ(s.store.layout(), kTwoTemp);
+    EXPECT_EQ(s.record.samples.layout(), kOneTemp) << "the record on screen is no logger's";
 
     // An empty field shifts the model text into the identifier's place.
     parseLine("i  12345 K1220");
@@ -256,34 +258,35 @@ TEST_F(ParserTest, MissingFieldsNeverReadAnEarlierLine) {
 TEST_F(ParserTest, SampleAnswers) {
     identify("K111"); // type 9: two temperatures
     s.logger.eSampleRate = 60;
+    beginRecord(linkContext(s)); // "D" went out
     s.link.downloading = true;
     s.link.dataRequested = true;
     s.link.silentTicksLeft = 3;
     parseLine("d 253 481");
-    ASSERT_EQ(s.store.loggedLength, 1);
+    ASSERT_EQ(s.record.samples.loggedLength, 1);
     EXPECT_EQ(s.link.silentTicksLeft, kSilentTicks);
-    EXPECT_NEAR(s.store.vTemPtr[0], 25.3, 1e-4);
-    EXPECT_NEAR(s.store.vTem2Ptr[0], 48.1, 1e-4);
+    EXPECT_NEAR(s.record.samples.vTemPtr[0], 25.3, 1e-4);
+    EXPECT_NEAR(s.record.samples.vTem2Ptr[0], 48.1, 1e-4);
 
     parseLine("d 1 2 d 3 4"); // one line may carry several answers
-    ASSERT_EQ(s.store.loggedLength, 3);
-    EXPECT_NEAR(s.store.vTem2Ptr[2], 0.4, 1e-4);
+    ASSERT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_NEAR(s.record.samples.vTem2Ptr[2], 0.4, 1e-4);
 
     // Fewer values than the model sends (also through an empty field): no sample, counted, and
     // the next sample keeps its own place in time.
     parseLine("d 253");
     parseLine("d 253  481");
-    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
     EXPECT_EQ(s.link.shortLines, 2);
     parseLine("d 5 6");
-    ASSERT_EQ(s.store.loggedLength, 4);
-    EXPECT_EQ(s.store.rtcPtr[3], 5u * 60u);
+    ASSERT_EQ(s.record.samples.loggedLength, 4);
+    EXPECT_EQ(s.record.samples.rtcPtr[3], 5u * 60u);
 
     // While the stream is being stopped the samples only restart the silence counter.
     s.link.stopping = true;
     s.link.silentTicksLeft = 1;
     parseLine("d 253 481");
-    EXPECT_EQ(s.store.loggedLength, 4);
+    EXPECT_EQ(s.record.samples.loggedLength, 4);
     EXPECT_EQ(s.link.silentTicksLeft, kSilentTicks);
 }
 
@@ -297,7 +300,7 @@ TEST_F(ParserTest, UnexpectedSamplesStopTheStream) {
         s.link.downloading = downloading;
         s.link.silentTicksLeft = 7;
         parseLine("d 253 481");
-        EXPECT_EQ(s.store.loggedLength, 0);
+        EXPECT_EQ(s.record.samples.loggedLength, 0);
         EXPECT_TRUE(s.link.stopping);
         EXPECT_EQ(s.link.stopTicksLeft, kStopTicks);
         EXPECT_EQ(s.link.silentTicksLeft, 7);
@@ -309,11 +312,12 @@ TEST_F(ParserTest, ErrorSampleKeepsItsCode) {
     const ParsedLine parsed = link::parseLine("d E3", {1, device::Calibration::None, true, true});
     ASSERT_EQ(parsed.answers.size(), 1u);
     EXPECT_EQ(std::get<Sample>(parsed.answers[0]).values[0], 100030);
+    beginRecord(linkContext(s));
     s.link.downloading = true;
     s.link.dataRequested = true;
     parseLine("d E3");
-    ASSERT_EQ(s.store.loggedLength, 1);
-    EXPECT_TRUE(isErrorCode(s.store.vTemPtr[0]));
+    ASSERT_EQ(s.record.samples.loggedLength, 1);
+    EXPECT_TRUE(isErrorCode(s.record.samples.vTemPtr[0]));
 }
 
 TEST_F(ParserTest, CalibrationAnswers) {
@@ -456,7 +460,7 @@ TEST_F(ParserTest, ArbitraryLinesStayWithinBounds) {
         ASSERT_LE(s.logger.rhCaliZstr.size(), 9u);
         ASSERT_LE(s.logger.rhCaliSstr.size(), 8u);
         ASSERT_TRUE(validDeviceType(s.logger.currDeviceId));
-        ASSERT_LE(s.store.loggedLength, s.store.capacity());
+        ASSERT_LE(s.record.samples.loggedLength, s.record.samples.capacity());
     }
 }
 

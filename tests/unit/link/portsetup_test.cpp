@@ -153,13 +153,17 @@ TEST_F(PortSetup, OkWithAnUnavailablePortReportsTheErrorAndLeavesTheOldPortClose
 }
 
 TEST_F(PortSetup, OkWithAnAvailablePortRestartsIdentification) {
-    test::setLinkFlags(s.link, "identified scheduleRead statusAsked statusHandled completeUnsaved");
+    test::setLinkFlags(s.link, "identified scheduleRead statusAsked statusHandled");
+    s.record.samples.loggedLength = 3; // a complete download not saved yet
+    s.record.source.kind = record::RecordSource::Kind::Download;
+    s.record.complete = true;
     onlyPortsOpen({6});
     PortSettings chosen = s.port;
     chosen.portNo = 6;
     EXPECT_TRUE(applyPortSettings(portContext(s), chosen));
     EXPECT_EQ(ui.lastUser(), "COM6 opened");
-    EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
+    EXPECT_EQ(test::linkFlags(s.link), "");
+    EXPECT_TRUE(s.record.isCompleteUnsaved()) << "the record stays as it was";
     EXPECT_EQ(ui.id, "ID=");
     ASSERT_FALSE(ui.lockCalls.empty());
     EXPECT_TRUE(ui.lockCalls.back());
@@ -199,7 +203,7 @@ TEST_F(PortSetup, SettingsKeptInMemoryNeverTouchYavloIni) {
     EXPECT_FALSE(recallPortSettings(portContext(s), recalled)) << "the file is not read";
     onlyPortsOpen({1, 4});
     s.port.devices[0] = "/dev/pts/9"; // the simulator's terminal
-    portStartup(portContext(s));                   // port 1: the scan runs and keeps its result
+    portStartup(portContext(s));      // port 1: the scan runs and keeps its result
     EXPECT_EQ(s.port.portNo, 4);
     ASSERT_TRUE(recallPortSettings(portContext(s), recalled));
     EXPECT_EQ(recalled.portNo, 4);

@@ -127,12 +127,12 @@ TEST_F(Scheduler, StartReidentifiesBeforeTheDownloadAndSilenceEndsIt) {
     EXPECT_EQ(order, "IMtD");
     for (const char* line : {"d 253 241 455", "d 254 242 456", "d 255 243 457"})
         serial.receive(line);
-    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
     for (int t = 0; t < 15; ++t) tick();
     EXPECT_TRUE(s.link.downloading) << "fifteen silent ticks count down first";
     tick();
     EXPECT_FALSE(s.link.downloading);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
 }
 
@@ -149,8 +149,8 @@ TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {
     // Two lines arrive but their callbacks have not run yet.
     serial.inQueue += "d 2555\rd 2555\r";
     for (int t = 0; t < 16; ++t) tick();
-    EXPECT_EQ(s.store.loggedLength, 3);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
 }
 
 TEST_F(Scheduler, AlarmAndSettingAreSentInTurnAndAnAcknowledgedSettingHidesTheWindow) {
@@ -215,10 +215,10 @@ TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive)
         serial.receive("d 2555");
     }
     EXPECT_NE(sent.find("Q\r"), std::string::npos);
-    EXPECT_EQ(s.store.loggedLength, 2) << "samples after End are not stored";
+    EXPECT_EQ(s.record.samples.loggedLength, 2) << "samples after End are not stored";
     for (int t = 0; t < 17; ++t) tick();
     EXPECT_FALSE(s.link.downloading);
-    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is incomplete, stopped or not";
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "a short record is incomplete, stopped or not";
     EXPECT_EQ(ui.lastUser(), "W8");
 }
 
@@ -227,7 +227,7 @@ TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
     serial.receive("d 1 2");
     EXPECT_TRUE(s.link.stopping);
     EXPECT_EQ(s.link.stopTicksLeft, 20);
-    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
     int stops = 0;
     for (int t = 0; t < 30; ++t) {
         const std::string w = tick();
@@ -248,7 +248,7 @@ TEST_F(Scheduler, SamplesBeforeTheRequestAreStoppedAndNeverStored) {
     // An old stream arrives before "D" went out: stopped, not stored, and the download waits
     // for the stop instead of ending in the silence it ordered.
     for (const char* line : {"d 900 901", "d 902 903"}) serial.receive(line);
-    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
     EXPECT_TRUE(s.link.stopping);
     std::string order;
     for (int t = 0; t < 40 && order.find('D') == std::string::npos; ++t) {
@@ -261,14 +261,14 @@ TEST_F(Scheduler, SamplesBeforeTheRequestAreStoppedAndNeverStored) {
     EXPECT_EQ(order.substr(order.find_first_not_of('Q')), "MtD");
     EXPECT_GE(std::count(order.begin(), order.end(), 'Q'), 15);
     // The answer to "D" is the record, from its first sample on.
-    s.logger.eSampleTime = 1000;
+    s.record.firstSampleTime = 1000;
     for (const char* line : {"d 253 -41", "d 254 -42", "d 255 -43"}) serial.receive(line);
     for (int t = 0; t < 16; ++t) tick();
     EXPECT_FALSE(s.link.downloading);
-    ASSERT_EQ(s.store.loggedLength, 3);
-    EXPECT_NEAR(s.store.vTemPtr[0], 25.3, 1e-4);
-    EXPECT_EQ(s.store.rtcPtr[0], 1000u);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    ASSERT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_NEAR(s.record.samples.vTemPtr[0], 25.3, 1e-4);
+    EXPECT_EQ(s.record.samples.rtcPtr[0], 1000u);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
 }
 
@@ -286,9 +286,9 @@ TEST_F(Scheduler, ALineTheLoggerNeverFinishedIsCountedNotStored) {
     serial.inQueue += "d 203 16"; // "d 203 168" cut off, then silence
     for (int t = 0; t < 16; ++t) tick();
     EXPECT_FALSE(s.link.downloading);
-    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
     EXPECT_EQ(s.link.cutOffLines, 1);
-    EXPECT_FALSE(s.link.completeUnsaved);
+    EXPECT_FALSE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "W8");
     EXPECT_EQ(ui.lastWarn(), "1 " + std::string(fallbackText(Warn::SampleLinesCutOff)));
 }
@@ -320,7 +320,7 @@ TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsC
         }
         EXPECT_FALSE(t.link.downloading);
         EXPECT_EQ(sent.find('D'), std::string::npos) << sent;
-        EXPECT_FALSE(t.link.completeUnsaved);
+        EXPECT_FALSE(t.record.isCompleteUnsaved());
         EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "M3"), 0);
         EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "W8"), 1);
     }
@@ -405,9 +405,9 @@ TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {
     lineLost(c, "/dev/ttyUSB0 (gone)");
     EXPECT_EQ(ui.lastWarn(), "Lost: /dev/ttyUSB0 (gone)");
     for (int t = 0; t < 30; ++t) tick();
-    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
     EXPECT_FALSE(s.link.downloading);
-    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is reported incomplete";
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "a short record is reported incomplete";
     EXPECT_GE(failingOpens, 2);
     EXPECT_LE(failingOpens, 8) << "reopening is paced, not a busy loop";
     serial.openFor = nullptr;

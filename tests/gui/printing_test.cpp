@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "app/chart/chartwidget.h"
-#include "app/printing.h"
+#include "app/print/printing.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
 #include "appfixture.h"

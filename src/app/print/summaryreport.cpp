@@ -1,4 +1,4 @@
-#include "app/summaryreport.h"
+#include "app/print/summaryreport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 
 #include "app/chart/chartrenderer.h"
 #include "app/chart/recordtraces.h"
+#include "app/print/printing.h"
 #include "app/print/reportpainter.h"
-#include "app/printing.h"
 #include "app/qtui.h"
 #include "core/analysis/channels.h"
 #include "core/analysis/report.h"

@@ -1,4 +1,4 @@
-#include "app/printing.h"
+#include "app/print/printing.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -173,8 +173,10 @@ bool Application::start() {
     // Settings and texts come first: every later popup takes its words from them.
     s.paths = config::resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
     config::localInit(s.local);
-    config::localized(s.local, s.paths, ui_);
-    config::localMainWindow(s.texts, s.local, s.paths, ui_);
+    config::ReadProblems problems;
+    config::localized(s.local, s.paths, problems);
+    config::localMainWindow(s.texts, s.local, s.paths, problems);
+    ui_.showProblems(problems);
     ui_.codec().setEncoding(s.texts.encoding);
     // Qt's own texts (file dialogs, Yes and No) in the language of the language file.
     qtTranslations_ = installQtTranslations(qtLocaleOf(s.texts, s.local.languageFileName));

@@ -53,6 +53,10 @@ SaveChoice QtUi::saveQuestion(const QString& title, const QString& text) {
     }
 }
 
+void QtUi::showProblems(const config::ReadProblems& problems) {
+    for (const config::ReadProblem& p : problems) messagePopup(p.title, p.text);
+}
+
 std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
     ModalScope modal(*this);
     if (promptHook) return promptHook(title, text);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/textcodec.h"
+#include "core/config/localisation.h"
 #include "core/seams.h"
 
 class QWidget;
@@ -67,6 +68,8 @@ public:
     bool confirmBox(const QString& title, const QString& text);
     // Save, Discard or Cancel (the default).
     SaveChoice saveQuestion(const QString& title, const QString& text);
+    // What went wrong reading the settings and language files, one message each.
+    void showProblems(const config::ReadProblems& problems);
     // A text prompt of at most `maxLength` characters; no value when cancelled.
     std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
 

@@ -78,8 +78,10 @@ struct CliSession {
         s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
                                              shippedDefaultsDir());
         config::localInit(s.local);
-        config::localized(s.local, s.paths, ui);
-        config::localMainWindow(s.texts, s.local, s.paths, ui);
+        config::ReadProblems problems;
+        config::localized(s.local, s.paths, problems);
+        config::localMainWindow(s.texts, s.local, s.paths, problems);
+        for (const config::ReadProblem& p : problems) ui.messagePopup(p.title, p.text);
         applyStartupDefaults(s);
         serial.InstallLineLostCallback(
             [this](int, const std::string& why) { link::lineLost(link, why); });

@@ -59,8 +59,10 @@ struct FileSession {
         s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
                                              shippedDefaultsDir());
         config::localInit(s.local);
-        config::localized(s.local, s.paths, ui);
-        config::localMainWindow(s.texts, s.local, s.paths, ui);
+        config::ReadProblems problems;
+        config::localized(s.local, s.paths, problems);
+        config::localMainWindow(s.texts, s.local, s.paths, problems);
+        for (const config::ReadProblem& p : problems) ui.messagePopup(p.title, p.text);
         applyStartupDefaults(s);
     }
     bool open(const std::string& path) {

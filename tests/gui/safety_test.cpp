@@ -53,7 +53,8 @@ protected:
     // A caption of the port-settings window as the language file gives it.
     QString portWindowCaption(const char* key) {
         config::Captions captions;
-        config::localCommSetWindow(s().texts, captions, s().local, s().paths, app->ui());
+        config::ReadProblems problems;
+        config::localCommSetWindow(s().texts, captions, s().local, s().paths, problems);
         const std::string* v = config::findCaption(captions, key);
         return v ? text(*v) : QString();
     }

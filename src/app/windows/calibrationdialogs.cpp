@@ -133,7 +133,10 @@ TempCalibrationDialog::TempCalibrationDialog(Session& session, QtUi& ui, QWidget
 void TempCalibrationDialog::caption() {
     captionButtons();
     config::Captions c;
-    if (!config::localTempCaliWindow(s_.texts, c, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localTempCaliWindow(s_.texts, c, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     setCaption(c, ui_, "TempCaliTitle", [this](const QString& v) { setWindowTitle(v); });
     setCaption(c, ui_, "TempCaliSectionName", [this](const QString& v) { section_->setTitle(v); });
     const char* const keys[3] = {"TempCaliStep1Lable", "TempCaliStep2Lable", "TempCaliStep3Lable"};
@@ -187,7 +190,10 @@ RhCalibrationDialog::RhCalibrationDialog(Session& session, QtUi& ui, QWidget* pa
 void RhCalibrationDialog::caption() {
     captionButtons();
     config::Captions c;
-    if (!config::localRhCaliWindow(s_.texts, c, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localRhCaliWindow(s_.texts, c, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     setCaption(c, ui_, "RhCaliTitle", [this](const QString& v) { setWindowTitle(v); });
     setCaption(c, ui_, "RhCaliSectionName", [this](const QString& v) { section_->setTitle(v); });
 }

@@ -158,7 +158,11 @@ void GroupFilesWindow::buildWidgets() {
 
 void GroupFilesWindow::applyCaptions() {
     config::Captions captions;
-    if (!config::localGroupFilesWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read =
+        config::localGroupFilesWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };

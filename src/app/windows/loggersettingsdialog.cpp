@@ -333,9 +333,11 @@ QString LoggerSettingsDialog::caption(const char* key) const {
 
 void LoggerSettingsDialog::applyCaptions() {
     config::Captions read;
-    // A language file that cannot be read leaves the captions as they are (it says so itself).
-    if (config::localLoggerSetWindow(s_.texts, read, s_.local, s_.paths, ui_))
+    // A language file that cannot be read leaves the captions as they are (and says why).
+    config::ReadProblems problems;
+    if (config::localLoggerSetWindow(s_.texts, read, s_.local, s_.paths, problems))
         captions_ = std::move(read);
+    ui_.showProblems(problems);
     auto set = [this](const char* key, auto&& apply) {
         const QString v = caption(key);
         if (!v.isEmpty()) apply(v);

@@ -813,8 +813,10 @@ void MainWindow::exportReport() {
         alarms.low = s_.local.defaultLow;
     }
     config::Captions statisticWords, tableWords;
-    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, ui_);
-    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, ui_);
+    config::ReadProblems problems;
+    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
+    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
     const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
     QString error;
     if (!summary.write(path, error))

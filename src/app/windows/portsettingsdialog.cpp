@@ -139,7 +139,10 @@ void PortSettingsDialog::load() {
     setForm(p);
 
     config::Captions captions;
-    if (!config::localCommSetWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localCommSetWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };

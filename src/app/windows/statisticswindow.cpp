@@ -154,7 +154,11 @@ void StatisticsWindow::applyCaptions() {
     captionPrintExitButtons(buttons_, s_, ui_);
 
     config::Captions captions;
-    if (!config::localStatisticWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read =
+        config::localStatisticWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };

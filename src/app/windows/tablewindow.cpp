@@ -203,7 +203,10 @@ void TableWindow::applyCaptions() {
     if (!t.cmdGo.empty()) processButton_->setText(ui_.text(t.cmdGo));
 
     config::Captions captions;
-    if (!config::localTableWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localTableWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };

@@ -35,7 +35,7 @@ struct Bench {
         s.texts.wSaveFile = "Save";
         s.texts.wRetrieveFile = "Open";
         s.record.deviceType = deviceType;
-        s.record.samples.ValPtrInit(deviceType);
+        s.record.samples.layOut(deviceType);
         s.record.interval = 60;
         s.record.unit = 'C';
         s.record.id = "12345";
@@ -43,10 +43,10 @@ struct Bench {
         const int n = st.capacity();
         s.record.readings = 16000;
         for (int i = 0; i < n; ++i) {
-            st.rtcPtr[i] = 549590400u + 60u * static_cast<uint32_t>(i);
-            st.vTemPtr[i] = (i % 1300 - 400) / 10.0 + 0.00001;
-            if (st.vTem2Ptr) st.vTem2Ptr[i] = (i % 700 - 200) / 10.0 + 0.00001;
-            if (st.vRhPtr) st.vRhPtr[i] = (i % 1000) / 10.0 + 0.00001;
+            st.times[i] = 549590400u + 60u * static_cast<uint32_t>(i);
+            st.temperature[i] = (i % 1300 - 400) / 10.0 + 0.00001;
+            if (st.temperature2) st.temperature2[i] = (i % 700 - 200) / 10.0 + 0.00001;
+            if (st.humidity) st.humidity[i] = (i % 1000) / 10.0 + 0.00001;
         }
         st.loggedLength = n;
         path = (std::filesystem::temp_directory_path() /

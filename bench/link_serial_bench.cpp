@@ -41,7 +41,7 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
         if (n > 0) applyLine(linkContext(s), std::string_view(buf, static_cast<std::size_t>(n)));
     });
     line.ComWrt(1, "I\r", 2);
-    if (!test::waitFor([&] { return !s.logger.eDeviceName.empty(); })) {
+    if (!test::waitFor([&] { return !s.logger.model.empty(); })) {
         state.SkipWithError("the simulator did not identify itself");
         return;
     }

@@ -40,15 +40,15 @@ struct Record {
         s.local.dateFormat = kYearMonthDay;
         s.record.file = "/home/someone/Documents/Yavlo/20261214.txt";
         s.record.deviceType = 3;
-        s.record.samples.ValPtrInit(3);
+        s.record.samples.layOut(3);
         s.record.interval = 60;
         s.record.unit = 'C';
         s.record.readings = 16000;
         s.texts.wPoints = "points";
         s.texts.wSaveFile = "Save";
         for (int i = 0; i < 16000; ++i) {
-            s.record.samples.rtcPtr[i] = 852278400u + 60u * static_cast<uint32_t>(i);
-            s.record.samples.vTemPtr[i] =
+            s.record.samples.times[i] = 852278400u + 60u * static_cast<uint32_t>(i);
+            s.record.samples.temperature[i] =
                 i % 997 == 13 ? 10003.0 : (i % 1300 - 400) / 10.0 + 0.00001;
         }
         s.record.samples.loggedLength = 16000;

@@ -221,8 +221,8 @@ bool Application::start() {
     applyStartupDefaults(s);
     ChartPanel& chart = window_->chartPanel();
     chart.showUnit(s.setting.unit);
-    record::getDisplayControlSetting(s.view, s.record.deviceType, chart.startFieldValue(),
-                                     chart.spanRingValue());
+    record::setChartWindow(s.view, s.record.deviceType, chart.startFieldValue(),
+                           chart.spanRingValue());
     link::lockSettings(port.link);
     const uint32_t now = s.now();
     ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));

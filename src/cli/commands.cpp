@@ -197,7 +197,7 @@ int program(const Options& o) {
         return kUsage;
     }
     setup::SetupContext form = setupContext(s);
-    const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, s.logger.currDeviceId);
+    const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, s.logger.deviceType);
 
     const bool recording = o.fromPreset || o.samples || o.interval || o.startMode || o.start ||
                            o.unit || !o.high.empty() || !o.low.empty();
@@ -282,7 +282,7 @@ int program(const Options& o) {
         if (setup::acceptClockForm(form, date, time) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.id || o.sleep) {
-        const std::string id = o.id ? *o.id : s.logger.eId;
+        const std::string id = o.id ? *o.id : s.logger.id;
         if (setup::acceptIdForm(form, id, o.sleep.value_or(0), o.id.has_value()) !=
             setup::FormResult::Accepted)
             return kUsage;
@@ -337,7 +337,7 @@ int info(const Options& o) {
     if (n > 0) {
         const auto stamp = [&](int i) {
             std::string d, t;
-            cRtc2Rtc(rec.samples.rtcPtr[i], s.dateFormat(), d, t);
+            cRtc2Rtc(rec.samples.times[i], s.dateFormat(), d, t);
             return d + " " + t;
         };
         std::printf("first: %s\n", stamp(0).c_str());
@@ -346,9 +346,9 @@ int info(const Options& o) {
     const struct {
         const char* name;
         const double* values;
-    } channels[] = {{"temperature", rec.samples.vTemPtr},
-                    {"temperature 2", rec.samples.vTem2Ptr},
-                    {"humidity", rec.samples.vRhPtr}};
+    } channels[] = {{"temperature", rec.samples.temperature},
+                    {"temperature 2", rec.samples.temperature2},
+                    {"humidity", rec.samples.humidity}};
     for (const auto& ch : channels) {
         if (!ch.values) continue;
         double lo = 0, hi = 0, sum = 0;

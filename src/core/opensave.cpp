@@ -35,7 +35,7 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     if (file.sampleRate) r.interval = *file.sampleRate;
     if (file.totalRecords) r.readings = *file.totalRecords;
     if (file.unit) r.unit = *file.unit;
-    r.firstSampleTime = r.sampleCount() > 0 ? r.samples.rtcPtr[0] : 0;
+    r.firstSampleTime = r.sampleCount() > 0 ? r.samples.times[0] : 0;
     r.source = record::RecordSource{};
     r.source.kind = record::RecordSource::Kind::File;
     r.source.path = path;
@@ -44,7 +44,7 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     s.ui.recordChanged(RecordChange::Replaced);
 
     s.ui.sendUserMessage(s.msg(Msg::FileOpened));
-    s.ui.showSchedule("File name: " + record::FileNamePrintOut(r.file));
+    s.ui.showSchedule("File name: " + record::shortFileName(r.file));
     // What the reader had to work around, in one status line.
     std::string notes;
     auto note = [&](int count, Warn w) {

@@ -39,12 +39,11 @@ void checkSession(Session& s, test::RecordingSerial& serial, Checked& checked) {
     if (s.record.samples.layout() != checked.layout ||
         s.record.samples.loggedLength < checked.samples)
         checked = {0, s.record.samples.layout()};
-    fuzz::checkStore(s.record.samples, s.logger.currDeviceId, s.dateFormat(), checked.samples);
+    fuzz::checkStore(s.record.samples, s.logger.deviceType, s.dateFormat(), checked.samples);
     checked.samples = s.record.samples.loggedLength;
-    FUZZ_CHECK(s.logger.eId.size() <= 14, "identifier of %zu characters", s.logger.eId.size());
-    FUZZ_CHECK(s.logger.eDeviceName.size() <= 11, "model of %zu characters",
-               s.logger.eDeviceName.size());
-    FUZZ_CHECK(s.logger.eLength <= record::kMaxSamples, "record length %d", s.logger.eLength);
+    FUZZ_CHECK(s.logger.id.size() <= 14, "identifier of %zu characters", s.logger.id.size());
+    FUZZ_CHECK(s.logger.model.size() <= 11, "model of %zu characters", s.logger.model.size());
+    FUZZ_CHECK(s.logger.readings <= record::kMaxSamples, "record length %d", s.logger.readings);
     for (char c : serial.takeWritten())
         FUZZ_CHECK(c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F),
                    "byte 0x%02x sent to the logger", static_cast<unsigned char>(c));

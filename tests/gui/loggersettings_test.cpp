@@ -223,7 +223,7 @@ TEST_F(LoggerSettingsTest, AnAcceptedOkSendsAlarmsThenSettingsAndTheWindowCloses
 
     // The preset of this model (device type 9).
     const std::optional<setup::Preset> p =
-        setup::loadPreset(home.path("YavloSetting.ini"), s().logger.currDeviceId);
+        setup::loadPreset(home.path("YavloSetting.ini"), s().logger.deviceType);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->samplePointsPosition, 1);
     EXPECT_EQ(p->minutes, 10);
@@ -524,7 +524,7 @@ TEST_F(LoggerSettingsTest, AnotherModelRebuildsTheOpenWindowAndTheLockFollowsThe
     // The same model again: nothing is rebuilt, what was typed stays.
     d.hoursField()->setValue(5);
     pty.send("i LOG3 K1010\r");
-    ASSERT_TRUE(logger.serveUntil([&] { return s().logger.eId == "LOG3"; }));
+    ASSERT_TRUE(logger.serveUntil([&] { return s().logger.id == "LOG3"; }));
     EXPECT_EQ(d.hoursField()->value(), 5);
 
     // Locked settings dim the OK buttons, but not the sleep OK.

@@ -69,7 +69,7 @@ TEST_F(StartupTest, DefaultsComeFromLocalIniAndTheWindowIsCaptioned) {
     EXPECT_TRUE(win().isVisible());
     EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(s().setting.unit, 'F');
-    EXPECT_EQ(s().logger.eUnit, 'F');
+    EXPECT_EQ(s().logger.unit, 'F');
     for (int ch = 0; ch < 3; ++ch) {
         EXPECT_DOUBLE_EQ(s().setting.high[static_cast<std::size_t>(ch)], 25.5);
         EXPECT_DOUBLE_EQ(s().setting.low[static_cast<std::size_t>(ch)], -3.0);
@@ -311,7 +311,7 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     dialogs.answers = {out};
     QTest::mouseClick(win().commandButton(1), Qt::LeftButton);
     EXPECT_EQ(s().record.samples.loggedLength, 50);
-    EXPECT_NEAR(s().record.samples.vTemPtr[49], 24.9, 1e-6);
+    EXPECT_NEAR(s().record.samples.temperature[49], 24.9, 1e-6);
     EXPECT_EQ(win().chart()->traceCount(), 1);
     EXPECT_EQ(win().recentFiles().value(0), QFileInfo(out).absoluteFilePath());
 }
@@ -356,14 +356,14 @@ TEST_F(WindowTest, ScalingMenuOnlyForTwoTemperatureModels) {
     EXPECT_TRUE(menu->isVisible());
     menu->actions()[0]->trigger();
     menu->hide();
-    EXPECT_EQ(s().view.leftYScalMode, 0);
+    EXPECT_EQ(s().view.leftAxisMode, 0);
     EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
     // Choosing the checked entry again leaves it checked.
     menu->actions()[0]->trigger();
-    EXPECT_EQ(s().view.leftYScalMode, 0);
+    EXPECT_EQ(s().view.leftAxisMode, 0);
     EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
     menu->actions()[2]->trigger();
-    EXPECT_EQ(s().view.leftYScalMode, 255);
+    EXPECT_EQ(s().view.leftAxisMode, 255);
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
 }
 

@@ -68,8 +68,8 @@ TEST_F(RecordTest, ProgrammingTheLoggerAndGetIdLeaveTheRecordAsDownloaded) {
     ASSERT_TRUE(waitFor([&] { return s().link.outstanding == 0; }, 5000));
     QTest::mouseClick(win().getIdButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        waitFor([&] { return s().link.scheduleRead && s().logger.eSampleRate == 300; }, 10000));
-    EXPECT_EQ(s().logger.eId, "NEWID");
+        waitFor([&] { return s().link.scheduleRead && s().logger.interval == 300; }, 10000));
+    EXPECT_EQ(s().logger.id, "NEWID");
     EXPECT_EQ(win().idText(), "ID=NEWID") << "the identifier field shows the logger";
 
     // The record is as it was downloaded: title, time in alarm, and the file a save writes.

@@ -203,15 +203,15 @@ TEST_F(Link, DownloadsEachChannelLayoutInTheOrderIdentityScheduleStatusData) {
         EXPECT_EQ(s.record.samples.layout(), c.layout);
         ASSERT_EQ(s.record.samples.loggedLength, 3);
         EXPECT_TRUE(s.record.isCompleteUnsaved());
-        const double* channels[] = {s.record.samples.vTemPtr, s.record.samples.vTem2Ptr,
-                                    s.record.samples.vRhPtr};
+        const double* channels[] = {s.record.samples.temperature, s.record.samples.temperature2,
+                                    s.record.samples.humidity};
         std::size_t k = 0;
         for (const double* ch : channels) {
             if (!ch) continue;
             ASSERT_LT(k, c.first.size());
             EXPECT_NEAR(ch[0], c.first[k++], 1e-4);
         }
-        EXPECT_EQ(s.record.samples.rtcPtr[2] - s.record.samples.rtcPtr[0], 120u)
+        EXPECT_EQ(s.record.samples.times[2] - s.record.samples.times[0], 120u)
             << "evenly spaced by the interval";
     }
     // The error code of the humidity model's third sample was kept as an error code.

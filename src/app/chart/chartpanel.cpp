@@ -90,7 +90,7 @@ void ChartPanel::buildChart() {
     chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(chart_, &ChartWidget::cursorMoved, this, [this] { updateCursorReadouts(); });
     connect(chart_, &ChartWidget::rightClicked, this, [this](const QPoint& pos) {
-        if (s_.view.fLeftYScalEnable) scaleMenu_->popup(pos);
+        if (s_.view.leftAxisSelectable) scaleMenu_->popup(pos);
     });
     connect(chart_, &ChartWidget::focusChanged, this, [this](bool in) {
         s_.ui.sendUserMessage(in ? s_.msg(Msg::ChartHint) : std::string());
@@ -249,7 +249,7 @@ void ChartPanel::recordChanged(RecordChange change) {
     if (change == RecordChange::Replaced) {
         // A new record starts with automatic scaling, and the controls its model needs.
         record::startRecordView(s_.view, s_.record.deviceType);
-        setScaleCheck(s_.view.leftYScalMode);
+        setScaleCheck(s_.view.leftAxisMode);
         adaptToRecord();
     }
     if (s_.record.sampleCount() > 0)
@@ -303,7 +303,7 @@ void ChartPanel::chooseScale(int mode) {
     const int before = checkedScaleMode_;
     setScaleCheck(before);
     if (mode == before) return;
-    s_.view.leftYScalMode = mode;
+    s_.view.leftAxisMode = mode;
     setScaleCheck(mode);
     redrawChart();
 }
@@ -312,7 +312,7 @@ void ChartPanel::redrawChart() {
     Session& s = s_;
     const record::Record& r = s.record;
     if (r.sampleCount() == 0) return;
-    record::getDisplayControlSetting(s.view, r.deviceType, startFieldValue(), spanRingValue());
+    record::setChartWindow(s.view, r.deviceType, startFieldValue(), spanRingValue());
     const record::ChartContext context = s.chartContext();
     const record::AxisLabels labels = record::xLabelString(s.view, context);
     std::vector<std::pair<int, QString>> xl;
@@ -325,10 +325,10 @@ void ChartPanel::redrawChart() {
 
     chart_->clearPlots();
     chart_->setXOffset(s.view.chartOffset + 1);
-    const int m = s.view.leftYScalMode;
+    const int m = s.view.leftAxisMode;
     if (m == 0 || m == 1) {
-        const int lo = static_cast<int>(r.samples.lpMinVal[m]);
-        const int hi = static_cast<int>(r.samples.lpMaxVal[m] + 1.0f);
+        const int lo = static_cast<int>(r.samples.minima[m]);
+        const int hi = static_cast<int>(r.samples.maxima[m] + 1.0f);
         // A channel without a single valid reading has no range to fix the axis to.
         if (lo < hi)
             chart_->setLeftAxisRange(lo, hi);

@@ -110,7 +110,7 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
     const QString unit = ui_.text((u == 'F' || u == 'f') ? t.wDegree[1] : t.wDegree[0]);
     auto stampAt = [&](int i) {
         std::string date, time;
-        cRtc2Rtc(st.rtcPtr[i], s_.dateFormat(), date, time);
+        cRtc2Rtc(st.times[i], s_.dateFormat(), date, time);
         return QString::fromStdString(date + " " + time);
     };
     const std::vector<std::pair<QString, QString>> rows = {
@@ -297,7 +297,7 @@ void SummaryReport::paintChart(QPainter& p, const QRectF& target) const {
     // The whole record, with the main chart's traces.
     auto view = std::make_unique<record::ViewState>();
     const int d = s_.record.deviceType;
-    record::getDisplayControlSetting(*view, d, 0, record::kMaxSamples);
+    record::setChartWindow(*view, d, 0, record::kMaxSamples);
     const config::Texts& t = s_.texts;
     ChartRenderer chart;
     forEachRecordTrace(*view, s_.chartContext(), ui_.codec(), [&chart](const RecordTrace& trace) {

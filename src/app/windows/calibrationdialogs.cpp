@@ -146,7 +146,7 @@ void TempCalibrationDialog::caption() {
 }
 
 void TempCalibrationDialog::showValues() {
-    const auto& d = s_.logger.tempCaliData;
+    const auto& d = s_.logger.calibrationPoints;
     for (int i = 0; i < 3; ++i) points_[i]->setValue(d[static_cast<std::size_t>(i) + 1]);
 }
 
@@ -157,8 +157,8 @@ bool TempCalibrationDialog::write() {
 }
 
 void TempCalibrationDialog::compare() {
-    setup::CheckTempCaliArray(setupContext(s_), points_[0]->value(), points_[1]->value(),
-                              points_[2]->value());
+    setup::checkTemperatureCalibration(setupContext(s_), points_[0]->value(), points_[1]->value(),
+                                       points_[2]->value());
 }
 
 // --- Humidity --------------------------------------------------------------------------------
@@ -199,8 +199,8 @@ void RhCalibrationDialog::caption() {
 }
 
 void RhCalibrationDialog::showValues() {
-    z_->setText(ui_.text(s_.logger.rhCaliZstr));
-    sValue_->setText(ui_.text(s_.logger.rhCaliSstr));
+    z_->setText(ui_.text(s_.logger.humidityZero));
+    sValue_->setText(ui_.text(s_.logger.humiditySlope));
 }
 
 bool RhCalibrationDialog::write() {
@@ -209,7 +209,8 @@ bool RhCalibrationDialog::write() {
 }
 
 void RhCalibrationDialog::compare() {
-    setup::CheckRhCali(setupContext(s_), z_->text().toStdString(), sValue_->text().toStdString());
+    setup::checkHumidityCalibration(setupContext(s_), z_->text().toStdString(),
+                                    sValue_->text().toStdString());
 }
 
 } // namespace yavlo::app

@@ -258,8 +258,7 @@ bool GroupFilesWindow::loadFile(int slot, const QString& path) {
     }
     fileButtons_[static_cast<std::size_t>(slot)]->setText(
         "&" + QString(letter) + "  " +
-        escapeMnemonics(
-            QFile::decodeName(QByteArray::fromStdString(record::FileNamePrintOut(file)))));
+        escapeMnemonics(QFile::decodeName(QByteArray::fromStdString(record::shortFileName(file)))));
     fileButtons_[static_cast<std::size_t>(slot)]->setToolTip(path);
     redraw(false);
     setStatus(s_.msg(Msg::FileOpened) + " " + letter + " ");

@@ -400,7 +400,7 @@ void LoggerSettingsDialog::openWindow() {
     clockTime_->setText(QString::fromStdString(yavlo::timeText(now)));
     setFieldColour(clockDate_, false);
     setFieldColour(clockTime_, false);
-    identifier_->setText(ui_.text(s_.logger.eId));
+    identifier_->setText(ui_.text(s_.logger.id));
     setFieldColour(identifier_, false);
     show();
     raise();
@@ -548,7 +548,7 @@ void LoggerSettingsDialog::showLimits(const setup::LimitFields& limits) {
 }
 
 void LoggerSettingsDialog::updateSpanLine() {
-    const setup::SpanInput in = setup::spanInputOf(lists_, fields(), s_.logger.currDeviceId);
+    const setup::SpanInput in = setup::spanInputOf(lists_, fields(), s_.logger.deviceType);
     const setup::RecordingSpan span =
         setup::recordingSpan(spanWords_, s_.texts, s_.dateFormat(), s_.now(), in);
     spanLine_->setText(ui_.text(span.text));
@@ -622,7 +622,7 @@ void LoggerSettingsDialog::updateLockedButtons() {
 
 void LoggerSettingsDialog::calibrationClicked() {
     CalibrationDialog* window = nullptr;
-    switch (device::modelTraits(s_.logger.currDeviceId).calibration) {
+    switch (device::modelTraits(s_.logger.deviceType).calibration) {
     case device::Calibration::ThreePoints:
         if (!tempCali_) tempCali_ = new TempCalibrationDialog(s_, ui_, this);
         window = tempCali_;
@@ -641,7 +641,7 @@ void LoggerSettingsDialog::calibrationClicked() {
 
 void LoggerSettingsDialog::calibrationAnswer(bool fill) {
     CalibrationDialog* window = nullptr;
-    switch (device::modelTraits(s_.logger.currDeviceId).calibration) {
+    switch (device::modelTraits(s_.logger.deviceType).calibration) {
     case device::Calibration::ThreePoints:
         window = tempCali_;
         break;

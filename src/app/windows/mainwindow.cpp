@@ -467,7 +467,7 @@ void MainWindow::showSchedule(const QString& text) {
     // The file name is shown whole, elided in the middle to the field's real width, rather than
     // cut to a fixed number of characters.
     const std::string& file = s_.record.file;
-    const std::string shortName = record::FileNamePrintOut(file);
+    const std::string shortName = record::shortFileName(file);
     const QString shortText = ui_.text(shortName);
     if (!file.empty() && shortName != file && text.endsWith(shortText))
         scheduleFull_ = text.chopped(shortText.size()) + QFile::decodeName(file.c_str());

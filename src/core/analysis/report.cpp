@@ -96,7 +96,7 @@ std::string reportHeaderLine(const ReportSource& source) {
     if (source.record.namesLogger()) {
         out = " ID=" + source.record.id + " \t\t\t\t\t\t";
     } else {
-        out = " File: " + record::FileNamePrintOut(source.record.file) + ";\t\t";
+        out = " File: " + record::shortFileName(source.record.file) + ";\t\t";
     }
     out += dateText(source.now, kMonthDayYear);
     out += ' ';
@@ -141,7 +141,7 @@ void appendReportLine(std::string& out, const ReportSource& source, int sample) 
     const int k = sample - 1;
     if (k < 0 || k >= std::min(st.loggedLength, st.capacity())) return;
     std::string date, time;
-    cRtc2Rtc(st.rtcPtr[k], source.dateFormat, date, time);
+    cRtc2Rtc(st.times[k], source.dateFormat, date, time);
     out += ' ';
     appendInt(out, sample, 5);
     out += '\t';
@@ -149,9 +149,9 @@ void appendReportLine(std::string& out, const ReportSource& source, int sample) 
     out += '\t';
     appendRightAligned(out, time, 8);
     // The cells follow the store's own layout, so no channel the block lacks is read.
-    appendReportValueCell(out, st.vTemPtr[k]);
-    if (st.vTem2Ptr) appendReportValueCell(out, st.vTem2Ptr[k]);
-    if (st.vRhPtr) appendReportValueCell(out, st.vRhPtr[k]);
+    appendReportValueCell(out, st.temperature[k]);
+    if (st.temperature2) appendReportValueCell(out, st.temperature2[k]);
+    if (st.humidity) appendReportValueCell(out, st.humidity[k]);
     out += '\n';
 }
 

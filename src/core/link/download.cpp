@@ -54,7 +54,7 @@ bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
     const device::DecodedSample d =
         device::decodeSample(r.deviceType, raw, r.unit, c.link.lastThermistorCount);
     // Write only into channels the current layout has.
-    double* channels[3] = {st.vTemPtr, st.vTem2Ptr, st.vRhPtr};
+    double* channels[3] = {st.temperature, st.temperature2, st.humidity};
     for (std::size_t ch = 0; ch < 3; ++ch)
         if (d.present[ch] && channels[ch]) channels[ch][k] = d.value[ch];
 
@@ -66,7 +66,7 @@ bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
     // or saved.
     const int64_t place = int64_t{k} + c.link.shortLines + c.link.cutOffLines;
     const int64_t stamp = int64_t{r.firstSampleTime} + int64_t{r.interval} * place;
-    st.rtcPtr[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
+    st.times[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
     st.loggedLength = k + 1;
 
     showCountMessage(c.ui, c.texts, st.statusText, nullptr, st.loggedLength);
@@ -77,24 +77,24 @@ bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
 void identifyModel(const LinkContext& c, const std::string& modelText) {
     const device::Identification id = device::identifyModel(modelText);
     LoggerState& e = c.logger;
-    e.eDeviceName = id.model;
-    e.eVersion = id.version;
-    e.prevDeviceId = e.currDeviceId;
-    e.currDeviceId = id.deviceType;
+    e.model = id.model;
+    e.firmwareVersion = id.version;
+    e.previousDeviceType = e.deviceType;
+    e.deviceType = id.deviceType;
 }
 
 void beginRecord(const LinkContext& c) {
     const LoggerState& e = c.logger;
     record::Record& r = c.record;
     r.drop();
-    r.deviceType = e.currDeviceId;
-    r.model = e.eDeviceName;
-    r.id = e.eId;
-    r.interval = e.eSampleRate;
-    r.readings = e.eLength;
-    r.unit = e.eUnit;
-    r.firstSampleTime = e.eSampleTime;
-    r.samples.ValPtrInit(r.deviceType);
+    r.deviceType = e.deviceType;
+    r.model = e.model;
+    r.id = e.id;
+    r.interval = e.interval;
+    r.readings = e.readings;
+    r.unit = e.unit;
+    r.firstSampleTime = e.firstSampleTime;
+    r.samples.layOut(r.deviceType);
     r.source.kind = record::RecordSource::Kind::Download;
     const std::string device = c.serial.portDevice(c.port.portNo);
     r.source.port = device.empty() ? "COM" + std::to_string(c.port.portNo) : device;
@@ -104,17 +104,17 @@ void beginRecord(const LinkContext& c) {
 
 void showIdentified(const LinkContext& c) {
     c.link.identified = true;
-    c.ui.showId("ID=" + c.logger.eId);
+    c.ui.showId("ID=" + c.logger.id);
     c.ui.sendUserMessage(c.msg(Msg::LoggerFound));
 }
 
 void showSchedule(const LinkContext& c) {
     LoggerState& e = c.logger;
     c.link.scheduleRead = true;
-    const int32_t rate = e.eSampleRate;
+    const int32_t rate = e.interval;
     char hms[48];
     std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", rate / 3600, (rate % 3600) / 60, rate % 60);
-    std::string text = std::to_string(e.eLength);
+    std::string text = std::to_string(e.readings);
     text += ' ';
     text += c.texts.wRecords;
     text += ", ";
@@ -124,11 +124,11 @@ void showSchedule(const LinkContext& c) {
     text += ", ";
     text += c.texts.wUnit;
     text += '=';
-    if (e.eUnit != 0) text += e.eUnit;
+    if (e.unit != 0) text += e.unit;
     c.ui.showSchedule(text);
     // The text shows the logger's own count; the store holds at most 16000 values.
-    if (e.eLength > record::kMaxSamples) e.eLength = record::kMaxSamples;
-    e.eUnit = static_cast<char>(std::toupper(static_cast<unsigned char>(e.eUnit)));
+    if (e.readings > record::kMaxSamples) e.readings = record::kMaxSamples;
+    e.unit = static_cast<char>(std::toupper(static_cast<unsigned char>(e.unit)));
     c.ui.sendUserMessage(c.msg(Msg::ScheduleRead));
 }
 

@@ -41,7 +41,7 @@ void sendNextRequest(const LinkContext& c) {
     LinkState& l = c.link;
     std::optional<Command> next = l.requests.takeNext();
     if (!next) return;
-    const Addressee to{c.logger.currDeviceId, c.logger.eVersion};
+    const Addressee to{c.logger.deviceType, c.logger.firmwareVersion};
     send(c, letterOf(*next), commandText(*next, to));
     if (std::holds_alternative<StartDownload>(*next)) {
         // The record starts with the answer to this command, from the logger just identified;
@@ -94,20 +94,20 @@ struct Apply {
 
     void operator()(const Identity& a) const {
         LoggerState& e = c.logger;
-        e.eId = cut(a.id, kIdMax);
+        e.id = cut(a.id, kIdMax);
         identifyModel(c, cut(a.model, kModelMax));
         showIdentified(c);
-        if (e.prevDeviceId != e.currDeviceId) c.ui.loggerModelChanged();
+        if (e.previousDeviceType != e.deviceType) c.ui.loggerModelChanged();
     }
 
     void operator()(const Schedule& a) const {
         LoggerState& e = c.logger;
-        e.eLength = a.readings;
+        e.readings = a.readings;
         // A schedule answer that stops before its interval keeps the previous interval rather
         // than inventing one.
-        if (a.interval) e.eSampleRate = *a.interval;
-        e.eUnit = a.unit;
-        e.eSampleTime = log2Pc(a.start, e.eVersion, c.now());
+        if (a.interval) e.interval = *a.interval;
+        e.unit = a.unit;
+        e.firstSampleTime = log2Pc(a.start, e.firmwareVersion, c.now());
         showSchedule(c);
     }
 
@@ -138,11 +138,11 @@ struct Apply {
         l.calibrationForWindow = false;
         switch (a.form) {
         case device::Calibration::ThreePoints:
-            e.tempCaliData = a.points;
+            e.calibrationPoints = a.points;
             break;
         case device::Calibration::Humidity:
-            e.rhCaliZstr = a.zero;
-            e.rhCaliSstr = a.slope;
+            e.humidityZero = a.zero;
+            e.humiditySlope = a.slope;
             break;
         case device::Calibration::None:
             return;
@@ -209,7 +209,7 @@ void idleStep(const LinkContext& c) {
         l.statusAsked = true;
     } else if (!l.statusHandled) {
         // No status answer came: the model alone decides.
-        if (device::modelTraits(c.logger.currDeviceId).lockedWithoutStatus)
+        if (device::modelTraits(c.logger.deviceType).lockedWithoutStatus)
             lockSettings(c);
         else
             unlockSettings(c);
@@ -241,8 +241,8 @@ void retryLostLine(const LinkContext& c) {
 Expectation expectation(const LinkContext& c) {
     const LinkState& l = c.link;
     Expectation e;
-    e.valuesPerSample = device::valuesPerSample(c.logger.currDeviceId);
-    e.calibration = device::modelTraits(c.logger.currDeviceId).calibration;
+    e.valuesPerSample = device::valuesPerSample(c.logger.deviceType);
+    e.calibration = device::modelTraits(c.logger.deviceType).calibration;
     e.takesSamples = l.downloading && l.dataRequested && !l.stopping;
     // Once samples stream in, a line that reads as an identity is no answer to "I" (asked before
     // "D"): the record keeps the model it was started for.
@@ -327,11 +327,11 @@ void onLineReceived(const LinkContext& c, int port) {
 }
 
 void lockSettings(const LinkContext& c) {
-    c.ui.setLoggerLocked(true, device::modelTraits(c.logger.currDeviceId).settingsButtonDimmed);
+    c.ui.setLoggerLocked(true, device::modelTraits(c.logger.deviceType).settingsButtonDimmed);
 }
 
 void unlockSettings(const LinkContext& c) {
-    c.ui.setLoggerLocked(false, device::modelTraits(c.logger.currDeviceId).settingsButtonDimmed);
+    c.ui.setLoggerLocked(false, device::modelTraits(c.logger.deviceType).settingsButtonDimmed);
 }
 
 void lineLost(const LinkContext& c, const std::string& why) {

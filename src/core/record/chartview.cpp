@@ -18,11 +18,11 @@ const double* channelValues(const ChartContext& c, int channel) {
     if (!device::hasChannel(c.record.deviceType, channel)) return nullptr;
     switch (channel) {
     case device::kTemperature:
-        return c.record.samples.vTemPtr;
+        return c.record.samples.temperature;
     case device::kTemperature2:
-        return c.record.samples.vTem2Ptr;
+        return c.record.samples.temperature2;
     default:
-        return c.record.samples.vRhPtr;
+        return c.record.samples.humidity;
     }
 }
 
@@ -32,7 +32,7 @@ int readableLength(const SampleStore& st) {
 }
 
 bool validTimeIndex(const SampleStore& st, int index) {
-    return st.rtcPtr != nullptr && index >= 0 && index < kMaxSamples;
+    return st.times != nullptr && index >= 0 && index < kMaxSamples;
 }
 
 // Appends printf output of any length.
@@ -52,17 +52,17 @@ template <typename... Args> void appendf(std::string& out, const char* format, A
 
 void appendValue(std::string& out, const double* values, int index, const std::string& unit) {
     if (values == nullptr) return;
-    out += BuildValStr(values[index], unit);
+    out += valueText(values[index], unit);
 }
 
 } // namespace
 
 void startRecordView(ViewState& v, int deviceType) {
-    v.leftYScalMode = 255;
-    v.fLeftYScalEnable = device::hasSecondTemperature(deviceType) ? 1 : 0;
+    v.leftAxisMode = 255;
+    v.leftAxisSelectable = device::hasSecondTemperature(deviceType) ? 1 : 0;
 }
 
-void getDisplayControlSetting(ViewState& v, int deviceType, int startField, int spanRing) {
+void setChartWindow(ViewState& v, int deviceType, int startField, int spanRing) {
     v.startFieldValue = startField;
     v.spanRingValue = spanRing;
     const int capacity = device::capacityOf(deviceType);
@@ -119,13 +119,13 @@ AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     // date as well.
     const bool withDate =
         validTimeIndex(c.record.samples, first - 1) && validTimeIndex(c.record.samples, end - 1) &&
-        c.record.samples.rtcPtr[end - 1] > c.record.samples.rtcPtr[first - 1] + kSecondsPerDay;
+        c.record.samples.times[end - 1] > c.record.samples.times[first - 1] + kSecondsPerDay;
     std::string date, time;
     for (int i = 0; i < 11; ++i) {
         const int p = i < 10 ? first + i * step : end;
         labels.position[i] = p;
         if (validTimeIndex(c.record.samples, p - 1)) {
-            cRtc2Rtc(c.record.samples.rtcPtr[p - 1], c.dateFormat, date, time);
+            cRtc2Rtc(c.record.samples.times[p - 1], c.dateFormat, date, time);
             labels.text[i] = withDate ? date + " " + time : time;
         }
     }
@@ -133,7 +133,7 @@ AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     return labels;
 }
 
-std::string BuildValStr(double value, const std::string& unit) {
+std::string valueText(double value, const std::string& unit) {
     std::string out;
     if (isErrorCode(value)) {
         // Codes above 99 keep all their digits; absurd values are held to a printable range.
@@ -147,7 +147,7 @@ std::string BuildValStr(double value, const std::string& unit) {
     return out;
 }
 
-std::string BuildCursorValstr(const ChartContext& c, int layout, int index) {
+std::string sampleReadout(const ChartContext& c, int layout, int index) {
     std::string line;
     if (index < 0 || index >= readableLength(c.record.samples)) return line;
     const SampleStore& st = c.record.samples;
@@ -156,31 +156,31 @@ std::string BuildCursorValstr(const ChartContext& c, int layout, int index) {
     switch (layout) {
     case device::kTempRh:
         appendf(line, "#%5d T=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " RH=";
-        appendValue(line, st.vRhPtr, index, rhUnit);
+        appendValue(line, st.humidity, index, rhUnit);
         break;
     case device::kTwoTemp:
         appendf(line, "#%5d T1=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " T2=";
-        appendValue(line, st.vTem2Ptr, index, tUnit);
+        appendValue(line, st.temperature2, index, tUnit);
         break;
     case device::kTwoTempRh:
         appendf(line, "#%5d T1=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " T2=";
-        appendValue(line, st.vTem2Ptr, index, tUnit);
+        appendValue(line, st.temperature2, index, tUnit);
         line += " RH=";
-        appendValue(line, st.vRhPtr, index, rhUnit);
+        appendValue(line, st.humidity, index, rhUnit);
         break;
     default:
         appendf(line, "#%5d T=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         break;
     }
     std::string date, time;
-    if (validTimeIndex(st, index)) cRtc2Rtc(st.rtcPtr[index], c.dateFormat, date, time);
+    if (validTimeIndex(st, index)) cRtc2Rtc(st.times[index], c.dateFormat, date, time);
     line += ' ';
     line += date;
     line += ' ';
@@ -198,7 +198,7 @@ int cursorPoint(double x) {
 
 std::string cursorLine(const ChartContext& c, int index) {
     if (index < 0 || index >= c.record.samples.loggedLength) return {};
-    return BuildCursorValstr(c, device::layoutOf(c.record.deviceType), index);
+    return sampleReadout(c, device::layoutOf(c.record.deviceType), index);
 }
 
 } // namespace
@@ -214,12 +214,12 @@ bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, 
     std::string date, time;
     out.windowStart.clear();
     if (validTimeIndex(st, v.chartOffset)) {
-        cRtc2Rtc(st.rtcPtr[v.chartOffset], c.dateFormat, date, time);
+        cRtc2Rtc(st.times[v.chartOffset], c.dateFormat, date, time);
         out.windowStart = "[" + date + " " + time;
     }
     out.windowEnd.clear();
     if (validTimeIndex(st, e)) {
-        cRtc2Rtc(st.rtcPtr[e], c.dateFormat, date, time);
+        cRtc2Rtc(st.times[e], c.dateFormat, date, time);
         out.windowEnd = date + " " + time + "]";
     }
 

@@ -14,7 +14,7 @@ void Record::drop() {
 
 std::string dataSourceCaption(const Record& r, const std::string& word) {
     if (r.namesLogger()) return word + ": ID= " + r.id;
-    return word + ": FILE= " + FileNamePrintOut(r.file);
+    return word + ": FILE= " + shortFileName(r.file);
 }
 
 } // namespace yavlo::record

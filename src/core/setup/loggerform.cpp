@@ -52,7 +52,7 @@ bool channelListEnabled(int deviceType) {
 }
 
 AlarmRange rangeFor(const SetupContext& c, int channel, char unit) {
-    return ChangeLogSetAlarmRange(channelListEnabled(c.logger.currDeviceId), channel, unit);
+    return alarmRange(channelListEnabled(c.logger.deviceType), channel, unit);
 }
 
 void refuse(const SetupContext& c, const std::string& text) {
@@ -124,8 +124,8 @@ LoggerFormLists loggerFormLists(const config::Texts& t, int d) {
         l.startModes.push_back({*w, code});
     }
 
-    const std::string& temp1 = model.k1220Captions ? t.wTemperature_K1220 : t.wTemperature;
-    const std::string& temp2 = model.k1220Captions ? t.wTemperature2_K1220 : t.wTemperature2;
+    const std::string& temp1 = model.insideOutsideNames ? t.wTemperature_K1220 : t.wTemperature;
+    const std::string& temp2 = model.insideOutsideNames ? t.wTemperature2_K1220 : t.wTemperature2;
     l.alarmChannels.push_back({temp1, device::kTemperature});
     if (device::layoutHasChannel(model.layout, device::kTemperature2))
         l.alarmChannels.push_back({temp2, device::kTemperature2});
@@ -145,7 +145,7 @@ LoggerFormLists loggerFormLists(const config::Texts& t, int d) {
 
 // --- Alarm channel and unit ------------------------------------------------------------------
 
-AlarmRange ChangeLogSetAlarmRange(bool listEnabled, int listChannel, char unit) {
+AlarmRange alarmRange(bool listEnabled, int listChannel, char unit) {
     AlarmRange r;
     if (!listEnabled) {
         r.channel = (unit == 'c' || unit == 'f') ? 2 : 0;
@@ -163,16 +163,16 @@ LoggerFormDefaults resetLoggerFormDefaults(const SetupContext& c, int d) {
     LoggerSetting& r = c.setting;
     r.high.fill(c.local.defaultHigh);
     r.low.fill(c.local.defaultLow);
-    const char eUnit = c.logger.eUnit;
+    const char loggerUnit = c.logger.unit;
     LoggerFormDefaults out;
-    out.unit = isFahrenheit(eUnit) ? 'F' : 'C';
+    out.unit = isFahrenheit(loggerUnit) ? 'F' : 'C';
     // Device type 4 edits humidity under a lower-case unit; the list shows that same entry so
     // that what OK sends is what the fields show.
-    const bool humidity = device::modelTraits(d).unitCaseSelectsHumidity && eUnit > 'a';
-    if (humidity) out.unit = eUnit == 'f' ? 'f' : 'c';
+    const bool humidity = device::modelTraits(d).unitCaseSelectsHumidity && loggerUnit > 'a';
+    if (humidity) out.unit = loggerUnit == 'f' ? 'f' : 'c';
     r.alarmChannel = humidity ? 2 : 0;
-    out.limits = show(c, r.alarmChannel,
-                      ChangeLogSetAlarmRange(channelListEnabled(d), r.alarmChannel, out.unit));
+    out.limits =
+        show(c, r.alarmChannel, alarmRange(channelListEnabled(d), r.alarmChannel, out.unit));
     return out;
 }
 
@@ -202,7 +202,7 @@ LimitFields changeAlarmChannel(const SetupContext& c, int newChannel, char listU
 LimitFields changeUnit(const SetupContext& c, char unit, double fieldHigh, double fieldLow) {
     LoggerSetting& r = c.setting;
     r.unit = unit;
-    if (!device::modelTraits(c.logger.currDeviceId).unitCaseSelectsHumidity) {
+    if (!device::modelTraits(c.logger.deviceType).unitCaseSelectsHumidity) {
         LimitFields f =
             show(c, clampChannel(r.alarmChannel), rangeFor(c, clampChannel(r.alarmChannel), unit));
         f.high = fieldHigh;
@@ -213,7 +213,7 @@ LimitFields changeUnit(const SetupContext& c, char unit, double fieldHigh, doubl
     r.high[i] = fieldHigh;
     r.low[i] = fieldLow;
     if (r.low[i] > r.high[i]) r.low[i] = r.high[i];
-    const AlarmRange range = ChangeLogSetAlarmRange(false, 0, unit);
+    const AlarmRange range = alarmRange(false, 0, unit);
     r.alarmChannel = unit >= 'a' ? 2 : 0;
     return show(c, r.alarmChannel, range);
 }
@@ -290,7 +290,7 @@ FormResult acceptRecordingForm(const SetupContext& c, const RecordingForm& f) {
     recording.unit = f.unit;
     SetAlarmLimits limits;
     limits.unit = f.unit;
-    const int d = c.logger.currDeviceId;
+    const int d = c.logger.deviceType;
     for (int k = 0; k < 3; ++k) {
         const auto at = static_cast<std::size_t>(k);
         limits.high[at] = integerLimit(d, k, r.high[at], r.unit);
@@ -321,7 +321,7 @@ const ListEntry* entryAt(const std::vector<ListEntry>& entries, int position) {
 } // namespace
 
 RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset) {
-    const int d = c.logger.currDeviceId;
+    const int d = c.logger.deviceType;
     RecordingSection out;
     out.lists = loggerFormLists(c.texts, d);
     const LoggerFormDefaults defaults = resetLoggerFormDefaults(c, d);
@@ -375,7 +375,7 @@ FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& list
     // Only what the logger is about to get becomes the preset; saving is silent by design: a
     // preset that cannot be written costs the user nothing but the convenience.
     if (r == FormResult::Accepted)
-        savePreset(c.paths.presetIniPath(), c.logger.currDeviceId, presetOf(c, f));
+        savePreset(c.paths.presetIniPath(), c.logger.deviceType, presetOf(c, f));
     return r;
 }
 
@@ -478,7 +478,7 @@ FormResult acceptIdForm(const SetupContext& c, const std::string& id, int sleep,
 
 // --- Calibration -----------------------------------------------------------------------------
 
-void CalcTempCaliArray(std::array<int32_t, 5>& d) {
+void completeCalibrationPoints(std::array<int32_t, 5>& d) {
     const auto x = static_cast<float>((static_cast<double>(d[3]) - d[2]) * 120.0 / 45.0);
     d[4] = truncToInt(d[2] + std::trunc(static_cast<double>(x) + 0.5));
     const auto y = static_cast<float>((static_cast<double>(d[2]) - d[1]) * -30.0 / 35.0);
@@ -498,7 +498,7 @@ bool isCalibrationNumberText(const std::string& text) {
 FormResult acceptTempCali(const SetupContext& c, int d1, int d2, int d3) {
     WriteCalibration write;
     write.points = {0, d1, d2, d3, 0};
-    CalcTempCaliArray(write.points);
+    completeCalibrationPoints(write.points);
     c.link.requests.push(std::move(write));
     return FormResult::Accepted;
 }
@@ -519,10 +519,10 @@ FormResult acceptRhCali(const SetupContext& c, const std::string& z, const std::
     return FormResult::Accepted;
 }
 
-bool CheckTempCaliArray(const SetupContext& c, int d1, int d2, int d3) {
+bool checkTemperatureCalibration(const SetupContext& c, int d1, int d2, int d3) {
     std::array<int32_t, 5> d{0, d1, d2, d3, 0};
-    CalcTempCaliArray(d);
-    const bool same = d == c.logger.tempCaliData;
+    completeCalibrationPoints(d);
+    const bool same = d == c.logger.calibrationPoints;
     if (same)
         c.ui.sendUserMessage(c.msg(Msg::CalibrationVerified));
     else
@@ -530,7 +530,8 @@ bool CheckTempCaliArray(const SetupContext& c, int d1, int d2, int d3) {
     return same;
 }
 
-bool CheckRhCali(const SetupContext& c, const std::string& z, const std::string& sText) {
+bool checkHumidityCalibration(const SetupContext& c, const std::string& z,
+                              const std::string& sText) {
     // A text without a number cannot confirm anything: NaN never compares equal.
     auto value = [](const std::string& text, std::size_t max) {
         float v = 0.0f;
@@ -538,8 +539,8 @@ bool CheckRhCali(const SetupContext& c, const std::string& z, const std::string&
                                             : std::numeric_limits<double>::quiet_NaN();
     };
     auto same = [](double a, double b) { return std::fabs(a - b) <= 0.000001; };
-    const bool ok = same(value(z, kRhCaliZMax), value(c.logger.rhCaliZstr, kRhCaliZMax)) &&
-                    same(value(sText, kRhCaliSMax), value(c.logger.rhCaliSstr, kRhCaliSMax));
+    const bool ok = same(value(z, kRhCaliZMax), value(c.logger.humidityZero, kRhCaliZMax)) &&
+                    same(value(sText, kRhCaliSMax), value(c.logger.humiditySlope, kRhCaliSMax));
     if (ok)
         c.ui.sendUserMessage(c.msg(Msg::CalibrationVerified));
     else

@@ -92,7 +92,7 @@ struct AlarmRange {
     int unit = 0;
     double max = 0.0, min = 0.0;
 };
-AlarmRange ChangeLogSetAlarmRange(bool channelListEnabled, int listChannel, char unit);
+AlarmRange alarmRange(bool channelListEnabled, int listChannel, char unit);
 
 // What the two limit fields show after a change, and their bounds.
 struct LimitFields {
@@ -154,13 +154,14 @@ inline constexpr std::size_t kIdMax = 11;
 // Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
 inline constexpr std::size_t kRhCaliZMax = 9;
 inline constexpr std::size_t kRhCaliSMax = 8;
-void CalcTempCaliArray(std::array<int32_t, 5>& d);
+void completeCalibrationPoints(std::array<int32_t, 5>& d);
 // True for a text of digits and points, with an optional leading minus.
 bool isCalibrationNumberText(const std::string& text);
 FormResult acceptTempCali(const SetupContext& c, int d1, int d2, int d3);
 FormResult acceptRhCali(const SetupContext& c, const std::string& z, const std::string& sText);
 // Read-back checks: true when equal; shows MSG16 or WARN17.
-bool CheckTempCaliArray(const SetupContext& c, int d1, int d2, int d3);
-bool CheckRhCali(const SetupContext& c, const std::string& z, const std::string& sText);
+bool checkTemperatureCalibration(const SetupContext& c, int d1, int d2, int d3);
+bool checkHumidityCalibration(const SetupContext& c, const std::string& z,
+                              const std::string& sText);
 
 } // namespace yavlo::setup

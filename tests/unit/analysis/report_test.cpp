@@ -35,13 +35,13 @@ struct TestRecord {
         record.source.kind = record::RecordSource::Kind::Download;
         record.file = "/data/logs/20261214.txt";
         record::SampleStore& store = record.samples;
-        store.ValPtrInit(deviceType);
+        store.layOut(deviceType);
         store.loggedLength = n;
         for (int i = 0; i < n; ++i) {
-            store.rtcPtr[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(60 * i);
-            store.vTemPtr[i] = 20.0 + 0.5 * i;
-            if (store.vTem2Ptr) store.vTem2Ptr[i] = 30.0;
-            if (store.vRhPtr) store.vRhPtr[i] = 50.0;
+            store.times[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(60 * i);
+            store.temperature[i] = 20.0 + 0.5 * i;
+            if (store.temperature2) store.temperature2[i] = 30.0;
+            if (store.humidity) store.humidity[i] = 50.0;
         }
     }
     ReportSource source() const { return {record, dateFormat, now}; }
@@ -116,7 +116,7 @@ TEST(ReportCells, SixCharactersForValuesAndErrorCodes) {
 
 TEST(ReportLines, NumberDateTimeThenOneCellPerChannelOfTheLayout) {
     TestRecord one(1), two(9), rh(4), three(10);
-    three.record.samples.vTem2Ptr[1] = 10003.0;
+    three.record.samples.temperature2[1] = 10003.0;
     std::string line;
     appendReportLine(line, one.source(), 2);
     EXPECT_EQ(line, "     2\t2026-12-14\t10:01:00\t 20.5\n");

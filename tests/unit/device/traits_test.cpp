@@ -95,7 +95,7 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         t.wUnit3 = std::string("c");
         t.wUnit4 = std::string("f");
         s.record.deviceType = r.type;
-        s.record.samples.ValPtrInit(r.type);
+        s.record.samples.layOut(r.type);
 
         EXPECT_EQ(device::valuesPerSample(r.type), r.valuesPerSample);
         EXPECT_EQ(device::layoutOf(r.type), r.layout);
@@ -141,15 +141,15 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
             link::storeSample(linkContext(s), {2500, 600, 700});
             auto value = [k](const double* p) { return p ? p[k] : -1.0; };
             char text[96];
-            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.record.samples.vTemPtr),
-                          value(s.record.samples.vTem2Ptr), value(s.record.samples.vRhPtr));
+            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.record.samples.temperature),
+                          value(s.record.samples.temperature2), value(s.record.samples.humidity));
             EXPECT_EQ(std::string(text), expected) << "unit " << unit;
         }
 
         const device::ModelTraits& m = device::modelTraits(r.type);
         EXPECT_EQ(m.spanRingExtras, r.spanExtras);
         EXPECT_EQ(m.startFieldMax, r.startFieldMax);
-        EXPECT_EQ(device::usesK1220Captions(r.type), r.k1220);
+        EXPECT_EQ(device::namesInsideOutside(r.type), r.k1220);
         EXPECT_EQ(device::hasSecondTemperature(r.type), r.secondTemperature);
     }
 }

@@ -35,7 +35,7 @@ struct Decode : ::testing::Test, test::SessionFixture {
     void setType(int type, char unit = 'C') {
         s.record.deviceType = type;
         s.record.unit = unit;
-        s.record.samples.ValPtrInit(type);
+        s.record.samples.layOut(type);
     }
     bool sample(int32_t v1, int32_t v2 = 0, int32_t v3 = 0) {
         return storeSample(lc, {v1, v2, v3});
@@ -95,14 +95,14 @@ TEST_F(Decode, EachDeviceTypeFillsItsChannels) {
         ASSERT_TRUE(sample(c.v1, c.v2, c.v3));
         const SampleStore& st = s.record.samples;
         ASSERT_EQ(st.loggedLength, 1);
-        EXPECT_NEAR(st.vTemPtr[0], c.t1, 1e-9);
-        ASSERT_EQ(st.vTem2Ptr != nullptr, c.t2 != kNone);
-        ASSERT_EQ(st.vRhPtr != nullptr, c.rh != kNone);
-        if (st.vTem2Ptr) {
-            EXPECT_NEAR(st.vTem2Ptr[0], c.t2, 1e-9);
+        EXPECT_NEAR(st.temperature[0], c.t1, 1e-9);
+        ASSERT_EQ(st.temperature2 != nullptr, c.t2 != kNone);
+        ASSERT_EQ(st.humidity != nullptr, c.rh != kNone);
+        if (st.temperature2) {
+            EXPECT_NEAR(st.temperature2[0], c.t2, 1e-9);
         }
-        if (st.vRhPtr) {
-            EXPECT_NEAR(st.vRhPtr[0], c.rh, 1e-9);
+        if (st.humidity) {
+            EXPECT_NEAR(st.humidity[0], c.rh, 1e-9);
         }
     }
 }
@@ -115,8 +115,8 @@ TEST_F(Decode, EveryIdentifiableTypeWritesEveryChannelOfItsLayout) {
         s.record.samples.loggedLength = 0;
         setType(type);
         ASSERT_TRUE(sample(1000, 1000, 1000));
-        for (double* ch :
-             {s.record.samples.vTemPtr, s.record.samples.vTem2Ptr, s.record.samples.vRhPtr})
+        for (double* ch : {s.record.samples.temperature, s.record.samples.temperature2,
+                           s.record.samples.humidity})
             if (ch) {
                 EXPECT_NE(ch[0], kClearedValue);
             }
@@ -162,18 +162,18 @@ TEST_F(Decode, SamplesAreTimeStampedCountedAndReported) {
     s.record.readings = 6;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sample(253 + i, -41));
     EXPECT_EQ(s.record.samples.loggedLength, 3);
-    EXPECT_EQ(s.record.samples.rtcPtr[0], 549590400u);
-    EXPECT_EQ(s.record.samples.rtcPtr[2], 549590520u);
+    EXPECT_EQ(s.record.samples.times[0], 549590400u);
+    EXPECT_EQ(s.record.samples.times[2], 549590520u);
     ASSERT_EQ(ui.userMessages.size(), 3u);
     EXPECT_EQ(ui.userMessages[0], "   1 points.");
     EXPECT_EQ(ui.userMessages[2], "   3 points.");
     // Extremes: the first sample set both, humidity untouched.
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[0], 25.50001f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[0], 25.30001f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[1], -4.09999f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[1], -4.09999f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[2], -10000.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[2], 10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[0], 25.50001f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[0], 25.30001f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[1], -4.09999f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[1], -4.09999f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[2], -10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[2], 10000.0f);
 }
 
 // A start late in the clock's range with a long interval: the time stamps run up to the last
@@ -201,23 +201,23 @@ TEST_F(Decode, TimeStampsStopAtTheLastDatedSecond) {
         for (int k = 0; k < n; ++k) {
             const int64_t expected =
                 std::min<int64_t>(int64_t{c.start} + int64_t{c.interval} * k, kLastDatedClock);
-            ASSERT_EQ(s.record.samples.rtcPtr[k], expected) << "sample " << k;
+            ASSERT_EQ(s.record.samples.times[k], expected) << "sample " << k;
         }
-        EXPECT_EQ(dateText(s.record.samples.rtcPtr[n - 1], kYearMonthDay), "2100-12-31");
+        EXPECT_EQ(dateText(s.record.samples.times[n - 1], kYearMonthDay), "2100-12-31");
     }
 }
 
 TEST_F(Decode, ExtremesSkipErrorCodesAndTenThousand) {
     s.record.samples.updateExtremes(10003.0f, 10000.0f, 9999.9f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[0], -10000.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[1], -10000.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[2], 9999.9f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[0], -10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[1], -10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[2], 9999.9f);
     s.record.samples.updateExtremes(-5.0f, -9999.0f, 10.0f);
     s.record.samples.updateExtremes(7.0f, 10000.0f, 20.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[0], 7.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[0], -5.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[1], -9999.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[2], 10.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[0], 7.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[0], -5.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[1], -9999.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[2], 10.0f);
 }
 
 TEST_F(Decode, NothingIsStoredBeyondTheLayoutsCapacity) {
@@ -236,11 +236,11 @@ TEST_F(Decode, NothingIsStoredBeyondTheLayoutsCapacity) {
         EXPECT_EQ(ui.userMessages.size(), before);
     }
     // The block's last humidity slot of layout 3 stays untouched.
-    EXPECT_EQ(s.record.samples.vRhPtr[5333], kClearedValue);
+    EXPECT_EQ(s.record.samples.humidity[5333], kClearedValue);
 }
 
 TEST_F(Decode, IdentityAndSchedule) {
-    s.logger.eId = "12345";
+    s.logger.id = "12345";
     showIdentified(lc);
     EXPECT_EQ(ui.id, "ID=12345");
     EXPECT_EQ(ui.lastUser(), "MSG1");
@@ -260,13 +260,13 @@ TEST_F(Decode, IdentityAndSchedule) {
     };
     for (const Case& c : cases) {
         test::setLinkFlags(s.link, "");
-        s.logger.eLength = c.length;
-        s.logger.eSampleRate = c.rate;
-        s.logger.eUnit = c.unit;
+        s.logger.readings = c.length;
+        s.logger.interval = c.rate;
+        s.logger.unit = c.unit;
         showSchedule(lc);
         EXPECT_EQ(ui.schedule, c.text);
-        EXPECT_EQ(s.logger.eLength, c.lengthAfter);
-        EXPECT_EQ(s.logger.eUnit, c.unitAfter);
+        EXPECT_EQ(s.logger.readings, c.lengthAfter);
+        EXPECT_EQ(s.logger.unit, c.unitAfter);
         EXPECT_EQ(test::linkFlags(s.link), "scheduleRead");
         EXPECT_EQ(ui.lastUser(), "MSG2");
     }
@@ -353,7 +353,7 @@ TEST_F(Decode, StartButton) {
     EXPECT_FALSE(s.link.requests.has<StartDownload>());
 
     // Yes: everything is reset for the download.
-    s.record.samples.vTemPtr[0] = 21.0;
+    s.record.samples.temperature[0] = 21.0;
     s.link.dataRequested = true;
     s.link.cutOffLines = 1;
     s.link.shortLines = 2;
@@ -370,7 +370,7 @@ TEST_F(Decode, StartButton) {
     EXPECT_EQ(s.link.cutOffLines + s.link.shortLines, 0);
     EXPECT_EQ(s.record.id, "");
     EXPECT_EQ(s.record.samples.loggedLength, 0);
-    EXPECT_EQ(s.record.samples.vTemPtr[0], kClearedValue);
+    EXPECT_EQ(s.record.samples.temperature[0], kClearedValue);
     EXPECT_FALSE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.recordChanges, std::vector<RecordChange>{RecordChange::Replaced});
     EXPECT_EQ(ui.lastUser(), "WARN4");
@@ -389,8 +389,8 @@ TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
     serial.receive("d 253");
     serial.receive("d E3");
     ASSERT_EQ(s.record.samples.loggedLength, 2);
-    EXPECT_NEAR(s.record.samples.vTemPtr[0], 77.540018, 1e-9);
-    EXPECT_NEAR(s.record.samples.vTemPtr[1], 10003.00001, 1e-9);
+    EXPECT_NEAR(s.record.samples.temperature[0], 77.540018, 1e-9);
+    EXPECT_NEAR(s.record.samples.temperature[1], 10003.00001, 1e-9);
 }
 
 TEST_F(Decode, EndButton) {
@@ -421,14 +421,14 @@ TEST_F(Decode, ClearingFromTheTitle) {
     EXPECT_EQ(test::linkFlags(s.link),
               "identified scheduleRead clockLive statusAsked statusHandled");
 
-    s.record.samples.vTemPtr[0] = 21.0;
+    s.record.samples.temperature[0] = 21.0;
     ui.schedule = "old";
     s.record.id = "OLD";
     EXPECT_TRUE(clearRecord(lc));
     EXPECT_EQ(s.record.id, "");
     EXPECT_EQ(test::linkFlags(s.link), "clockLive");
     EXPECT_EQ(s.record.samples.loggedLength, 0);
-    EXPECT_EQ(s.record.samples.vTemPtr[0], 21.0); // arrays left as they are
+    EXPECT_EQ(s.record.samples.temperature[0], 21.0); // arrays left as they are
     EXPECT_EQ(ui.id, "ID=");
     EXPECT_EQ(ui.schedule, "");
     EXPECT_EQ(ui.lockCalls, std::vector<bool>{true});
@@ -495,7 +495,7 @@ TEST_F(Decode, AnotherModelOrScheduleNeverChangesTheRecord) {
         ASSERT_EQ(s.record.samples.loggedLength, 6001);
         s.link.downloading = c.downloading;
         applyLine(lc, c.line);
-        EXPECT_EQ(s.logger.currDeviceId, c.loggerType);
+        EXPECT_EQ(s.logger.deviceType, c.loggerType);
         const record::Record& r = s.record;
         EXPECT_EQ(r.deviceType, 1);
         EXPECT_EQ(r.model, "K1010");
@@ -515,15 +515,15 @@ TEST(Identification, ChangesTheLoggerStateOnly) {
     Session& s = f.s;
 
     identifyModel(linkContext(s), "K1210V2.2");
-    EXPECT_EQ(s.logger.eDeviceName, "K1210"); // the version cut off
-    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
-    EXPECT_EQ(s.logger.prevDeviceId, 1);
-    EXPECT_EQ(s.logger.currDeviceId, 13);
+    EXPECT_EQ(s.logger.model, "K1210"); // the version cut off
+    EXPECT_FLOAT_EQ(s.logger.firmwareVersion, 2.2f);
+    EXPECT_EQ(s.logger.previousDeviceType, 1);
+    EXPECT_EQ(s.logger.deviceType, 13);
 
     identifyModel(linkContext(s), "K1310");
-    EXPECT_EQ(s.logger.prevDeviceId, 13);
-    EXPECT_EQ(s.logger.currDeviceId, 18);
-    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.4f);
+    EXPECT_EQ(s.logger.previousDeviceType, 13);
+    EXPECT_EQ(s.logger.deviceType, 18);
+    EXPECT_FLOAT_EQ(s.logger.firmwareVersion, 2.4f);
     EXPECT_EQ(s.record.deviceType, 1);
     EXPECT_EQ(s.record.samples.layout(), kOneTemp);
     EXPECT_TRUE(f.ui.recordChanges.empty());
@@ -544,7 +544,7 @@ TEST(Identification, TheRecordBeginsWithWhatTheLoggerAnsweredWhenTheDataAreAsked
     EXPECT_EQ(r.interval, 60000);
     EXPECT_EQ(r.readings, 4000);
     EXPECT_EQ(r.unit, 'C');
-    EXPECT_EQ(r.firstSampleTime, s.logger.eSampleTime);
+    EXPECT_EQ(r.firstSampleTime, s.logger.firstSampleTime);
     EXPECT_EQ(r.samples.layout(), kTempRh);
     EXPECT_EQ(r.source.kind, record::RecordSource::Kind::Download);
     EXPECT_EQ(r.source.port, "COM2"); // the fake line names no device

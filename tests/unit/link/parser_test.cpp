@@ -167,25 +167,25 @@ TEST(LineParser, AnswersFollowTheExpectation) {
 
 TEST_F(ParserTest, IdentityAnswer) {
     parseLine("i 12345 K1220V2.2");
-    EXPECT_EQ(s.logger.eId, "12345");
-    EXPECT_EQ(s.logger.eDeviceName, "K1220");
-    EXPECT_EQ(s.logger.currDeviceId, 14);
-    EXPECT_FLOAT_EQ(s.logger.eVersion, 2.2f);
+    EXPECT_EQ(s.logger.id, "12345");
+    EXPECT_EQ(s.logger.model, "K1220");
+    EXPECT_EQ(s.logger.deviceType, 14);
+    EXPECT_FLOAT_EQ(s.logger.firmwareVersion, 2.2f);
     EXPECT_TRUE(s.link.identified);
     EXPECT_EQ(f.ui.id, "ID=12345");
     EXPECT_EQ(s.record.samples.layout(), kOneTemp) << "the record on screen is no logger's";
 
     // An empty field shifts the model text into the identifier's place.
     parseLine("i  12345 K1220");
-    EXPECT_EQ(s.logger.eId, "");
-    EXPECT_EQ(s.logger.eDeviceName, "12345");
-    EXPECT_EQ(s.logger.currDeviceId, 1);
+    EXPECT_EQ(s.logger.id, "");
+    EXPECT_EQ(s.logger.model, "12345");
+    EXPECT_EQ(s.logger.deviceType, 1);
 
     // A 12-character identifier: ten kept, the eleventh lost, the twelfth is the model.
     parseLine("i 123456789012 K1220");
-    EXPECT_EQ(s.logger.eId, "1234567890");
-    EXPECT_EQ(s.logger.eDeviceName, "2");
-    EXPECT_EQ(s.logger.currDeviceId, 1);
+    EXPECT_EQ(s.logger.id, "1234567890");
+    EXPECT_EQ(s.logger.model, "2");
+    EXPECT_EQ(s.logger.deviceType, 1);
 }
 
 TEST_F(ParserTest, ModelChangeRebuildsOnlyOnADifferentType) {
@@ -203,17 +203,17 @@ TEST_F(ParserTest, ModelChangeRebuildsOnlyOnADifferentType) {
 
 TEST_F(ParserTest, ScheduleAnswer) {
     parseLine("m 2000 -5536 C 0486 D0E0");
-    EXPECT_EQ(s.logger.eLength, 2000);
-    EXPECT_EQ(s.logger.eSampleRate, 60000);
-    EXPECT_EQ(s.logger.eUnit, 'C');
-    EXPECT_EQ(s.logger.eSampleTime, 75944160u);
+    EXPECT_EQ(s.logger.readings, 2000);
+    EXPECT_EQ(s.logger.interval, 60000);
+    EXPECT_EQ(s.logger.unit, 'C');
+    EXPECT_EQ(s.logger.firstSampleTime, 75944160u);
     EXPECT_TRUE(s.link.scheduleRead);
 
     // Old firmware: the start time is placed in the span of the PC clock (2017-06-01).
     identify("K1220V2.2");
     parseLine("m 2000 -5536 c 0486 D0E0");
-    EXPECT_EQ(s.logger.eSampleTime, 75944160u + 473385600u);
-    EXPECT_EQ(s.logger.eUnit, 'C');
+    EXPECT_EQ(s.logger.firstSampleTime, 75944160u + 473385600u);
+    EXPECT_EQ(s.logger.unit, 'C');
 }
 
 TEST_F(ParserTest, IntervalForms) {
@@ -228,36 +228,36 @@ TEST_F(ParserTest, IntervalForms) {
     };
     for (const Case& c : cases) {
         parseLine(std::string("m 100 ") + c.token + " C 0 0");
-        EXPECT_EQ(s.logger.eSampleRate, c.rate) << c.token;
-        EXPECT_EQ(s.logger.eUnit, 'C') << c.token;
+        EXPECT_EQ(s.logger.interval, c.rate) << c.token;
+        EXPECT_EQ(s.logger.unit, 'C') << c.token;
     }
 }
 
 TEST_F(ParserTest, ScheduleWithoutIntervalKeepsThePreviousOne) {
-    s.logger.eSampleRate = 77;
+    s.logger.interval = 77;
     parseLine("m 100");
-    EXPECT_EQ(s.logger.eLength, 100);
-    EXPECT_EQ(s.logger.eSampleRate, 77);
-    EXPECT_EQ(s.logger.eSampleTime, 0u);
+    EXPECT_EQ(s.logger.readings, 100);
+    EXPECT_EQ(s.logger.interval, 77);
+    EXPECT_EQ(s.logger.firstSampleTime, 0u);
 
     parseLine("m 100  F 1 2"); // an empty interval field
-    EXPECT_EQ(s.logger.eSampleRate, 77);
-    EXPECT_EQ(s.logger.eUnit, 'F');
-    EXPECT_EQ(s.logger.eSampleTime, 65538u);
+    EXPECT_EQ(s.logger.interval, 77);
+    EXPECT_EQ(s.logger.unit, 'F');
+    EXPECT_EQ(s.logger.firstSampleTime, 65538u);
 }
 
 TEST_F(ParserTest, MissingFieldsNeverReadAnEarlierLine) {
     parseLine("> m 2000 60 C 0486 D0E0 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx 1 2 3");
     parseLine("> m");
-    EXPECT_EQ(s.logger.eLength, 0);
-    EXPECT_EQ(s.logger.eSampleRate, 60);
-    EXPECT_EQ(s.logger.eUnit, 0);
-    EXPECT_EQ(s.logger.eSampleTime, 0u);
+    EXPECT_EQ(s.logger.readings, 0);
+    EXPECT_EQ(s.logger.interval, 60);
+    EXPECT_EQ(s.logger.unit, 0);
+    EXPECT_EQ(s.logger.firstSampleTime, 0u);
 }
 
 TEST_F(ParserTest, SampleAnswers) {
     identify("K111"); // type 9: two temperatures
-    s.logger.eSampleRate = 60;
+    s.logger.interval = 60;
     beginRecord(linkContext(s)); // "D" went out
     s.link.downloading = true;
     s.link.dataRequested = true;
@@ -265,12 +265,12 @@ TEST_F(ParserTest, SampleAnswers) {
     parseLine("d 253 481");
     ASSERT_EQ(s.record.samples.loggedLength, 1);
     EXPECT_EQ(s.link.silentTicksLeft, kSilentTicks);
-    EXPECT_NEAR(s.record.samples.vTemPtr[0], 25.3, 1e-4);
-    EXPECT_NEAR(s.record.samples.vTem2Ptr[0], 48.1, 1e-4);
+    EXPECT_NEAR(s.record.samples.temperature[0], 25.3, 1e-4);
+    EXPECT_NEAR(s.record.samples.temperature2[0], 48.1, 1e-4);
 
     parseLine("d 1 2 d 3 4"); // one line may carry several answers
     ASSERT_EQ(s.record.samples.loggedLength, 3);
-    EXPECT_NEAR(s.record.samples.vTem2Ptr[2], 0.4, 1e-4);
+    EXPECT_NEAR(s.record.samples.temperature2[2], 0.4, 1e-4);
 
     // Fewer values than the model sends (also through an empty field): no sample, counted, and
     // the next sample keeps its own place in time.
@@ -280,7 +280,7 @@ TEST_F(ParserTest, SampleAnswers) {
     EXPECT_EQ(s.link.shortLines, 2);
     parseLine("d 5 6");
     ASSERT_EQ(s.record.samples.loggedLength, 4);
-    EXPECT_EQ(s.record.samples.rtcPtr[3], 5u * 60u);
+    EXPECT_EQ(s.record.samples.times[3], 5u * 60u);
 
     // While the stream is being stopped the samples only restart the silence counter.
     s.link.stopping = true;
@@ -317,7 +317,7 @@ TEST_F(ParserTest, ErrorSampleKeepsItsCode) {
     s.link.dataRequested = true;
     parseLine("d E3");
     ASSERT_EQ(s.record.samples.loggedLength, 1);
-    EXPECT_TRUE(isErrorCode(s.record.samples.vTemPtr[0]));
+    EXPECT_TRUE(isErrorCode(s.record.samples.temperature[0]));
 }
 
 TEST_F(ParserTest, CalibrationAnswers) {
@@ -349,15 +349,15 @@ TEST_F(ParserTest, CalibrationAnswers) {
         // The answer to the read is the logger's reply: the read is not judged unacknowledged.
         EXPECT_EQ(g.s.link.unacknowledged, c.answers.empty()) << c.model;
         if (c.model == std::string("K1190") || c.model == std::string("K1210")) {
-            EXPECT_EQ(g.s.logger.tempCaliData, (std::array<int32_t, 5>{1, -2, 3, 4, 5}));
+            EXPECT_EQ(g.s.logger.calibrationPoints, (std::array<int32_t, 5>{1, -2, 3, 4, 5}));
         }
     }
     // The humidity texts are kept within their capacities.
     test::SessionFixture g;
     applyLine(linkContext(g.s), "i 1 K1310");
     applyLine(linkContext(g.s), "r 0123456789 ABCDEFGHIJ");
-    EXPECT_EQ(g.s.logger.rhCaliZstr, "012345678");
-    EXPECT_EQ(g.s.logger.rhCaliSstr, "ABCDEFGH");
+    EXPECT_EQ(g.s.logger.humidityZero, "012345678");
+    EXPECT_EQ(g.s.logger.humiditySlope, "ABCDEFGH");
 }
 
 TEST_F(ParserTest, StatusAnswer) {
@@ -455,11 +455,11 @@ TEST_F(ParserTest, ArbitraryLinesStayWithinBounds) {
         s.link.stopping = rng() % 4 == 0;
         s.link.calibrationForWindow = rng() % 2 != 0;
         parseLine(line);
-        ASSERT_LE(s.logger.eId.size(), 14u);
-        ASSERT_LE(s.logger.eDeviceName.size(), 11u);
-        ASSERT_LE(s.logger.rhCaliZstr.size(), 9u);
-        ASSERT_LE(s.logger.rhCaliSstr.size(), 8u);
-        ASSERT_TRUE(validDeviceType(s.logger.currDeviceId));
+        ASSERT_LE(s.logger.id.size(), 14u);
+        ASSERT_LE(s.logger.model.size(), 11u);
+        ASSERT_LE(s.logger.humidityZero.size(), 9u);
+        ASSERT_LE(s.logger.humiditySlope.size(), 8u);
+        ASSERT_TRUE(validDeviceType(s.logger.deviceType));
         ASSERT_LE(s.record.samples.loggedLength, s.record.samples.capacity());
     }
 }

@@ -106,7 +106,7 @@ TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus
     EXPECT_EQ(sent[1], std::make_pair(2, std::string("M\r")));
     EXPECT_EQ(sent[2], std::make_pair(3, std::string("t\r")));
     EXPECT_EQ(sent.size(), 3u) << "nothing else is pending";
-    EXPECT_EQ(s.logger.currDeviceId, 14);
+    EXPECT_EQ(s.logger.deviceType, 14);
     ASSERT_FALSE(ui.lockCalls.empty());
     EXPECT_FALSE(ui.lockCalls.back()) << "a status of 0 unlocks the settings";
 
@@ -266,8 +266,8 @@ TEST_F(Scheduler, SamplesBeforeTheRequestAreStoppedAndNeverStored) {
     for (int t = 0; t < 16; ++t) tick();
     EXPECT_FALSE(s.link.downloading);
     ASSERT_EQ(s.record.samples.loggedLength, 3);
-    EXPECT_NEAR(s.record.samples.vTemPtr[0], 25.3, 1e-4);
-    EXPECT_EQ(s.record.samples.rtcPtr[0], 1000u);
+    EXPECT_NEAR(s.record.samples.temperature[0], 25.3, 1e-4);
+    EXPECT_EQ(s.record.samples.times[0], 1000u);
     EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
 }

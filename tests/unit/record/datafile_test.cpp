@@ -88,9 +88,9 @@ struct DataFile : ::testing::Test {
     // A complete download not saved yet, from a logger still attached.
     static void fill(Session& s, int type, int n) {
         s.record.deviceType = type;
-        s.record.samples.ValPtrInit(type);
+        s.record.samples.layOut(type);
         s.record.samples.clearLoggedData();
-        s.logger.eId = "A1B2";
+        s.logger.id = "A1B2";
         s.record.id = "A1B2";
         s.record.source.kind = record::RecordSource::Kind::Download;
         s.record.complete = true;
@@ -100,11 +100,11 @@ struct DataFile : ::testing::Test {
         const uint32_t start = at("2026-12-14", "10:00:00");
         SampleStore& st = s.record.samples;
         for (int i = 0; i < n; ++i) {
-            st.rtcPtr[i] = start + 600u * static_cast<uint32_t>(i);
+            st.times[i] = start + 600u * static_cast<uint32_t>(i);
             auto v = [i](int ch) { return ((i * 37 + ch * 101) % 2400 - 400) / 10.0 + 0.00001; };
-            st.vTemPtr[i] = i == 5 ? 10003.00001 : i == 6 ? 10000.0 : v(0);
-            if (st.vTem2Ptr) st.vTem2Ptr[i] = i == 7 ? 10012.00001 : v(1);
-            if (st.vRhPtr) st.vRhPtr[i] = i == 5 ? 10099.00001 : v(2);
+            st.temperature[i] = i == 5 ? 10003.00001 : i == 6 ? 10000.0 : v(0);
+            if (st.temperature2) st.temperature2[i] = i == 7 ? 10012.00001 : v(1);
+            if (st.humidity) st.humidity[i] = i == 5 ? 10099.00001 : v(2);
         }
         st.loggedLength = n;
     }
@@ -125,7 +125,7 @@ TEST(DataFileValues, CellsAsWritten) {
     };
     for (const Case& c : cases) {
         std::string out = "x";
-        BuildFileValStr(out, c.v);
+        appendFileValue(out, c.v);
         EXPECT_EQ(out, std::string("x") + c.cell) << c.v;
     }
 }
@@ -145,7 +145,7 @@ TEST(DataFileValues, NumberCellsMatchPrintfEverywhere) {
         char expected[512];
         std::snprintf(expected, sizeof expected, " %5.1f ", v);
         std::string out;
-        BuildFileValStr(out, v);
+        appendFileValue(out, v);
         ASSERT_EQ(out, expected) << v;
     }
 }
@@ -159,8 +159,8 @@ TEST(DataFileValues, CellsDoNotFollowTheCLocale) {
         << "no locale with a decimal comma: scripts/install-deps generates de_DE.UTF-8";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     std::string out;
-    BuildFileValStr(out, 23.5);
-    const double back = GetFileVal("23.5");
+    appendFileValue(out, 23.5);
+    const double back = readFileValue("23.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(out, "  23.5 ");
     EXPECT_EQ(back, 23.5);
@@ -188,9 +188,9 @@ TEST(DataFileValues, TokensAsRead) {
         {"E00", 10000.00001}, // E stays an error
         {"9999999999999999999", 9999999999999999999.0},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(GetFileVal(c.token), c.v) << c.token;
-    EXPECT_TRUE(isErrorCode(GetFileVal("E00")));
-    EXPECT_FALSE(isErrorCode(GetFileVal("10000.0")));
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(readFileValue(c.token), c.v) << c.token;
+    EXPECT_TRUE(isErrorCode(readFileValue("E00")));
+    EXPECT_FALSE(isErrorCode(readFileValue("10000.0")));
 }
 
 TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
@@ -209,7 +209,7 @@ TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
     }
     for (const std::string& t : tokens) {
         const double expected = std::strtod(t.c_str(), nullptr);
-        const double got = GetFileVal(t.c_str());
+        const double got = readFileValue(t.c_str());
         ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got;
     }
 }
@@ -238,14 +238,14 @@ TEST(DataFileValues, DisplayFormOfPaths) {
     cases[6].shown = "/home/someone/Docume.../" + name;
     cases[7].shown = "/home/someone/Docume.../" + name;
     for (const Case& c : cases) {
-        const std::string shown = FileNamePrintOut(c.path);
+        const std::string shown = shortFileName(c.path);
         EXPECT_EQ(shown, c.shown) << c.path;
         EXPECT_LE(shown.size(), 36u);
     }
     // Never cut inside a UTF-8 character.
     const std::string accents =
         "/data/" + std::string(13, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/" + name;
-    EXPECT_EQ(FileNamePrintOut(accents), "/data/" + std::string(13, 'a') + ".../" + name);
+    EXPECT_EQ(shortFileName(accents), "/data/" + std::string(13, 'a') + ".../" + name);
 }
 
 // ---- the writer ----
@@ -255,14 +255,14 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
     Session& s = e.s;
     e.clock.value = at("2026-12-14", "18:30:00");
     s.record.deviceType = 4;
-    s.record.samples.ValPtrInit(4);
+    s.record.samples.layOut(4);
     s.record.id = "";
     s.record.interval = 43200;
     s.record.readings = 2;
     s.record.unit = 'C';
-    s.record.samples.rtcPtr[0] = at("2026-12-14", "10:00:00");
-    s.record.samples.vTemPtr[0] = 23.5;
-    s.record.samples.vRhPtr[0] = 45.2;
+    s.record.samples.times[0] = at("2026-12-14", "10:00:00");
+    s.record.samples.temperature[0] = 23.5;
+    s.record.samples.humidity[0] = 45.2;
     s.record.samples.loggedLength = 1;
     const std::string text = dataFileText(s);
     EXPECT_EQ(text, "   #4\r\n"
@@ -274,8 +274,8 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
                     "    1  2026-12-14 10:00:00   23.5   45.2 \r\n");
 
     s.local.dateFormat = kDayMonthYear;
-    s.record.samples.vTemPtr[0] = 10003.00001;
-    s.record.samples.vRhPtr[0] = 10000.0;
+    s.record.samples.temperature[0] = 10003.00001;
+    s.record.samples.humidity[0] = 10000.0;
     EXPECT_NE(dataFileText(s).find("    1  14-12-2026 10:00:00  E03  10000.0 \r\n"),
               std::string::npos);
 }
@@ -296,7 +296,7 @@ TEST_F(DataFile, RecordTimesMatchTheClockTexts) {
                                at("2016-03-01", "00:00:02"),
                                5};
     const int n = static_cast<int>(std::size(stamps));
-    std::copy(std::begin(stamps), std::end(stamps), s.record.samples.rtcPtr);
+    std::copy(std::begin(stamps), std::end(stamps), s.record.samples.times);
     s.record.samples.loggedLength = n;
     for (int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
         s.local.dateFormat = order;
@@ -498,8 +498,9 @@ TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
         EXPECT_EQ(y.record.readings, x.record.readings);
         EXPECT_EQ(y.record.unit, 'F');
         for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(y.record.samples.rtcPtr[i], x.record.samples.rtcPtr[i]) << i;
-            for (auto ch : {&SampleStore::vTemPtr, &SampleStore::vTem2Ptr, &SampleStore::vRhPtr}) {
+            ASSERT_EQ(y.record.samples.times[i], x.record.samples.times[i]) << i;
+            for (auto ch :
+                 {&SampleStore::temperature, &SampleStore::temperature2, &SampleStore::humidity}) {
                 const double* px = x.record.samples.*ch;
                 const double* py = y.record.samples.*ch;
                 ASSERT_EQ(px == nullptr, py == nullptr);
@@ -512,7 +513,7 @@ TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
         }
         // Writing the loaded record gives the same file, its identifier included (the link's
         // identifier stays empty: the record counts as coming from a file).
-        EXPECT_EQ(y.logger.eId, "");
+        EXPECT_EQ(y.logger.id, "");
         EXPECT_EQ(y.record.id, "A1B2");
         EXPECT_EQ(dataFileText(y), dataFileText(x));
     }
@@ -536,14 +537,14 @@ TEST_F(DataFile, IntervalsAndDatesTheWriterWritesReadBackTheSame) {
     fill(a.s, 1, 4);
     const uint32_t stamps[] = {0, at("2099-12-31", "23:59:59"), at("2100-02-28", "12:00:00"),
                                3187295999u};
-    std::copy(std::begin(stamps), std::end(stamps), a.s.record.samples.rtcPtr);
+    std::copy(std::begin(stamps), std::end(stamps), a.s.record.samples.times);
     const std::string path = (dir / "dates.txt").string();
     ASSERT_TRUE(saveDataFile(a.s, path).ok);
     ASSERT_NE(readAll(path).find("2100-12-31 23:59:59"), std::string::npos);
     Env b;
     const LoadResult r = loadDataFile(b.s, path);
     EXPECT_EQ(r.badTimeStamps, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.s.record.samples.rtcPtr[i], stamps[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.s.record.samples.times[i], stamps[i]) << i;
     // The calendar holds there too: 2100-02-29 is no date.
     Env c;
     const LoadResult bad = loadDataFile(
@@ -642,14 +643,14 @@ TEST_F(DataFile, ReaderQuirks) {
         EXPECT_EQ(r.badTimeStamps, c.bad);
         EXPECT_EQ(r.outOfSequence, c.outOfSequence);
         EXPECT_EQ(s.record.interval, c.rate);
-        EXPECT_DOUBLE_EQ(s.record.samples.vTemPtr[0], c.t1);
-        EXPECT_EQ(s.record.samples.vTem2Ptr == nullptr, c.t2 == kNo);
-        EXPECT_EQ(s.record.samples.vRhPtr == nullptr, c.rh == kNo);
-        if (s.record.samples.vTem2Ptr) {
-            EXPECT_DOUBLE_EQ(s.record.samples.vTem2Ptr[0], c.t2);
+        EXPECT_DOUBLE_EQ(s.record.samples.temperature[0], c.t1);
+        EXPECT_EQ(s.record.samples.temperature2 == nullptr, c.t2 == kNo);
+        EXPECT_EQ(s.record.samples.humidity == nullptr, c.rh == kNo);
+        if (s.record.samples.temperature2) {
+            EXPECT_DOUBLE_EQ(s.record.samples.temperature2[0], c.t2);
         }
-        if (s.record.samples.vRhPtr) {
-            EXPECT_DOUBLE_EQ(s.record.samples.vRhPtr[0], c.rh);
+        if (s.record.samples.humidity) {
+            EXPECT_DOUBLE_EQ(s.record.samples.humidity[0], c.rh);
         }
     }
 }
@@ -679,20 +680,20 @@ TEST_F(DataFile, OpeningReplacesTheRecordAndLeavesTheLoggerAlone) {
     EXPECT_EQ(e.ui.recordChanges, std::vector<RecordChange>{RecordChange::Replaced});
     // The attached logger is no part of it: its identifier and the link's marks stay.
     EXPECT_EQ(e.ui.id, "ID=A1B2");
-    EXPECT_EQ(s.logger.eId, "A1B2");
+    EXPECT_EQ(s.logger.id, "A1B2");
     EXPECT_EQ(test::linkFlags(s.link), "statusAsked");
-    EXPECT_EQ(s.record.samples.rtcPtr[1], at("2017-06-01", "00:01:00"));
-    EXPECT_EQ(e.ui.schedule, "File name: " + FileNamePrintOut(path));
+    EXPECT_EQ(s.record.samples.times[1], at("2017-06-01", "00:01:00"));
+    EXPECT_EQ(e.ui.schedule, "File name: " + shortFileName(path));
     // Counted while the file is read, then applied.
     EXPECT_EQ(e.ui.userMessages,
               (std::vector<std::string>{"Open:    1 points.", "Open:    2 points.", "MSG4"}));
     EXPECT_TRUE(e.ui.warnMessages.empty());
     // Extremes: the error code is skipped.
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[0], 21.5f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[0], 21.5f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[1], -2.5f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMinVal[1], -3.0f);
-    EXPECT_FLOAT_EQ(s.record.samples.lpMaxVal[2], -10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[1], -2.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[1], -3.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[2], -10000.0f);
 }
 
 TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
@@ -706,7 +707,7 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
     const LoadResult r = loadDataFile(b.s, path);
     EXPECT_EQ(r.samples, 5);
     EXPECT_EQ(r.badTimeStamps, 5);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.record.samples.rtcPtr[i], 600u * i);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.record.samples.times[i], 600u * i);
     EXPECT_EQ(b.ui.lastWarn(),
               "5 records had unreadable dates; their times were derived from the interval.");
 
@@ -716,8 +717,8 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
                  put("mixed.txt", header("   #5", "00:10:00") + "1 2017-06-01 08:00:00 1.0\n"
                                                                 "2 2017-13-01 08:10:00 2.0\n"
                                                                 "4 2017-06-01 25:00:00 3.0\n"));
-    EXPECT_EQ(c.s.record.samples.rtcPtr[1], at("2017-06-01", "08:10:00"));
-    EXPECT_EQ(c.s.record.samples.rtcPtr[2], at("2017-06-01", "08:30:00")) << "two numbers on";
+    EXPECT_EQ(c.s.record.samples.times[1], at("2017-06-01", "08:10:00"));
+    EXPECT_EQ(c.s.record.samples.times[2], at("2017-06-01", "08:30:00")) << "two numbers on";
     EXPECT_EQ(c.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)) +
                                    " 2 records had unreadable dates; their times were derived "
                                    "from the interval.");
@@ -750,8 +751,7 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
         const LoadResult r = loadDataFile(e.s, put("late.txt", c.text));
         ASSERT_TRUE(r.opened);
         ASSERT_EQ(r.samples, static_cast<int>(c.times.size()));
-        for (int i = 0; i < r.samples; ++i)
-            EXPECT_EQ(e.s.record.samples.rtcPtr[i], c.times[i]) << i;
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(e.s.record.samples.times[i], c.times[i]) << i;
 
         const std::string saved = (dir / "late-saved.txt").string();
         ASSERT_TRUE(saveDataFile(e.s, saved).ok);
@@ -760,7 +760,7 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
         ASSERT_EQ(back.samples, r.samples);
         EXPECT_EQ(back.badTimeStamps, 0);
         for (int i = 0; i < r.samples; ++i)
-            EXPECT_EQ(again.s.record.samples.rtcPtr[i], c.times[i]) << i;
+            EXPECT_EQ(again.s.record.samples.times[i], c.times[i]) << i;
     }
 }
 
@@ -788,9 +788,9 @@ TEST_F(DataFile, ValuesTooLowToSaveStopAtTheLowestThatFits) {
         Env again;
         ASSERT_EQ(loadDataFile(again.s, saved).samples, 1);
         for (const Session* s : {&e.s, &again.s}) {
-            EXPECT_DOUBLE_EQ(s->record.samples.vTemPtr[0], c.value);
-            EXPECT_DOUBLE_EQ(s->record.samples.vTem2Ptr[0], c.value);
-            EXPECT_DOUBLE_EQ(s->record.samples.vRhPtr[0], 45.2);
+            EXPECT_DOUBLE_EQ(s->record.samples.temperature[0], c.value);
+            EXPECT_DOUBLE_EQ(s->record.samples.temperature2[0], c.value);
+            EXPECT_DOUBLE_EQ(s->record.samples.humidity[0], 45.2);
         }
     }
 }
@@ -808,8 +808,8 @@ TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {
     const double values[] = {1.0, 2.0, 4.0, 5.0};
     const char* times[] = {"00:00:00", "00:01:00", "00:03:00", "00:04:00"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(e.s.record.samples.vTemPtr[i], values[i]) << i;
-        EXPECT_EQ(e.s.record.samples.rtcPtr[i], at("2017-06-01", times[i])) << i;
+        EXPECT_EQ(e.s.record.samples.temperature[i], values[i]) << i;
+        EXPECT_EQ(e.s.record.samples.times[i], at("2017-06-01", times[i])) << i;
     }
     EXPECT_EQ(e.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)));
     EXPECT_TRUE(e.ui.popups.empty());
@@ -942,8 +942,8 @@ TEST_F(DataFile, AFileThatCannotBeReadOrIsNoDataFileChangesNothing) {
         EXPECT_EQ(s.record.deviceType, 9);
         EXPECT_EQ(s.record.samples.layout(), layoutOf(9));
         EXPECT_EQ(s.record.samples.loggedLength, 3);
-        EXPECT_EQ(s.record.samples.vTem2Ptr[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
-        EXPECT_EQ(s.logger.eId, "A1B2");
+        EXPECT_EQ(s.record.samples.temperature2[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
+        EXPECT_EQ(s.logger.id, "A1B2");
         EXPECT_EQ(s.record.id, "A1B2");
         EXPECT_TRUE(s.record.complete);
         EXPECT_TRUE(e.ui.recordChanges.empty());
@@ -961,7 +961,7 @@ TEST_F(DataFile, TheOpenErrorTitleComesFromTheLanguageFileWhenItHasOne) {
 TEST_F(DataFile, SavingAnEmptyRecordAsksFirstAndOpensAgain) {
     Env a;
     a.s.record.deviceType = 4;
-    a.s.record.samples.ValPtrInit(4);
+    a.s.record.samples.layOut(4);
     const std::string path = (dir / "empty.txt").string();
     const std::string existing = put("old.txt", "x");
     a.ui.answers = {false, true, true};

@@ -27,7 +27,7 @@ TEST(Record, CaptionAndSavedMarks) {
 
     // An opened file names the file, whatever identifier it holds.
     r.source.kind = RecordSource::Kind::File;
-    EXPECT_EQ(dataSourceCaption(r, "Statistic"), "Statistic: FILE= " + FileNamePrintOut(r.file));
+    EXPECT_EQ(dataSourceCaption(r, "Statistic"), "Statistic: FILE= " + shortFileName(r.file));
 
     r.drop();
     EXPECT_EQ(r.sampleCount(), 0);

@@ -122,7 +122,7 @@ TEST_F(LoggerForm, StartModeAndStartTime) {
 }
 
 TEST_F(LoggerForm, LowAboveHighIsRefused) {
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     s.setting.alarmChannel = 1;
     RecordingForm f = form(0, 0, 10);
     f.high = 20.0;
@@ -170,7 +170,7 @@ TEST(IntegerLimit, ByDeviceTypeAndUnit) {
 }
 
 TEST_F(LoggerForm, AcceptedFormComputesLimitsAndRaisesRequests) {
-    s.logger.currDeviceId = 3;
+    s.logger.deviceType = 3;
     s.setting.high[2] = 80.0;
     s.setting.low[2] = 20.0;
     test::setLinkFlags(s.link, "clockLive identified");
@@ -199,7 +199,7 @@ TEST_F(LoggerForm, AcceptedFormComputesLimitsAndRaisesRequests) {
 }
 
 TEST_F(LoggerForm, LimitsOutsideTheFieldBoundsAreCoerced) {
-    s.logger.currDeviceId = 5;
+    s.logger.deviceType = 5;
     RecordingForm f = form(0, 0, 1);
     f.high = 99999.0;
     f.low = -99999.0;
@@ -280,7 +280,7 @@ TEST(AlarmRange, ChannelAndUnit) {
         {true, 2, 'F', 2, 1},  {true, 0, 'c', 0, 1},  {true, 7, 'C', 2, 0},
     };
     for (const Case& c : cases) {
-        const AlarmRange r = ChangeLogSetAlarmRange(c.enabled, c.listChannel, c.unit);
+        const AlarmRange r = alarmRange(c.enabled, c.listChannel, c.unit);
         EXPECT_EQ(r.channel, c.channel) << c.enabled << c.listChannel << c.unit;
         EXPECT_EQ(r.unit, c.unitIndex) << c.enabled << c.listChannel << c.unit;
         EXPECT_DOUBLE_EQ(r.max, static_cast<double>(3276.7f));
@@ -289,7 +289,7 @@ TEST(AlarmRange, ChannelAndUnit) {
 }
 
 TEST_F(LoggerForm, SwitchingTheAlarmChannel) {
-    s.logger.currDeviceId = 13;
+    s.logger.deviceType = 13;
     s.setting.high = {30.0, 40.0, 90.0};
     s.setting.low = {0.0, 5.0, 10.0};
     s.setting.alarmChannel = 0;
@@ -315,7 +315,7 @@ TEST_F(LoggerForm, SwitchingTheAlarmChannel) {
 }
 
 TEST_F(LoggerForm, UnitPicksTheChannelOfType4) {
-    s.logger.currDeviceId = 4;
+    s.logger.deviceType = 4;
     s.setting.high = {30.0, 0.0, 90.0};
     s.setting.low = {0.0, 0.0, 10.0};
     s.setting.alarmChannel = 0;
@@ -336,7 +336,7 @@ TEST_F(LoggerForm, UnitPicksTheChannelOfType4) {
     EXPECT_DOUBLE_EQ(s.setting.high[2], 80.0);
 
     // Other types: the unit changes nothing else.
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     s.setting.alarmChannel = 1;
     f = changeUnit(sc, 'C', 1.0, 0.0);
     EXPECT_EQ(f.channel, 1);
@@ -349,7 +349,7 @@ TEST_F(LoggerForm, DefaultsOnRebuild) {
     s.local.defaultLow = -5.0;
     struct Case {
         int type;
-        char eUnit, unit;
+        char loggerUnit, unit;
         int channel;
     };
     const Case cases[] = {{4, 'c', 'c', 2}, {4, 'f', 'f', 2}, {4, 'F', 'F', 0},
@@ -357,16 +357,15 @@ TEST_F(LoggerForm, DefaultsOnRebuild) {
     for (const Case& c : cases) {
         s.setting.high = {1.0, 2.0, 3.0};
         s.setting.alarmChannel = 1;
-        s.logger.eUnit = c.eUnit;
+        s.logger.unit = c.loggerUnit;
         const LoggerFormDefaults d = resetLoggerFormDefaults(sc, c.type);
-        EXPECT_EQ(d.unit, c.unit) << c.type << c.eUnit;
-        EXPECT_EQ(d.limits.channel, c.channel) << c.type << c.eUnit;
+        EXPECT_EQ(d.unit, c.unit) << c.type << c.loggerUnit;
+        EXPECT_EQ(d.limits.channel, c.channel) << c.type << c.loggerUnit;
         EXPECT_EQ(s.setting.alarmChannel, c.channel);
         EXPECT_EQ(s.setting.high, (std::array<double, 3>{30.0, 30.0, 30.0}));
         EXPECT_DOUBLE_EQ(d.limits.low, -5.0);
         // What the list shows decides the channel OK sends for type 4: they must agree.
-        EXPECT_EQ(ChangeLogSetAlarmRange(c.type >= 5, d.limits.channel, d.unit).channel,
-                  d.limits.channel);
+        EXPECT_EQ(alarmRange(c.type >= 5, d.limits.channel, d.unit).channel, d.limits.channel);
     }
 }
 
@@ -463,7 +462,7 @@ TEST(Calibration, TemperatureArray) {
     };
     for (const Case& c : cases) {
         std::array<int32_t, 5> d{0, c.d1, c.d2, c.d3, 0};
-        CalcTempCaliArray(d);
+        completeCalibrationPoints(d);
         EXPECT_EQ(d[0], c.d0) << c.d1 << " " << c.d2 << " " << c.d3;
         EXPECT_EQ(d[4], c.d4) << c.d1 << " " << c.d2 << " " << c.d3;
         EXPECT_EQ(d[1], c.d1);
@@ -476,11 +475,11 @@ TEST_F(LoggerForm, TemperatureSetAndCheck) {
     EXPECT_EQ(queued<WriteCalibration>().points,
               (std::array<int32_t, 5>{144, 1000, 2000, 3000, 4667}));
 
-    s.logger.tempCaliData = {144, 1000, 2000, 3000, 4667}; // what the logger read back
-    EXPECT_TRUE(CheckTempCaliArray(sc, 1000, 2000, 3000));
+    s.logger.calibrationPoints = {144, 1000, 2000, 3000, 4667}; // what the logger read back
+    EXPECT_TRUE(checkTemperatureCalibration(sc, 1000, 2000, 3000));
     EXPECT_EQ(ui.userMessages, std::vector<std::string>{"M16"});
-    s.logger.tempCaliData[4] = 4668;
-    EXPECT_FALSE(CheckTempCaliArray(sc, 1000, 2000, 3000));
+    s.logger.calibrationPoints[4] = 4668;
+    EXPECT_FALSE(checkTemperatureCalibration(sc, 1000, 2000, 3000));
     EXPECT_EQ(ui.warnMessages, std::vector<std::string>{"W17"});
 }
 
@@ -535,9 +534,10 @@ TEST_F(LoggerForm, HumidityCheck) {
     };
     for (const Case& c : cases) {
         reset();
-        s.logger.rhCaliZstr = c.readZ;
-        s.logger.rhCaliSstr = c.readS;
-        EXPECT_EQ(CheckRhCali(sc, c.fieldZ, c.fieldS), c.same) << c.readZ << " " << c.readS;
+        s.logger.humidityZero = c.readZ;
+        s.logger.humiditySlope = c.readS;
+        EXPECT_EQ(checkHumidityCalibration(sc, c.fieldZ, c.fieldS), c.same)
+            << c.readZ << " " << c.readS;
         EXPECT_EQ(ui.userMessages.size(), c.same ? 1u : 0u);
         EXPECT_EQ(ui.warnMessages,
                   c.same ? std::vector<std::string>{} : std::vector<std::string>{"W17"});

@@ -219,7 +219,7 @@ protected:
 };
 
 TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     RecordingSection section = prepareRecordingSection(setupContext(s), true);
     RecordingFields f = section.fields;
     f.samplePointsIndex = 1; // the second entry
@@ -253,7 +253,7 @@ TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
     EXPECT_EQ(again.fields.startTime, "08:00:00");
 
     // Another model: its defaults, and nothing stored for it yet.
-    s.logger.currDeviceId = 3;
+    s.logger.deviceType = 3;
     const RecordingSection other = prepareRecordingSection(setupContext(s), true);
     EXPECT_EQ(other.fields.samplePointsIndex, 0);
     EXPECT_DOUBLE_EQ(other.fields.high, 25.5);
@@ -261,7 +261,7 @@ TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
 }
 
 TEST_F(PresetRecall, ARefusedOkStoresNothing) {
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     const RecordingSection section = prepareRecordingSection(setupContext(s), true);
     RecordingFields f = section.fields;
     f.seconds = 0; // 0 h 0 min 0 s
@@ -295,8 +295,8 @@ TEST_F(PresetRecall, WhatIsPutBackAndWhatIsNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s.logger.currDeviceId = c.type;
-        s.logger.eUnit = c.dataUnit;
+        s.logger.deviceType = c.type;
+        s.logger.unit = c.dataUnit;
         store("[#" + std::to_string(c.type) + "]\r\n" + c.section);
         const RecordingSection r = prepareRecordingSection(setupContext(s), true);
         EXPECT_EQ(r.fields.samplePointsIndex, c.samplePointsIndex);
@@ -310,7 +310,7 @@ TEST_F(PresetRecall, WhatIsPutBackAndWhatIsNot) {
 }
 
 TEST_F(PresetRecall, TheCommandLineStoresAndStartsFromThePreset) {
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     RecordingEntry entry;
     entry.samplePointsCode = 2; // 4000: the second entry for type 9
     entry.interval = std::array<int, 3>{0, 90, 0};

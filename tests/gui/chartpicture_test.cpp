@@ -191,7 +191,7 @@ struct Difference {
     int differing = 0;
     int unmatched = 0;
     QPoint firstUnmatched;
-    QImage map; // red: unmatched, orange: differing
+    QImage map; // magenta: unmatched, orange: differing
 };
 
 Difference compare(const QImage& actual, const QImage& reference) {
@@ -215,7 +215,7 @@ Difference compare(const QImage& actual, const QImage& reference) {
             const bool unmatched =
                 !matchedNear(reference, x, y, a) || !matchedNear(actual, x, y, r);
             if (unmatched && d.unmatched++ == 0) d.firstUnmatched = QPoint(x, y);
-            d.map.setPixel(x, y, unmatched ? qRgb(255, 0, 0) : qRgb(255, 160, 0));
+            d.map.setPixel(x, y, unmatched ? qRgb(255, 0, 255) : qRgb(255, 160, 0));
         }
     return d;
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -469,7 +470,8 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
         const Trace& t = traces_[static_cast<std::size_t>(i)];
         if (t.name.isEmpty() || t.values.empty()) continue;
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
-        const double w = fm.horizontalAdvance(t.name);
+        const NameText& text = nameText(t.name, g.font, p.device());
+        const double w = text.width;
         const double x = g.toX(0.0) + 4.0;
         double baseline = g.toY(s, t.nameHeight) - 3.0;
         const double lowest = plot.bottom() - fm.descent() - 2.0;
@@ -487,9 +489,29 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
         // A light veil keeps the name readable over a dense trace.
         p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 170));
         p.setPen(t.colour);
-        p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t.name);
+        p.drawStaticText(r.topLeft(), text.text);
     }
     p.restore();
+}
+
+// Names are laid out once: shaping a text costs more than drawing it.
+const ChartRenderer::NameText& ChartRenderer::nameText(const QString& name, const QFont& font,
+                                                       const QPaintDevice* device) const {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    for (const NameText& n : names_)
+        if (n.name == name && n.dpi == dpi && n.font == font) return n;
+    if (names_.size() >= 64) names_.clear();
+    NameText n;
+    n.name = name;
+    n.font = font;
+    n.dpi = dpi;
+    n.width = QFontMetricsF(font, device).horizontalAdvance(name);
+    n.text.setText(name);
+    n.text.setTextFormat(Qt::PlainText);
+    n.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    n.text.prepare(QTransform(), font);
+    names_.push_back(std::move(n));
+    return names_.back();
 }
 
 // The frame around the plot and the ticks of the y axes: drawn over the traces' ends.

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -163,6 +164,15 @@ private:
     void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t,
                     PixelCanvas* canvas) const;
     void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    struct NameText {
+        QString name;
+        QFont font;
+        int dpi = 0;
+        double width = 0.0;
+        QStaticText text;
+    };
+    const NameText& nameText(const QString& name, const QFont& font,
+                             const QPaintDevice* device) const;
     QString documentTitle() const;
 
     int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
@@ -198,6 +208,7 @@ private:
     mutable ColumnStarts columnStarts_;
     mutable std::vector<QPointF> polyline_;
     mutable std::vector<QLineF> crosses_;
+    mutable std::vector<NameText> names_; // laid-out trace names
 };
 
 } // namespace yavlo::app

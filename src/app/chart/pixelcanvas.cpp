@@ -254,6 +254,37 @@ void PixelCanvas::polyline(const QPointF* points, int count, bool smooth) {
 void PixelCanvas::line(QPointF from, QPointF to) {
     LineState state;
     aliasedLine(state, from.x() + dx_, from.y() + dy_, to.x() + dx_, to.y() + dy_);
+    flushRuns();
+}
+
+// Opaque aliased lines are gathered into runs of rows per pixel column first: in a dense trace
+// a column's span and the joints on either side cover mostly the same pixels, which are then
+// written once.
+void PixelCanvas::addRun(int x, int top, int rows) {
+    if (rows <= 0) return;
+    const int bottom = top + rows - 1;
+    for (Run& r : runs_) {
+        if (r.x != x) continue;
+        if (top <= r.bottom + 1 && bottom >= r.top - 1) {
+            r.top = std::min(r.top, top);
+            r.bottom = std::max(r.bottom, bottom);
+        } else {
+            fillColumn(r.x, r.top, r.bottom);
+            r = {x, top, bottom};
+        }
+        return;
+    }
+    // A new column: the lines go left to right, so the leftmost run is done.
+    Run& done = runs_[0].x <= runs_[1].x ? runs_[0] : runs_[1];
+    if (done.x != kNoRun) fillColumn(done.x, done.top, done.bottom);
+    done = {x, top, bottom};
+}
+
+void PixelCanvas::flushRuns() {
+    for (Run& r : runs_) {
+        if (r.x != kNoRun) fillColumn(r.x, r.top, r.bottom);
+        r.x = kNoRun;
+    }
 }
 
 QRect PixelCanvas::pixelsOf(const QRectF& logical) const {
@@ -287,6 +318,7 @@ template <typename Point> void PixelCanvas::drawPolyline(int count, bool smooth,
         // next one, so that runs of tiny steps still move.
         if (aliasedLine(state, px, py, x, y) || k == 1 || k == count - 1) px = x, py = y;
     }
+    flushRuns();
 }
 
 // An aliased one-pixel line takes, per step along its longer axis, the pixel whose centre it
@@ -380,20 +412,30 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
             a = lo;
         }
         end = std::min(end, hi + 1);
-        if (steep && step == 0) {
-            fillColumn(static_cast<int>(across >> 16), a, end - 1);
-        } else if (steep && opaque_) {
-            // One pixel a row, straight into the rows.
-            const int left = clip_.left(), right = clip_.right();
-            uint32_t* row = bits_ + static_cast<std::ptrdiff_t>(a) * stride_;
-            for (; a < end; ++a, across += step, row += stride_) {
-                const int x = static_cast<int>(across >> 16);
-                if (x >= left && x <= right) row[x] = colour_;
+        if (!opaque_) {
+            // Blended: every pixel as often as QPainter draws it.
+            for (; a < end; ++a, across += step) {
+                const int c = static_cast<int>(across >> 16);
+                if (steep)
+                    put(c, a);
+                else
+                    put(a, c);
             }
-        } else if (steep) {
-            for (; a < end; ++a, across += step) put(static_cast<int>(across >> 16), a);
+        } else if (!steep) {
+            for (; a < end; ++a, across += step) addRun(a, static_cast<int>(across >> 16), 1);
+        } else if (step == 0) {
+            addRun(static_cast<int>(across >> 16), a, end - a);
         } else {
-            for (; a < end; ++a, across += step) put(a, static_cast<int>(across >> 16));
+            // Rows in runs, one per pixel column the line passes.
+            int column = static_cast<int>(across >> 16), from = a;
+            for (; a < end; ++a, across += step) {
+                const int c = static_cast<int>(across >> 16);
+                if (c == column) continue;
+                addRun(column, from, a - from);
+                column = c;
+                from = a;
+            }
+            if (from < end) addRun(column, from, end - from);
         }
     }
     state.lastX = lastX;

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,6 +73,15 @@ private:
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
     void smoothLine(double x1, double y1, double x2, double y2);
     void smoothColumns(double x0, const double* first, const double* second, int columns);
+
+    void addRun(int x, int top, int rows);
+    void flushRuns();
+
+    static constexpr int kNoRun = INT_MIN;
+    struct Run {
+        int x = kNoRun, top = 0, bottom = -1;
+    };
+    Run runs_[2]; // the pixel runs of the two columns an aliased line is filling
 
     uint32_t* bits_ = nullptr;
     std::ptrdiff_t stride_ = 0; // pixels per line

@@ -129,6 +129,7 @@ std::optional<QPoint> PixelCanvas::devicePixel(QPointF logical) const {
 void PixelCanvas::setColour(const QColor& colour) {
     colour_ = qPremultiply(colour.rgba());
     opaque_ = colour_ >> 24 == 255;
+    for (uint32_t a = 0; a < 256; ++a) shaded_[a] = scaled(colour_, a);
 }
 
 void PixelCanvas::copy(const QImage& source, QPoint at) {
@@ -147,8 +148,13 @@ inline bool PixelCanvas::inClip(int x, int y) const {
 
 inline void PixelCanvas::blend(int x, int y, int coverage) {
     if (coverage <= 0 || !inClip(x, y)) return;
+    blendInside(x, y, coverage);
+}
+
+// Source-over of the colour at `coverage` (0..255), rounded as QPainter rounds it.
+inline void PixelCanvas::blendInside(int x, int y, int coverage) {
     uint32_t& d = bits_[y * stride_ + x];
-    const uint32_t s = scaled(colour_, static_cast<uint32_t>(std::min(coverage, 255)));
+    const uint32_t s = shaded_[std::clamp(coverage, 0, 255)];
     d = s + scaled(d, 255u - (s >> 24));
 }
 
@@ -166,8 +172,17 @@ void PixelCanvas::fillColumn(int x, int top, int bottom) {
         for (int y = top; y <= bottom; ++y) put(x, y);
         return;
     }
-    uint32_t* d = bits_ + top * stride_ + x;
-    for (int y = top; y <= bottom; ++y, d += stride_) *d = colour_;
+    uint32_t* d = bits_ + static_cast<std::ptrdiff_t>(top) * stride_ + x;
+    const std::ptrdiff_t stride = stride_;
+    const uint32_t colour = colour_;
+    int rows = bottom - top + 1;
+    for (; rows >= 4; rows -= 4, d += 4 * stride) {
+        d[0] = colour;
+        d[stride] = colour;
+        d[2 * stride] = colour;
+        d[3 * stride] = colour;
+    }
+    for (; rows > 0; --rows, d += stride) *d = colour;
 }
 
 void PixelCanvas::columnTrace(double x0, const double* first, const double* second, int columns,
@@ -193,16 +208,28 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
     const double top = device_.top() - 1, bottom = device_.bottom() + 2;
     auto gridY = [&](double y) { return toGrid(std::clamp(y + dy_, top, bottom)); };
     // Two pixels side by side (a vertical line's step) and one above the other (a flat one's).
+    const int left = clip_.left(), right = clip_.right();
+    const int highest = clip_.top(), lowest = clip_.bottom();
     auto across = [&](int x, int y, int64_t position, int cover) {
         const int share = static_cast<int>((position >> 8) & 0xFF);
-        blend(x, y, (255 - share) * cover >> 6);
-        blend(x + 1, y, share * cover >> 6);
+        if (x >= left && x < right && y >= highest && y <= lowest) {
+            blendInside(x, y, (255 - share) * cover >> 6);
+            blendInside(x + 1, y, share * cover >> 6);
+        } else {
+            blend(x, y, (255 - share) * cover >> 6);
+            blend(x + 1, y, share * cover >> 6);
+        }
     };
     auto upDown = [&](int x, int64_t position, int cover) {
         const int share = static_cast<int>((position >> 8) & 0xFF);
         const int y = static_cast<int>(position >> 16);
-        blend(x, y, (255 - share) * cover >> 6);
-        blend(x, y + 1, share * cover >> 6);
+        if (x >= left && x <= right && y >= highest && y < lowest) {
+            blendInside(x, y, (255 - share) * cover >> 6);
+            blendInside(x, y + 1, share * cover >> 6);
+        } else {
+            blend(x, y, (255 - share) * cover >> 6);
+            blend(x, y + 1, share * cover >> 6);
+        }
     };
     for (int c = 0; c < columns; ++c) {
         const double xc = x0 + c + dx_;
@@ -233,7 +260,7 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
             smoothLine(xc, startY, nextX, nextY);
             continue;
         }
-        const int64_t step = (static_cast<int64_t>(rise) << 16) / run;
+        const int64_t step = ratio(rise, run);
         int64_t position = (static_cast<int64_t>(s - 32) << 10) - (((x1 & 63) - 32) * step >> 6);
         const int a = x1 >> 6, end = x2 >> 6;
         if (a == end) {
@@ -260,24 +287,21 @@ void PixelCanvas::line(QPointF from, QPointF to) {
 // Opaque aliased lines are gathered into runs of rows per pixel column first: in a dense trace
 // a column's span and the joints on either side cover mostly the same pixels, which are then
 // written once.
-void PixelCanvas::addRun(int x, int top, int rows) {
+inline void PixelCanvas::addRun(int x, int top, int rows) {
     if (rows <= 0) return;
     const int bottom = top + rows - 1;
-    for (Run& r : runs_) {
-        if (r.x != x) continue;
-        if (top <= r.bottom + 1 && bottom >= r.top - 1) {
-            r.top = std::min(r.top, top);
-            r.bottom = std::max(r.bottom, bottom);
-        } else {
-            fillColumn(r.x, r.top, r.bottom);
-            r = {x, top, bottom};
-        }
+    Run* r = runs_[0].x == x ? &runs_[0] : runs_[1].x == x ? &runs_[1] : nullptr;
+    if (r && top <= r->bottom + 1 && bottom >= r->top - 1) {
+        r->top = std::min(r->top, top);
+        r->bottom = std::max(r->bottom, bottom);
         return;
     }
-    // A new column: the lines go left to right, so the leftmost run is done.
-    Run& done = runs_[0].x <= runs_[1].x ? runs_[0] : runs_[1];
-    if (done.x != kNoRun) fillColumn(done.x, done.top, done.bottom);
-    done = {x, top, bottom};
+    if (!r) {
+        // A new column: the lines go left to right, so the leftmost run is done.
+        r = runs_[0].x <= runs_[1].x ? &runs_[0] : &runs_[1];
+    }
+    if (r->x != kNoRun) fillColumn(r->x, r->top, r->bottom);
+    *r = {x, top, bottom};
 }
 
 void PixelCanvas::flushRuns() {
@@ -426,16 +450,20 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
         } else if (step == 0) {
             addRun(static_cast<int>(across >> 16), a, end - a);
         } else {
-            // Rows in runs, one per pixel column the line passes.
-            int column = static_cast<int>(across >> 16), from = a;
-            for (; a < end; ++a, across += step) {
-                const int c = static_cast<int>(across >> 16);
-                if (c == column) continue;
-                addRun(column, from, a - from);
-                column = c;
-                from = a;
+            // Rows in runs, one per pixel column the line passes: the steps left before the
+            // next column's border (|step| is below a pixel, so the quotient is exact).
+            while (a < end) {
+                const int column = static_cast<int>(across >> 16);
+                const int64_t room = step > 0
+                                         ? ((static_cast<int64_t>(column) + 1) << 16) - 1 - across
+                                         : across - (static_cast<int64_t>(column) << 16);
+                const int rows = std::min<int64_t>(
+                    end - a, 1 + static_cast<int64_t>(static_cast<double>(room) /
+                                                      static_cast<double>(std::abs(step))));
+                addRun(column, a, rows);
+                a += rows;
+                across += rows * step;
             }
-            if (from < end) addRun(column, from, end - from);
         }
     }
     state.lastX = lastX;

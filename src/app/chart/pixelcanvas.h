@@ -66,6 +66,7 @@ private:
     };
     bool inClip(int x, int y) const;
     void blend(int x, int y, int coverage);
+    void blendInside(int x, int y, int coverage);
     void put(int x, int y);
     void fillColumn(int x, int top, int bottom); // rows top..bottom, both included
     // One line of a polyline, in device coordinates; false when it is shorter than a pixel and
@@ -88,7 +89,8 @@ private:
     QRect device_;              // the image
     QRect clip_;                // pixels that may be written
     double dx_ = 0.0, dy_ = 0.0;
-    uint32_t colour_ = 0; // premultiplied
+    uint32_t colour_ = 0;       // premultiplied
+    uint32_t shaded_[256] = {}; // the colour at each coverage
     bool opaque_ = true;
 };
 

@@ -674,34 +674,20 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
     };
     for (std::size_t c = 0; c < count; ++c) {
         const int begin = starts[c], end = starts[c + 1];
+        // The first lowest and the first highest value and where they are, without branches
+        // (which way a noisy trace goes next cannot be guessed). Not-a-number compares false:
+        // it never becomes an extreme, unless it comes first.
         double lo = v[begin], hi = v[begin];
-        bool lowFirst = false;
-        // Not-a-number compares false: it never becomes an extreme, unless it comes first.
-        if (!std::isnan(lo)) {
-            // Two running pairs halve the chain of dependent comparisons.
-            double lo2 = lo, hi2 = hi;
-            int i = begin + 1;
-            for (; i + 1 < end; i += 2) {
-                lo = v[i] < lo ? v[i] : lo;
-                hi = v[i] > hi ? v[i] : hi;
-                lo2 = v[i + 1] < lo2 ? v[i + 1] : lo2;
-                hi2 = v[i + 1] > hi2 ? v[i + 1] : hi2;
-            }
-            if (i < end) {
-                lo = v[i] < lo ? v[i] : lo;
-                hi = v[i] > hi ? v[i] : hi;
-            }
-            lo = std::min(lo, lo2);
-            hi = std::max(hi, hi2);
-            // Which extreme comes first (the first of equal values counts).
-            for (i = begin; i < end; ++i) {
-                if (v[i] == hi) break;
-                if (v[i] == lo) {
-                    lowFirst = true;
-                    break;
-                }
-            }
+        int lowAt = begin, highAt = begin;
+        for (int i = begin + 1; i < end; ++i) {
+            const double value = v[i];
+            const bool lower = value<lo, higher = value> hi;
+            lo = lower ? value : lo;
+            lowAt = lower ? i : lowAt;
+            hi = higher ? value : hi;
+            highAt = higher ? i : highAt;
         }
+        const bool lowFirst = lowAt < highAt;
         first_[c] = toY(lowFirst ? lo : hi);
         second_[c] = toY(lowFirst ? hi : lo);
     }

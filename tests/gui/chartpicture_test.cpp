@@ -10,10 +10,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "app/chart/chartrenderer.h"
@@ -168,6 +172,9 @@ struct PictureCase {
     const char* name;
     QImage (*draw)();
 };
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PictureCase kPictures[] = {
     {"three-channels", threeChannels}, {"one-channel-time-labels", oneChannelOnTimeLabels},
@@ -256,6 +263,143 @@ INSTANTIATE_TEST_SUITE_P(Charts, ChartPicture, ::testing::ValuesIn(kPictures),
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+// ----- One renderer, painted again ------------------------------------------------------
+
+// A renderer with the three channels of a full record, ready to paint.
+struct Record {
+    Channel temperature = logged(5333, 21.0, 3.0, 300.0, 0.4, 13);
+    Channel humidity = logged(5333, 55.0, 20.0, 700.0, 0.0, 900);
+
+    void fill(ChartRenderer& r) const {
+        r.clearPlots();
+        r.addTrace("Temperature", Qt::black, Axis::Left, temperature.nameHeight,
+                   temperature.values.data(), temperature.missing.data(), 5333);
+        r.addTrace("Humidity", QColor(0x0000FF), Axis::Right, humidity.nameHeight,
+                   humidity.values.data(), humidity.missing.data(), 5333);
+        r.setRightAxisVisible(true, "%RH");
+        r.setTitle("Chart");
+        r.setLeftAxisName("\xC2\xB0"
+                          "C");
+        r.setXAxisName("Sample");
+        r.setXLabels({{1, "08:00"}, {2667, "12:00"}, {5333, "16:00"}});
+        r.setUseXLabels(true);
+    }
+};
+
+QImage paint(const ChartRenderer& r, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(900, 450, format);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    r.render(p, QRectF(0, 0, 900, 450), chartFont(),
+             ChartRenderer::Cursors{{1000.0, 4000.0}, 2, 0});
+    p.end();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Changes to a chart that was painted before: the frame and the layout kept from the last
+// paint must follow every one of them.
+struct Change {
+    const char* name;
+    void (*apply)(ChartRenderer& r, const Record& record);
+};
+
+const Change kChanges[] = {
+    // Texts of the same size: only the frame's pixels show them.
+    {"title", [](ChartRenderer& r, const Record&) { r.setTitle("Cold"); }},
+    {"left_axis_name",
+     [](ChartRenderer& r, const Record&) {
+         r.setLeftAxisName("\xC2\xB0"
+                           "F");
+     }},
+    {"x_axis_name", [](ChartRenderer& r, const Record&) { r.setXAxisName("Points"); }},
+    {"right_axis_name",
+     [](ChartRenderer& r, const Record&) { r.setRightAxisVisible(true, "%rh"); }},
+    {"time_labels_renamed",
+     [](ChartRenderer& r, const Record&) {
+         r.setXLabels({{1, "09:00"}, {2667, "13:00"}, {5333, "17:00"}});
+     }},
+    // Changes of the layout and the scales.
+    {"sample_numbers", [](ChartRenderer& r, const Record&) { r.setUseXLabels(false); }},
+    {"right_axis_hidden",
+     [](ChartRenderer& r, const Record&) { r.setRightAxisVisible(false, {}); }},
+    {"left_axis_fixed", [](ChartRenderer& r, const Record&) { r.setLeftAxisRange(15.0, 30.0); }},
+    {"samples_numbered_later", [](ChartRenderer& r, const Record&) { r.setXOffset(2001); }},
+    {"other_values",
+     [](ChartRenderer& r, const Record&) {
+         static const Channel warmer = logged(5333, 31.0, 6.0, 250.0, 0.4, 7);
+         r.removeTraces(0);
+         r.addTrace("Temperature", Qt::black, Axis::Left, warmer.nameHeight, warmer.values.data(),
+                    warmer.missing.data(), 5333);
+     }},
+    {"shorter_window",
+     [](ChartRenderer& r, const Record& record) {
+         r.clearPlots();
+         r.addTrace("Temperature", Qt::black, Axis::Left, record.temperature.nameHeight,
+                    record.temperature.values.data(), record.temperature.missing.data(), 3000);
+     }},
+};
+
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChartChange : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChartChange, ShowsInTheNextPaint) {
+    const Record record;
+    ChartRenderer painted;
+    record.fill(painted);
+    const QImage before = paint(painted);
+    GetParam().apply(painted, record);
+
+    ChartRenderer fresh;
+    record.fill(fresh);
+    GetParam().apply(fresh, record);
+    const QImage expected = paint(fresh);
+    ASSERT_NE(expected, before) << "the change shows nowhere";
+    EXPECT_EQ(paint(painted), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charts, ChartChange, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChartPaths, PixelsWrittenStraightMatchQPainters) {
+    // An image the renderer cannot write to directly goes through QPainter alone.
+    const Record record;
+    ChartRenderer r;
+    record.fill(r);
+    const Difference d = compare(paint(r), paint(r, QImage::Format_ARGB32));
+    EXPECT_EQ(d.unmatched, 0);
+    EXPECT_LE(d.differing, 20);
+}
+
+TEST(ChartPaths, ExportedDrawingsStayVectors) {
+    const Record record;
+    ChartRenderer r;
+    record.fill(r);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("chart.svg");
+    ASSERT_TRUE(r.exportSvg(path, QSize(900, 450), chartFont(), {}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int images = 0, longest = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"image") ++images;
+        if (xml.name() == u"polyline") {
+            const auto points = xml.attributes().value("points").split(u' ', Qt::SkipEmptyParts);
+            longest = std::max(longest, static_cast<int>(points.size()));
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(images, 0);
+    // A dense trace is one polyline of two points per pixel column, not one per sample.
+    EXPECT_GT(longest, 1000);
+    EXPECT_LT(longest, 2000);
+}
 
 } // namespace
 } // namespace yavlo

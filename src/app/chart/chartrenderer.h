@@ -4,7 +4,9 @@
 // samples, trace names at x = 0, left and right axes with their names, sample numbers or time
 // labels on the x axis, and up to two cursors. The renderer holds what is drawn and paints it
 // onto any device (screen, image, SVG generator, PDF writer, printer); the widgets around it own
-// the interaction.
+// the interaction. On an image it keeps the frame (axes, grid, labels) from paint to paint while
+// nothing it shows changes, and writes dense traces straight into the pixels, as QPainter would
+// draw them (app/chart/pixelcanvas.h).
 
 #include <QColor>
 #include <QFont>

@@ -186,16 +186,20 @@ std::vector<std::string> findSignatureFiles(const std::string& file) {
     const fs::path target(file);
     const std::string name = target.filename().string();
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string suffix(kSignatureSuffix);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string entryName = entry.path().filename().string();
-        if (entryName.size() <= name.size() + kSignatureSuffix.size() ||
-            entryName.compare(0, name.size() + 1, name + ".") != 0 ||
-            entryName.compare(entryName.size() - kSignatureSuffix.size(), std::string::npos,
-                              kSignatureSuffix) != 0)
-            continue;
-        const std::string meaning = meaningOfName(entryName, name);
-        if (!meaning.empty() && !isValidMeaning(meaning)) continue; // another file's signature
+        if (entryName != name + suffix) {
+            if (entryName.size() <= name.size() + 1 + suffix.size() ||
+                entryName.compare(0, name.size() + 1, name + ".") != 0 ||
+                entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string meaning = meaningOfName(entryName, name);
+            // d.csv.bak.minisig beside d.csv.bak is that file's signature, not d.csv's.
+            if (!isValidMeaning(meaning) || fs::exists(folder / (name + "." + meaning), ec))
+                continue;
+        }
         if (entry.is_regular_file(ec)) found.push_back((target.parent_path() / entryName).string());
     }
     std::sort(found.begin(), found.end());
@@ -208,6 +212,7 @@ SignatureCheck checkSignatureFile(const std::string& path, const Content& conten
     SignatureCheck c;
     c.path = path;
     const std::string nameMeaning = meaningOfName(fs::path(path).filename().string(), fileName);
+    c.meaning = nameMeaning;
     std::string bytes, error;
     if (!readWholeFile(path, bytes, error)) {
         c.reason = error;
@@ -215,7 +220,7 @@ SignatureCheck checkSignatureFile(const std::string& path, const Content& conten
     }
     const Parsed<SignatureFile> read = readSignatureFile(bytes);
     if (!read.value) {
-        c.reason = "the signature file is damaged: " + read.error;
+        c.reason = read.error;
         return c;
     }
     const SignatureFile& sig = *read.value;
@@ -226,8 +231,6 @@ SignatureCheck checkSignatureFile(const std::string& path, const Content& conten
         c.signer = statement->signer;
         c.meaning = statement->meaning.empty() ? nameMeaning : statement->meaning;
         c.time = statement->time;
-    } else {
-        c.meaning = nameMeaning;
     }
 
     const TrustedKey* match = nullptr;

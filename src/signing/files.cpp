@@ -46,7 +46,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::string read;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        read.append(block, static_cast<std::size_t>(in.gcount()));
+    bytes = std::move(read);
     if (in.bad()) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;

@@ -96,7 +96,13 @@ bool decodeBase64(std::string_view text, unsigned char* out, std::size_t size, c
                   std::string& error) {
     std::size_t decoded = 0;
     const char* end = nullptr;
-    if (text.size() != sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL) - 1 ||
+    // libsodium's decoder takes some bytes above 127 for base64 digits: those are refused here.
+    const bool alphabet =
+        text.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+        std::string_view::npos;
+    if (!alphabet ||
+        text.size() != sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL) - 1 ||
         sodium_base642bin(out, size, text.data(), text.size(), nullptr, &decoded, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         decoded != size || end != text.data() + text.size()) {

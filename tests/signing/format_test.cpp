@@ -124,6 +124,9 @@ TEST_F(MinisignFiles, DamagedSignatureFilesAreRefusedWithTheirCause) {
          "first line does not start with \"untrusted comment: \""},
         {"another algorithm", withTag("EX"), "not an Ed25519 signature"},
         {"spare bits set", spareBits, "not the base64 of 64 bytes"},
+        // libsodium alone would read any such byte as "/".
+        {"a byte above 127 among the digits",
+         good.substr(0, line4) + "\x80" + good.substr(line4 + 1), "not the base64 of 64 bytes"},
         {"NUL in a comment", good.substr(0, 5) + std::string(1, '\0') + good.substr(6),
          "control character"},
         {"overlong trusted comment",

@@ -16,8 +16,9 @@ using KeyId = std::array<unsigned char, 8>;
 using PublicKeyBytes = std::array<unsigned char, 32>;
 using SignatureBytes = std::array<unsigned char, 64>;
 
-// The key id as minisign shows it: the eight bytes read as a little-endian number, in 16
-// upper-case hex digits.
+// The key id as minisign shows it: the eight bytes read as a little-endian number in upper-case
+// hex, here always 16 digits (minisign leaves out leading zeros), so that ids line up and name
+// files alike.
 std::string keyIdText(const KeyId& id);
 
 // How the lines of a file end, kept so that a file read and written again is unchanged.

@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -66,8 +67,10 @@ TEST_F(MinisignFiles, ReadIntoFieldsThatWriteBackTheSameBytes) {
         const Parsed<PublicKeyFile> p = readPublicKeyFile(form(pub));
         ASSERT_TRUE(p.value) << p.error;
         EXPECT_EQ(writePublicKeyFile(*p.value), form(pub));
-        // minisign names the key by its id in the comment.
-        EXPECT_EQ(p.value->comment, "minisign public key " + keyIdText(p.value->keyId));
+        // minisign names the key by its id in the comment, without leading zeros.
+        std::string id = keyIdText(p.value->keyId);
+        id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+        EXPECT_EQ(p.value->comment, "minisign public key " + id);
 
         const Parsed<SecretKeyFile> k = readSecretKeyFile(form(key));
         ASSERT_TRUE(k.value) << k.error;

@@ -11,6 +11,7 @@
 //   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //   yavlo-cli report FILE [--range TEXT] [--out PATH]
 //   yavlo-cli export FILE --csv OUT
+//   yavlo-cli keygen, sign, verify: see cli/signingcommands.h
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
@@ -25,6 +26,7 @@
 
 #include "cli/commands.h"
 #include "cli/outputcommands.h"
+#include "cli/signingcommands.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ void usage() {
         "            started or port error, 3 incomplete record, records skipped by\n"
         "            convert, or command not acknowledged\n",
         stderr);
+    std::fputs(yavlo::cli::signingUsage(), stderr);
 }
 
 } // namespace
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
         return args.isEmpty() ? 1 : 0;
     }
     const QString command = args.takeFirst();
+    if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);
     yavlo::cli::Options options;
     std::string error;
     if (!yavlo::cli::parseOptions(command, args, options, error)) {

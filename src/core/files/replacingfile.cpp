@@ -100,6 +100,9 @@ void ReplacingFile::discard() {
 
 bool ReplacingFile::open(const std::string& path, Existing existing) {
     discard();
+    failed_ = false;
+    errorCode_ = 0;
+    error_.clear();
     existing_ = existing;
     if (path.empty()) return fail(ENOENT);
     int err = 0;

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "core/record/replacingfile.h"
+#include "core/files/replacingfile.h"
 
 namespace yavlo::signing {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kSignatureSuffix = ".minisig";
 
 bool writeFile(const std::string& path, const std::string& bytes, std::string& error) {
-    record::ReplacingFile out;
+    files::ReplacingFile out;
     if (out.open(path) && out.write(bytes) && out.commit()) return true;
     error = "cannot write " + path + ": " + out.error();
     return false;
@@ -97,29 +97,16 @@ bool writeKeyPair(const std::string& folder, const KeyPair& pair, bool replace,
     }
     if (!folder.empty()) fs::create_directories(folder, ec);
     std::string secret = writeSecretKeyFile(pair.secretKey);
-    record::ReplacingFile out;
-#ifndef _WIN32
-    // The secret key is never readable by others, not even while it is written: the file is
-    // created under a umask that leaves only the owner's bits, and a replaced key's looser
-    // mode is not carried over.
-    const mode_t previous = ::umask(077);
-    const bool opened = out.open(secretPath);
-    ::umask(previous);
-#else
-    const bool opened = out.open(secretPath);
-#endif
+    files::ReplacingFile out;
+    // The secret key is never readable by others, not even while it is written, and a replaced
+    // key's looser mode is not carried over.
+    const bool opened = out.open(secretPath, files::Existing::Replace, files::Readers::OwnerOnly);
     const bool written = opened && out.write(secret) && out.commit();
     sodium_memzero(secret.data(), secret.size());
     if (!written) {
         error = "cannot write " + secretPath + ": " + out.error();
         return false;
     }
-#ifndef _WIN32
-    if (::chmod(secretPath.c_str(), 0600) != 0) {
-        error = "cannot make " + secretPath + " private: " + std::strerror(errno);
-        return false;
-    }
-#endif
     return writeFile(publicPath, writePublicKeyFile(pair.publicKey), error);
 }
 

@@ -299,8 +299,9 @@ QString Archive::message() const {
                    "may save what the old one held.")
             .arg(p, error_);
     case Failure::NotWritten:
-        return QStringLiteral("The archive %1 could not be written (%2). Is the disk full? "
-                              "Nothing of this was kept; the archive is as it was.")
+        return QStringLiteral("The archive %1 could not be written (%2). Is the disk full, or "
+                              "may this user not write there? Nothing of this was kept; the "
+                              "archive is as it was.")
             .arg(p, error_);
     case Failure::NewerSchema:
         return QStringLiteral("The archive %1 was made by a newer version of Yavlo (%2); this "

@@ -253,6 +253,7 @@ TEST_F(CliArchive, AKillDuringFilingLeavesItConsistent) {
     QStringList args{"archive", "add"};
     for (int i = 0; i < kFiles; ++i)
         args << put(QStringLiteral("full%1.txt").arg(i), yavlo::test::fullRecord(i));
+    ASSERT_EQ(cli({"archive", "list"}).code, 0); // the archive made before it is watched
     QProcess p;
     start(p, args);
     ASSERT_TRUE(p.waitForStarted());

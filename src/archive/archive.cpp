@@ -340,6 +340,10 @@ bool Archive::open(const OpenOptions& options) {
     Failure damage = Failure::None;
     if (const QString problem = sqlite::quickDamage(d, damage); damage != Failure::None)
         return fail(damage, problem);
+    // A newer program's archive is not touched at all, its settings included.
+    const std::optional<int> version = schemaVersion();
+    if (!version) return false;
+    if (*version > sqlite::kSchemaVersion) return newerSchema(*version);
     if (const QSqlError e = sqlite::configure(d); e.isValid()) return failSql(e, {});
     open_ = true;
     if (!migrate()) {
@@ -349,35 +353,34 @@ bool Archive::open(const OpenOptions& options) {
     return true;
 }
 
-bool Archive::migrate() {
+std::optional<int> Archive::schemaVersion() {
     QSqlDatabase d = QSqlDatabase::database(connection_, false);
+    if (!d.tables().contains(QStringLiteral("schema_version"))) return 0;
     QSqlQuery q(d);
-    const auto version = [&]() -> std::optional<int> {
-        if (!d.tables().contains(QStringLiteral("schema_version"))) return 0;
-        if (!q.exec(QStringLiteral("SELECT version FROM schema_version"))) return std::nullopt;
-        const int v = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
-        return v;
-    };
-    std::optional<int> v = version();
-    if (!v) return failSql(q.lastError(), QStringLiteral("cannot read the schema version"));
-    const auto newer = [&] {
-        return fail(Failure::NewerSchema, QStringLiteral("schema %1; this version knows up to %2")
-                                              .arg(*v)
-                                              .arg(sqlite::kSchemaVersion));
-    };
-    if (*v > sqlite::kSchemaVersion) return newer();
+    if (!q.exec(QStringLiteral("SELECT version FROM schema_version"))) {
+        failSql(q.lastError(), QStringLiteral("cannot read the schema version"));
+        return std::nullopt;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool Archive::newerSchema(int version) {
+    return fail(Failure::NewerSchema, QStringLiteral("schema %1; this version knows up to %2")
+                                          .arg(version)
+                                          .arg(sqlite::kSchemaVersion));
+}
+
+bool Archive::migrate() {
+    std::optional<int> v = schemaVersion();
+    if (!v) return false;
     if (*v == sqlite::kSchemaVersion) return true;
     if (!begin()) return false;
-    v = version(); // another program may have done it meanwhile
-    if (!v) {
+    v = schemaVersion(); // another program may have done it meanwhile
+    if (!v || *v > sqlite::kSchemaVersion) {
         rollback();
-        return failSql(q.lastError(), QStringLiteral("cannot read the schema version"));
+        return v ? newerSchema(*v) : false;
     }
-    if (*v > sqlite::kSchemaVersion) {
-        rollback();
-        return newer();
-    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     QStringList steps;
     if (*v == 0)
         steps << QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")

@@ -214,6 +214,8 @@ private:
     bool fail(Failure failure, const QString& error);
     bool failSql(const QSqlError& error, const QString& what);
     bool writable();
+    std::optional<int> schemaVersion();
+    bool newerSchema(int version);
     bool migrate();
     bool begin();
     void rollback();

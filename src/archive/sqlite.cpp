@@ -224,9 +224,13 @@ QStringList migrationTo(int version) {
 }
 
 QString textQuery(const QString& text) {
+    // Control characters (a NUL ends the index's query text) separate words as blanks do.
+    QString cleaned = text;
+    for (QChar& c : cleaned)
+        if (c.category() == QChar::Other_Control || c.isSurrogate()) c = QLatin1Char(' ');
     QStringList terms;
     for (QString word :
-         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+         cleaned.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         if (std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
             continue;
         word.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -281,6 +281,9 @@ TEST_F(ArchiveListTest, SearchTextIsTakenLiterally) {
         f.text = QString::fromUtf8(c.text);
         EXPECT_EQ(loggers(f), c.expected) << c.text;
     }
+    RecordFilter control;
+    control.text = QString::fromUtf8("cold\0room\x01", 11);
+    EXPECT_EQ(loggers(control), std::set<QString>{"COLD4"});
     EXPECT_EQ(listed().size(), 4u);
 }
 

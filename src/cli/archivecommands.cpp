@@ -17,7 +17,7 @@
 #include "core/analysis/alarms.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
-#include "core/record/replacingfile.h"
+#include "core/files/replacingfile.h"
 
 namespace yavlo::cli {
 
@@ -326,7 +326,7 @@ int exportRecord(const ArchiveOptions& o) {
         return kArchiveUnavailable;
     }
     const QString out = QFileInfo(o.out).absoluteFilePath();
-    record::ReplacingFile file;
+    files::ReplacingFile file;
     if (!file.open(QFile::encodeName(out).toStdString()) ||
         !file.write(
             std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size()))) ||

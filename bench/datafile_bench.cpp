@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "core/clock.h"
+#include "core/files/replacingfile.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
-#include "core/record/replacingfile.h"
 #include "core/session.h"
 #include "quiet.h"
 
@@ -89,7 +89,7 @@ void BM_WriteSameBytes(benchmark::State& state) {
     }
     if (bytes.empty()) state.SkipWithError("no data file to copy");
     for (auto _ : state) {
-        record::ReplacingFile out;
+        files::ReplacingFile out;
         const bool ok = out.open(b.path) && out.write(bytes) && out.commit();
         benchmark::DoNotOptimize(ok);
     }

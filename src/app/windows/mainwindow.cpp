@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/chart/chartwidget.h"
+#include "app/chart/renderexport.h"
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"
 #include "app/printing.h"
@@ -1173,7 +1174,7 @@ bool MainWindow::exportPngDoubleSize(const QString& path) const {
         QPainter p(&image);
         chart_->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    return image.save(path, "PNG");
+    return savePngImage(image, path);
 }
 
 void MainWindow::addRecentFile(const QString& path) {

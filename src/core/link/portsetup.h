@@ -28,7 +28,9 @@ inline constexpr int kScanQueue = 256;
 
 // Yavlo.ini: false when it cannot be read (the defaults then apply).
 bool loadPortSettings(const std::string& path, PortSettings& out);
-bool savePortSettings(const std::string& path, const PortSettings& p);
+// Writes the port section under the file's lock, keeping any other section of the file. False
+// with the system's reason in `error` (when given) if it could not be saved.
+bool savePortSettings(const std::string& path, const PortSettings& p, std::string* error = nullptr);
 
 // Where the port settings are kept between runs: Yavlo.ini, or only in memory (the demo), so that
 // a simulated logger's pseudo-terminal never reaches the settings of a later run.
@@ -38,6 +40,8 @@ struct PortSettingsStore {
 };
 // The session's kept settings (Yavlo.ini or memory); false when there are none.
 bool recallPortSettings(const Session& s, PortSettings& out);
+// False when Yavlo.ini could not be written; that is reported in the status line (WARN6, the
+// file and the system's reason).
 bool keepPortSettings(Session& s, const PortSettings& p);
 // Forgets the kept settings (the next start scans again).
 void forgetPortSettings(Session& s);

@@ -370,10 +370,16 @@ RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingField
 
 FormResult okRecordingSection(Session& s, const LoggerFormLists& lists, const RecordingFields& f) {
     const FormResult r = acceptRecordingForm(s, recordingFormOf(lists, f));
-    // Only what the logger is about to get becomes the preset; saving is silent by design: a
-    // preset that cannot be written costs the user nothing but the convenience.
-    if (r == FormResult::Accepted)
-        savePreset(s.paths.presetIniPath(), s.logger.currDeviceId, presetOf(s, f));
+    // Only what the logger is about to get becomes the preset. One that cannot be written costs
+    // the user only the convenience, so it is a warning, not a question.
+    if (r == FormResult::Accepted) {
+        const std::string path = s.paths.presetIniPath();
+        const PresetSaveResult saved = savePreset(path, s.logger.currDeviceId, presetOf(s, f));
+        if (!saved)
+            s.ui.sendWarnMessage(
+                s.warn(Warn::CannotCreateFile) + " " + path + ": " +
+                (saved.notAPresetFile ? s.warn(Warn::NotASettingsFile) : saved.error));
+    }
     return r;
 }
 

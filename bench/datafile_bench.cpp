@@ -1,5 +1,6 @@
-// Writing and reading a full 16000-sample data file, against a plain std::getline split of the
-// same file as the yardstick.
+// Writing and reading a full data file (16000 samples of one channel, 5333 of three): the save
+// against writing the same bytes the same safe way (a file beside the target, renamed over it),
+// the load against a plain std::getline split of the same file.
 
 #include <benchmark/benchmark.h>
 
@@ -7,10 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "core/clock.h"
+#include "core/files/replacingfile.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
@@ -75,8 +78,26 @@ void BM_LoadDataFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
 }
 
-// The yardstick: read the same file line by line with std::getline and split each line at
-// blanks, doing nothing with the tokens.
+// The yardstick of the save: the bytes a save writes, already made, written through the same
+// replacing file in one piece. What the save costs beyond it is making the text.
+void BM_WriteSameBytes(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)));
+    std::string bytes;
+    {
+        std::ifstream in(b.path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty()) state.SkipWithError("no data file to copy");
+    for (auto _ : state) {
+        files::ReplacingFile out;
+        const bool ok = out.open(b.path) && out.write(bytes) && out.commit();
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
+}
+
+// The yardstick of the load: read the same file line by line with std::getline and split each line
+// at blanks, doing nothing with the tokens.
 void BM_PlainGetlineSplit(benchmark::State& state) {
     Bench b(static_cast<int>(state.range(0)));
     std::string line;
@@ -103,6 +124,7 @@ void BM_PlainGetlineSplit(benchmark::State& state) {
 
 // Device type 1 (16000 samples, one channel) and 10 (5333 samples, three channels).
 BENCHMARK(BM_SaveDataFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSameBytes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDataFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGetlineSplit)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 

@@ -66,6 +66,9 @@ void BM_ProgramStartInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramStartInProcess)->Unit(benchmark::kMillisecond);
 
+// Whole processes: the time is the wall time from starting the process to its end (this
+// process only waits meanwhile, so its own processor time says nothing), and a fixed number of
+// starts keeps a run short; scripts/bench interleaves the two and takes medians.
 void runProcess(benchmark::State& state, const QString& program, const QStringList& args) {
     for (auto _ : state) {
         QProcess p;
@@ -80,12 +83,12 @@ void runProcess(benchmark::State& state, const QString& program, const QStringLi
 void BM_BareWindowProcess(benchmark::State& state) {
     runProcess(state, QCoreApplication::applicationFilePath(), {"--bare-window"});
 }
-BENCHMARK(BM_BareWindowProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_ProgramStartProcess(benchmark::State& state) {
     runProcess(state, yavloProgram(), {"--quit-after-show", "--port", ptyPath, dataPath});
 }
-BENCHMARK(BM_ProgramStartProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ProgramStartProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The bare window as a program of its own, for the process comparison.
 int bareWindow(int argc, char** argv) {

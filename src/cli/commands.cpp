@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cli/analysis.h"
+#include "cli/archivecommands.h"
 #include "cli/cliui.h"
 #include "cli/outputcommands.h"
 #include "core/clock.h"
@@ -382,6 +383,7 @@ int runOnFile(const std::string& file, const std::function<int(Session&)>& comma
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {
     if (isOutputCommand(command)) return parseOutputOptions(command, args, o, error);
     if (isAnalysisCommand(command)) return parseAnalysisCommand(command, args, o, error);
+    if (isArchiveCommand(command)) return parseArchiveCommand(command, args, o, error);
     o.command = command.toStdString();
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
@@ -467,6 +469,7 @@ bool parseOptions(const QString& command, const QStringList& args, Options& o, s
 
 int run(const Options& o) {
     if (o.analysis) return runAnalysis(*o.analysis);
+    if (o.archive) return runArchiveCommand(*o.archive);
     if (o.command == "download") return download(o);
     if (o.command == "program") return program(o);
     if (o.command == "convert") return convert(o);

@@ -16,6 +16,7 @@ struct Session;
 namespace yavlo::cli {
 
 struct AnalysisOptions; // stats and alarms (cli/analysis.h)
+struct ArchiveOptions;  // archive and audit (cli/archivecommands.h)
 
 enum Exit : int { kOk = 0, kUsage = 1, kNoLogger = 2, kIncomplete = 3 };
 
@@ -42,6 +43,8 @@ struct Options {
     std::optional<std::string> range; // report --range
     std::string csv;                  // export --csv
     std::shared_ptr<const AnalysisOptions> analysis;
+    std::shared_ptr<const ArchiveOptions> archive;
+    bool fileInArchive = true; // false with --no-archive
 };
 
 bool parseOptions(const QString& command, const QStringList& args, Options& out,

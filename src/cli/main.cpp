@@ -11,11 +11,16 @@
 //   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //   yavlo-cli report FILE [--range TEXT] [--out PATH]
 //   yavlo-cli export FILE --csv OUT
+//   yavlo-cli keygen, sign, verify: see cli/signingcommands.h
+//   yavlo-cli archive add|list|show|export|note|check ...   (cli/archivecommands.h)
+//   yavlo-cli audit list|verify ...
+//   --no-archive, before or after the command: download and program leave the archive alone
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
 // port failed; 3 the record is incomplete (the file is still written), a converted file lacks
-// records that did not fit, or a logger command was not acknowledged.
+// records that did not fit, or a logger command was not acknowledged; 4 the audit trail is
+// broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -23,8 +28,10 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/archivecommands.h"
 #include "cli/commands.h"
 #include "cli/outputcommands.h"
+#include "cli/signingcommands.h"
 
 namespace {
 
@@ -43,10 +50,18 @@ void usage() {
         "            [--errors] [--json]\n"
         "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
         "  yavlo-cli export FILE --csv OUT\n"
+        "  yavlo-cli archive add FILE... [--note TEXT]\n"
+        "  yavlo-cli archive list [--json] [--logger ID] [--model CODE] [--from DATE]\n"
+        "            [--to DATE] [--alarm] [--text WORDS]\n"
+        "  yavlo-cli archive show HASH | export HASH --out FILE | note HASH TEXT | check\n"
+        "  yavlo-cli audit list [--json] [--logger ID] [--since DATE] | verify\n"
+        "  --no-archive (with any command): download and program leave the archive alone\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
         "            started or port error, 3 incomplete record, records skipped by\n"
-        "            convert, or command not acknowledged\n",
+        "            convert, or command not acknowledged, 4 audit trail broken,\n"
+        "            5 archive unavailable (in use, damaged, not writable or newer)\n",
         stderr);
+    std::fputs(yavlo::cli::signingUsage(), stderr);
 }
 
 } // namespace
@@ -60,12 +75,15 @@ int main(int argc, char** argv) {
     const auto app = yavlo::cli::makeApplication(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    const bool noArchive = yavlo::cli::takeNoArchiveOption(args);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         usage();
         return args.isEmpty() ? 1 : 0;
     }
     const QString command = args.takeFirst();
+    if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);
     yavlo::cli::Options options;
+    options.fileInArchive = !noArchive;
     std::string error;
     if (!yavlo::cli::parseOptions(command, args, options, error)) {
         std::fprintf(stderr, "yavlo-cli: %s\n", error.c_str());

@@ -3,10 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "cli/cliui.h"
 #include "cli/commands.h"
@@ -14,6 +12,7 @@
 #include "core/analysis/report.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
+#include "core/files/replacingfile.h"
 #include "core/opensave.h"
 #include "core/seams.h"
 #include "core/session.h"
@@ -26,6 +25,7 @@
 #include <QPdfWriter>
 
 #include "app/print/reportpainter.h"
+#include "app/replacingdevice.h"
 #endif
 
 namespace yavlo::cli {
@@ -76,38 +76,14 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
     return QString::fromStdString(text).endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
 
-// Writes `bytes` beside `path` and renames the copy over it once it is complete.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, path, ec);
-    if (!ok || ec) {
-        error = ok ? ec.message() : std::strerror(err ? err : EIO);
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
-}
-
 #ifdef YAVLO_CLI_PDF
 // The report on A4 pages through the printer's page layout.
 bool writeReportPdf(const std::string& path, const analysis::ReportSource& source,
                     analysis::ReportRange range, std::string& error) {
-    const QString tmp = QFile::decodeName(QByteArray::fromStdString(path + ".tmp"));
+    app::ReplacingDevice out(QFile::decodeName(QByteArray::fromStdString(path)));
     bool ok = false;
-    {
-        QPdfWriter pdf(tmp);
+    if (out.isOpen()) {
+        QPdfWriter pdf(&out);
         pdf.setResolution(600);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
@@ -124,14 +100,10 @@ bool writeReportPdf(const std::string& path, const analysis::ReportSource& sourc
             ok = painter.end() && ok;
         }
     }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(path + ".tmp", path, ec);
-    if (!ok || ec) {
-        error = ok ? ec.message() : "the PDF could not be written";
-        std::filesystem::remove(path + ".tmp", ec);
-        return false;
-    }
-    return true;
+    if (ok && out.commit()) return true;
+    error = out.errorText().toStdString();
+    if (error.empty()) error = "the PDF could not be written";
+    return false;
 }
 #endif
 
@@ -165,7 +137,7 @@ int report(const Options& o) {
         ok = false;
 #endif
     } else {
-        ok = writeWhole(o.out, analysis::reportText(source, *range), error);
+        ok = files::replaceFile(o.out, analysis::reportText(source, *range), error);
     }
     if (!ok) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.out.c_str(), error.c_str());

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
 #include <vector>
 
 #include "app/chart/chartwidget.h"
@@ -22,6 +27,11 @@ namespace {
 using Axis = ChartWidget::Axis;
 
 const QRgb kRed = qRgb(0xFF, 0x00, 0x00);
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 class ChartTest : public ::testing::Test {
 protected:
@@ -298,6 +308,57 @@ TEST_F(ChartTest, ExportsProduceRealFiles) {
     const QByteArray bytes = pdfFile.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GT(bytes.size(), 2000);
+}
+
+// The exports write through the safe writer: past links planted at the names writers used to
+// take for their temporary file, through a link to the file it points to (the link kept), and
+// a write cut short (a file-size limit) leaves the earlier file whole with nothing beside it.
+TEST_F(ChartTest, ExportsAreWrittenSafely) {
+    plot(200, {3, 100});
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> write;
+    } exports[] = {
+        {"chart.png", [this](const QString& path) { return w.exportPng(path, QSize(640, 320)); }},
+        {"chart.svg", [this](const QString& path) { return w.exportSvg(path); }},
+        {"chart.pdf", [this](const QString& path) { return w.exportPdf(path); }},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string folder = dir.path().toStdString() + "/";
+        const std::string name = e.name;
+        { std::ofstream(folder + "victim") << "must stay"; }
+        for (const std::string& planted : {name + ".tmp", "." + name + ".tmp"})
+            std::filesystem::create_symlink(folder + "victim", folder + planted);
+        ASSERT_TRUE(e.write(dir.filePath(e.name)));
+        EXPECT_EQ(readAll(folder + "victim"), "must stay");
+        const std::string written = readAll(folder + name);
+        EXPECT_GT(written.size(), 100u);
+
+        std::filesystem::create_directory(folder + "real");
+        std::filesystem::create_symlink("real/" + name, folder + "linked");
+        ASSERT_TRUE(e.write(dir.filePath("linked")));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "linked"));
+        EXPECT_GT(readAll(folder + "real/" + name).size(), 100u);
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool cut = e.write(dir.filePath(e.name));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(cut);
+        EXPECT_EQ(readAll(folder + name), written);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  6)
+            << "the export, the victim, two planted links, the link and its folder: no temporary";
+    }
 }
 
 TEST_F(ChartTest, ExportToAnUnwritablePlaceFails) {

@@ -306,6 +306,24 @@ TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+// The summary goes through the safe writer: a link planted at the name the report used to take
+// for its temporary file is passed by, and a target that is a link keeps being one.
+TEST_F(PrintingTest, TheSummaryPdfIsWrittenSafely) {
+    namespace fs = std::filesystem;
+    const std::string victim = docs.write("victim", "must stay");
+    fs::create_symlink(victim, docs.path("summary.pdf.tmp"));
+    fs::create_directory(docs.path("real"));
+    fs::create_symlink("real/summary.pdf", docs.path("summary.pdf"));
+    dialogs.answers = {QString::fromStdString(docs.path("summary.pdf"))};
+    win().exportReport();
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(docs.read("victim"), "must stay");
+    EXPECT_TRUE(fs::is_symlink(docs.path("summary.pdf")));
+    EXPECT_TRUE(has(pdfInfo(docs.path("real/summary.pdf")), "Pages:"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(docs.path("real")), fs::directory_iterator()),
+              1);
+}
+
 TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmCheck) {
     // Twelve samples, the sixth temperature an error code: eleven values count.
     auto rows = ramp(12, 20.0, 0.5, 3);

@@ -253,6 +253,21 @@ TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
     EXPECT_TRUE(loadPreset(presets, 1)) << "stored at its first accepted run";
 }
 
+// A preset that cannot be saved does not stop the logger from being programmed; a warning
+// names the file and says why.
+TEST_F(Cli, ProgramWarnsWhenThePresetCannotBeSaved) {
+    fs::create_directory(path("YavloSetting.ini"));
+    SimProcess sim({"--model", "K111"});
+    ASSERT_TRUE(sim.ok());
+    const CliRun r =
+        cli({"program", "--port", sim.device(), "--tick-ms", "20", "--interval", "0:10:0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: Cannot create the file " + path("YavloSetting.ini") + ": " +
+                         std::strerror(EISDIR) + "\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(Cli, ProgramReportsAnUnacknowledgedCommand) {
     SimProcess sim({"--model", "K1220", "--silent", "A"});
     ASSERT_TRUE(sim.ok());

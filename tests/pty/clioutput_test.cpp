@@ -74,6 +74,34 @@ protected:
         file = dir.write("cold.txt", kThreeChannels);
     }
     Outcome cli(const QStringList& args) { return runProgram(YAVLO_CLI_PATH, args, dir.folder()); }
+
+    // Writes `name` with yavlo-cli `command` twice: past links planted at the names writers used to
+    // take for their temporary file, then through a link to a file in another folder, which is
+    // replaced there with the link kept. `starts` is how the written file begins.
+    void expectWrittenSafely(const QStringList& command, const std::string& name,
+                             const std::string& starts) {
+        const std::string victim = dir.write("victim", "must stay\n");
+        for (const std::string& planted : {name + ".tmp", name + ".tmp1", "." + name + ".tmp"})
+            fs::create_symlink(victim, dir.path(planted));
+        const std::string out = dir.path(name);
+        Outcome r = cli(command + QStringList{QString::fromStdString(out)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(dir.read("victim"), "must stay\n");
+        EXPECT_TRUE(dir.read(name).starts_with(starts)) << name;
+        EXPECT_FALSE(fs::is_symlink(out));
+
+        const std::string real = "real-" + name;
+        fs::create_directory(dir.path(real));
+        dir.write(real + "/" + name, "old");
+        fs::create_symlink(real + "/" + name, dir.path("linked-" + name));
+        r = cli(command + QStringList{QString::fromStdString(dir.path("linked-" + name))});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.path("linked-" + name)));
+        EXPECT_TRUE(dir.read(real + "/" + name).starts_with(starts));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path(real)), fs::directory_iterator()),
+                  1)
+            << "no temporary file is left beside the file";
+    }
     // The report's header with its date and time replaced, which are the moment it was made.
     static std::string withoutClock(std::string text) {
         static const QRegularExpression clock("\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\n");
@@ -219,6 +247,16 @@ TEST_F(CliOutput, ExportWritesTheCsv) {
               "1,2026-12-14T10:00:00,23.5,-4.0,45.2,\r\n"
               "2,2026-12-14T10:01:00,,-4.1,45.3,temperature_C=E03\r\n"
               "3,2026-12-14T10:02:00,123.7,-4.2,45.4,\r\n");
+}
+
+TEST_F(CliOutput, OutputFilesAreWrittenSafely) {
+    const QString data = QString::fromStdString(file);
+    expectWrittenSafely({"report", data, "--out"}, "report.txt", " File: ");
+    expectWrittenSafely({"export", data, "--csv"}, "cold.csv", "sample,timestamp,");
+}
+
+TEST_F(CliOutput, ReportToAPdfIsWrittenSafely) {
+    expectWrittenSafely({"report", QString::fromStdString(file), "--out"}, "report.pdf", "%PDF");
 }
 
 } // namespace

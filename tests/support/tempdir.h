@@ -40,8 +40,9 @@ public:
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return path(name);
     }
-    std::string read(const std::string& name) const {
-        std::ifstream f(path(name), std::ios::binary);
+    std::string read(const std::string& name) const { return readFile(path(name)); }
+    static std::string readFile(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
 

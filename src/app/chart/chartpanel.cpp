@@ -25,6 +25,7 @@
 
 #include "app/chart/chartwidget.h"
 #include "app/chart/recordtraces.h"
+#include "app/chart/renderexport.h"
 #include "app/qtui.h"
 #include "core/config/localisation.h"
 #include "core/device/traits.h"
@@ -457,7 +458,7 @@ bool ChartPanel::exportPngDoubleSize(const QString& path) const {
         QPainter p(&image);
         chart_->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    return image.save(path, "PNG");
+    return savePngImage(image, path);
 }
 
 bool ChartPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -1,12 +1,17 @@
 #include "app/chart/chartrenderer.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "app/chart/axisscale.h"
+#include "app/chart/pixelcanvas.h"
 #include "app/chart/renderexport.h"
 
 namespace yavlo::app {
@@ -34,17 +39,6 @@ struct Label {
 
 // ---------------------------------------------------------------------------------------------
 // Geometry
-
-double ChartRenderer::Geometry::toX(double x) const {
-    return plot.left() + (x - xMin) / (xMax - xMin) * plot.width();
-}
-
-double ChartRenderer::Geometry::toY(const Scale& s, double y) const {
-    if (std::isnan(y)) return plot.bottom();
-    const double r = plot.bottom() - (y - s.min) / (s.max - s.min) * plot.height();
-    // Far-off values still draw as steep lines, without overflowing the rasteriser.
-    return std::clamp(r, plot.top() - 1.0e5, plot.bottom() + 1.0e5);
-}
 
 namespace {
 
@@ -79,6 +73,43 @@ template <typename ScaleT> ScaleT fixedScale(double lo, double hi, int target) {
 
 ChartRenderer::Geometry ChartRenderer::layout(const QRectF& area, const QPaintDevice* device,
                                               const QFont& baseFont) const {
+    // Everything the layout depends on; measuring the labels' texts costs more than a dense
+    // trace, and most repaints lay out the same chart again.
+    LayoutInputs in;
+    in.area = area;
+    in.font = baseFont;
+    in.dpi = device ? device->logicalDpiY() : 0;
+    in.points = pointCount();
+    in.xOffset = xOffset_;
+    in.texts = (title_.isEmpty() ? 0 : 1) | (xName_.isEmpty() ? 0 : 2) |
+               (leftName_.isEmpty() ? 0 : 4) | (rightName_.isEmpty() ? 0 : 8) |
+               (rightVisible_ ? 16 : 0) | (useXLabels_ && !xLabels_.empty() ? 32 : 0) |
+               (leftAuto_ ? 64 : 0);
+    in.leftMin = leftMin_;
+    in.leftMax = leftMax_;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        if (!t.hasRange) continue;
+        auto& range = t.axis == Axis::Left ? in.left : in.right;
+        range.first = std::min(range.first, t.minValue);
+        range.second = std::max(range.second, t.maxValue);
+    }
+    if (!layoutValid_ || !(in == layoutInputs_)) {
+        layoutGeometry_ = computeLayout(area, device, baseFont);
+        layoutInputs_ = in;
+        layoutValid_ = true;
+    }
+    return layoutGeometry_;
+}
+
+bool ChartRenderer::LayoutInputs::operator==(const LayoutInputs& o) const {
+    return area == o.area && dpi == o.dpi && points == o.points && xOffset == o.xOffset &&
+           texts == o.texts && leftMin == o.leftMin && leftMax == o.leftMax && left == o.left &&
+           right == o.right && font == o.font;
+}
+
+ChartRenderer::Geometry ChartRenderer::computeLayout(const QRectF& area, const QPaintDevice* device,
+                                                     const QFont& baseFont) const {
     Geometry g;
     g.area = area;
     g.font = baseFont;
@@ -215,6 +246,7 @@ bool ChartRenderer::setXOffset(int offset) {
 }
 
 void ChartRenderer::setXLabels(const std::vector<std::pair<int, QString>>& labels) {
+    ++texts_;
     xLabels_ = labels;
     for (auto& l : xLabels_) l.second = withoutTabs(l.second);
 }
@@ -236,19 +268,23 @@ void ChartRenderer::setLeftAxisRange(double min, double max) {
 }
 
 void ChartRenderer::setLeftAxisName(const QString& name) {
+    ++texts_;
     leftName_ = withoutTabs(name);
 }
 
 void ChartRenderer::setRightAxisVisible(bool visible, const QString& name) {
+    ++texts_;
     rightVisible_ = visible;
     rightName_ = withoutTabs(name);
 }
 
 void ChartRenderer::setXAxisName(const QString& name) {
+    ++texts_;
     xName_ = withoutTabs(name);
 }
 
 void ChartRenderer::setTitle(const QString& title) {
+    ++texts_;
     title_ = withoutTabs(title);
 }
 
@@ -280,11 +316,82 @@ QPen makePen(const Context& ctx, const QColor& colour, double width,
     return devicePen(ctx.raster, ctx.pixelRatio, colour, width, style);
 }
 
+bool sameScale(const ChartRenderer::Scale& a, const ChartRenderer::Scale& b) {
+    return a.min == b.min && a.max == b.max && a.step == b.step && a.decimals == b.decimals;
+}
+
+// Whether two layouts draw the same frame (with the same texts).
+bool sameFrame(const ChartRenderer::Geometry& a, const ChartRenderer::Geometry& b) {
+    return a.area == b.area && a.plot == b.plot && a.lineHeight == b.lineHeight &&
+           a.xMin == b.xMin && a.xMax == b.xMax && sameScale(a.left, b.left) &&
+           sameScale(a.right, b.right) && sameScale(a.x, b.x) && a.rightAxis == b.rightAxis &&
+           a.timeLabels == b.timeLabels && a.font == b.font && a.titleFont == b.titleFont;
+}
+
 } // namespace
 
+// Everything but the cursors. On an image that takes direct writes the frame comes from the last
+// paint when nothing it shows changed, and dense traces are written as pixel runs.
 void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
+    std::optional<PixelCanvas> canvas;
+    if (ctx.raster && ctx.pixelRatio == 1.0) canvas = PixelCanvas::of(p);
+    if (!canvas) {
+        paintFrameBelow(p, g, ctx);
+        paintTraces(p, g, ctx, nullptr);
+        paintFrameAbove(p, g, ctx);
+        return;
+    }
+    const std::optional<QPoint> frameAt = copyFrame(p, g, ctx, *canvas);
+    if (!frameAt) {
+        paintFrameBelow(p, g, ctx);
+        paintFrameAbove(p, g, ctx);
+    }
+    paintTraces(p, g, ctx, &*canvas);
+    if (!frameAt) {
+        paintPlotEdges(p, g, ctx);
+        return;
+    }
+    // The frame line and the ticks over the traces' ends: the frame's pixels of their colour
+    // along the plot's edges, where the traces may reach.
+    const QRect reach = canvas->pixelsOf(g.plot.adjusted(-1.0, -1.0, 1.0, 1.0));
+    const QRect edges[4] = {QRect(reach.left(), reach.top(), reach.width(), 3),
+                            QRect(reach.left(), reach.bottom() - 2, reach.width(), 3),
+                            QRect(reach.left(), reach.top(), 3, reach.height()),
+                            QRect(reach.right() - 2, reach.top(), 3, reach.height())};
+    for (const QRect& edge : edges) canvas->copyColour(frame_.image, *frameAt, edge, kFrame.rgb());
+}
+
+std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
+                                               const PaintContext& ctx, PixelCanvas& canvas) const {
+    const std::optional<QPoint> at = canvas.devicePixel(g.area.topLeft());
+    if (!at || g.area.width() != std::round(g.area.width()) ||
+        g.area.height() != std::round(g.area.height()))
+        return std::nullopt;
+    const QSize pixels(static_cast<int>(g.area.width()), static_cast<int>(g.area.height()));
+    const auto* target = static_cast<const QImage*>(p.device());
+    const bool points = pointCount() > 0;
+    if (frame_.image.size() != pixels || frame_.image.format() != target->format() ||
+        frame_.texts != texts_ || frame_.points != points || !sameFrame(frame_.geometry, g)) {
+        if (frame_.image.size() != pixels || frame_.image.format() != target->format())
+            frame_.image = QImage(pixels, target->format());
+        frame_.image.setDotsPerMeterX(target->dotsPerMeterX());
+        frame_.image.setDotsPerMeterY(target->dotsPerMeterY());
+        QPainter fp(&frame_.image);
+        fp.translate(-g.area.topLeft());
+        paintFrameBelow(fp, g, ctx);
+        paintFrameAbove(fp, g, ctx);
+        fp.end();
+        frame_.geometry = g;
+        frame_.texts = texts_;
+        frame_.points = points;
+    }
+    canvas.copy(frame_.image, *at);
+    return at;
+}
+
+// Background, title, grid and the x axis: what the traces are drawn over.
+void ChartRenderer::paintFrameBelow(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
     const QRectF& plot = g.plot;
-    const QFontMetricsF fm(g.font, p.device());
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(g.area, kBackground);
@@ -305,14 +412,24 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
         const double y = g.toY(g.left, v);
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     });
-    // Vertical grid and the x labels (labels drawn after the traces, same positions).
+    // Vertical grid and the x labels.
     paintXAxis(p, g, ctx);
+}
 
+// The traces, the crosses on missing samples and the trace names, inside the plot.
+void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                                PixelCanvas* canvas) const {
+    const QRectF& plot = g.plot;
+    const QFontMetricsF fm(g.font, p.device());
     // Traces: every line first, then the crosses over them, then the names.
     p.save();
-    p.setClipRect(plot.adjusted(-1.0, -1.0, 1.0, 1.0));
+    const QRectF clip = plot.adjusted(-1.0, -1.0, 1.0, 1.0);
+    p.setClipRect(clip);
+    std::optional<PixelCanvas> traceCanvas;
+    if (canvas) traceCanvas = canvas->clippedTo(clip);
     for (int i = 0; i < traceCount_; ++i)
-        paintTrace(p, g, ctx, traces_[static_cast<std::size_t>(i)]);
+        paintTrace(p, g, ctx, traces_[static_cast<std::size_t>(i)],
+                   traceCanvas ? &*traceCanvas : nullptr);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(makePen(ctx, kMissing, 1.0));
     for (int i = 0; i < traceCount_; ++i) {
@@ -320,11 +437,16 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
         crosses_.clear();
         double lastX = -1e9, lastY = -1e9;
-        const int n = static_cast<int>(t.values.size());
-        for (int k = 0; k < n; ++k) {
-            if (!t.missing[static_cast<std::size_t>(k)]) continue;
+        const auto n = t.missing.size();
+        const uint8_t* flags = t.missing.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            // Most samples are not missing: skip eight clear flags at a time.
+            uint64_t eight = 0;
+            while (k + 8 <= n && (std::memcpy(&eight, flags + k, 8), eight == 0)) k += 8;
+            if (k >= n) break;
+            if (!flags[k]) continue;
             // Whole pixels keep the cross crisp; repeats on one pixel are drawn once.
-            const double x = std::round(g.toX(k)) + 0.5,
+            const double x = std::round(g.toX(static_cast<double>(k))) + 0.5,
                          y = std::round(g.toY(s, t.values[k])) + 0.5;
             if (std::abs(x - lastX) < 1.0 && std::abs(y - lastY) < 1.0) continue;
             lastX = x;
@@ -332,7 +454,13 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
             crosses_.emplace_back(x - kCrossHalf, y, x + kCrossHalf, y);
             crosses_.emplace_back(x, y - kCrossHalf, x, y + kCrossHalf);
         }
-        if (!crosses_.empty()) p.drawLines(crosses_.data(), static_cast<int>(crosses_.size()));
+        if (crosses_.empty()) continue;
+        if (traceCanvas) {
+            traceCanvas->setColour(kMissing);
+            for (const QLineF& l : crosses_) traceCanvas->line(l.p1(), l.p2());
+        } else {
+            p.drawLines(crosses_.data(), static_cast<int>(crosses_.size()));
+        }
     }
     // Names at x = 0 and their heights, moved down a line when they would cover each other.
     p.setFont(g.font);
@@ -342,7 +470,8 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
         const Trace& t = traces_[static_cast<std::size_t>(i)];
         if (t.name.isEmpty() || t.values.empty()) continue;
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
-        const double w = fm.horizontalAdvance(t.name);
+        const NameText& text = nameText(t.name, g.font, p.device());
+        const double w = text.width;
         const double x = g.toX(0.0) + 4.0;
         double baseline = g.toY(s, t.nameHeight) - 3.0;
         const double lowest = plot.bottom() - fm.descent() - 2.0;
@@ -360,10 +489,56 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
         // A light veil keeps the name readable over a dense trace.
         p.fillRect(r.adjusted(-2.0, 0.0, 2.0, 0.0), QColor(255, 255, 255, 170));
         p.setPen(t.colour);
-        p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t.name);
+        p.drawStaticText(r.topLeft(), text.text);
     }
     p.restore();
+}
 
+// Names are laid out once: shaping a text costs more than drawing it.
+const ChartRenderer::NameText& ChartRenderer::nameText(const QString& name, const QFont& font,
+                                                       const QPaintDevice* device) const {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    for (const NameText& n : names_)
+        if (n.name == name && n.dpi == dpi && n.font == font) return n;
+    if (names_.size() >= 64) names_.clear();
+    NameText n;
+    n.name = name;
+    n.font = font;
+    n.dpi = dpi;
+    n.width = QFontMetricsF(font, device).horizontalAdvance(name);
+    n.text.setText(name);
+    n.text.setTextFormat(Qt::PlainText);
+    n.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    n.text.prepare(QTransform(), font);
+    names_.push_back(std::move(n));
+    return names_.back();
+}
+
+// The frame around the plot and the ticks of the y axes: drawn over the traces' ends.
+void ChartRenderer::paintPlotEdges(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
+    const QRectF& plot = g.plot;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(makePen(ctx, kFrame, 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    auto ticks = [&](const Scale& s, bool leftSide) {
+        forEachTick(s, [&](double v) {
+            const double y = g.toY(s, v);
+            const double x0 = leftSide ? plot.left() : plot.right();
+            const double x1 = leftSide ? x0 - kTickLength : x0 + kTickLength;
+            p.drawLine(QPointF(x0, y), QPointF(x1, y));
+        });
+    };
+    ticks(g.left, true);
+    if (g.rightAxis) ticks(g.right, false);
+}
+
+// The frame, the ticks and labels of the y axes and the axis names.
+void ChartRenderer::paintFrameAbove(QPainter& p, const Geometry& g, const PaintContext& ctx) const {
+    const QRectF& plot = g.plot;
+    const QFontMetricsF fm(g.font, p.device());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
     // Frame, ticks and y labels.
     p.setPen(makePen(ctx, kFrame, 1.0));
     p.setBrush(Qt::NoBrush);
@@ -461,60 +636,101 @@ void ChartRenderer::paintXAxis(QPainter& p, const Geometry& g, const PaintContex
     }
 }
 
+const std::vector<int>& ChartRenderer::columnStarts(int n, const Geometry& g) const {
+    const double spacing = g.plot.width() / (g.xMax - g.xMin);
+    if (columnStarts_.points == n && columnStarts_.spacing == spacing &&
+        columnStarts_.xMin == g.xMin)
+        return columnStarts_.first;
+    std::vector<int>& first = columnStarts_.first;
+    first.clear();
+    for (int i = 0, column = -1; i < n; ++i) {
+        const int c = static_cast<int>((i - g.xMin) * spacing);
+        for (; column < c; ++column) first.push_back(i);
+    }
+    first.push_back(n);
+    columnStarts_.points = n;
+    columnStarts_.spacing = spacing;
+    columnStarts_.xMin = g.xMin;
+    return first;
+}
+
+bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) const {
+    const int n = static_cast<int>(t.values.size());
+    const double columns = std::max(1.0, std::ceil(g.plot.width()));
+    if (n <= 2 * columns) return false;
+    // Per pixel column its lowest and highest value, in the order they occur: a vertical span
+    // per column, joined to the next. Every extreme stays visible at a fraction of the segments.
+    const std::vector<int>& starts = columnStarts(n, g);
+    const auto count = starts.size() - 1;
+    first_.resize(count);
+    second_.resize(count);
+    const double* v = t.values.data();
+    // Geometry::toY, with the division taken out of the loop.
+    const double bottom = g.plot.bottom(), perValue = g.plot.height() / (s.max - s.min);
+    const double highest = g.plot.top() - 1.0e5, lowest = g.plot.bottom() + 1.0e5;
+    auto toY = [&](double value) {
+        if (std::isnan(value)) return bottom;
+        return std::clamp(bottom - (value - s.min) * perValue, highest, lowest);
+    };
+    for (std::size_t c = 0; c < count; ++c) {
+        const int begin = starts[c], end = starts[c + 1];
+        // The first lowest and the first highest value and where they are, without branches
+        // (which way a noisy trace goes next cannot be guessed). Not-a-number compares false:
+        // it never becomes an extreme, unless it comes first.
+        double lo = v[begin], hi = v[begin];
+        int lowAt = begin, highAt = begin;
+        for (int i = begin + 1; i < end; ++i) {
+            const double value = v[i];
+            const bool lower = value<lo, higher = value> hi;
+            lo = lower ? value : lo;
+            lowAt = lower ? i : lowAt;
+            hi = higher ? value : hi;
+            highAt = higher ? i : highAt;
+        }
+        const bool lowFirst = lowAt < highAt;
+        first_[c] = toY(lowFirst ? lo : hi);
+        second_[c] = toY(lowFirst ? hi : lo);
+    }
+    return true;
+}
+
 void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx,
-                               const Trace& t) const {
+                               const Trace& t, PixelCanvas* canvas) const {
     const int n = static_cast<int>(t.values.size());
     if (n == 0) return;
     const Scale& s = t.axis == Axis::Left ? g.left : g.right;
-    const double* v = t.values.data();
-    const double columns = std::max(1.0, std::ceil(g.plot.width()));
     const double spacing = g.plot.width() / (g.xMax - g.xMin);
-
-    polyline_.clear();
-    if (polyline_.capacity() < static_cast<std::size_t>(2 * columns + 8))
-        polyline_.reserve(static_cast<std::size_t>(2 * columns + 8));
-    const bool decimated = n > 2 * columns;
-    if (decimated) {
-        // Per pixel column its lowest and highest value, in the order they occur: a vertical
-        // span per column, joined to the next. Every extreme stays visible at a fraction of
-        // the segments.
-        const double left = g.plot.left();
-        auto push = [&](int col, double value) {
-            polyline_.emplace_back(left + col + 0.5, g.toY(s, value));
-        };
-        int col = -1;
-        double lo = 0, hi = 0;
-        int iLo = 0, iHi = 0;
-        auto flush = [&] {
-            push(col, iLo < iHi ? lo : hi);
-            push(col, iLo < iHi ? hi : lo);
-        };
-        for (int i = 0; i < n; ++i) {
-            const int c = static_cast<int>((i - g.xMin) * spacing);
-            const double y = v[i];
-            if (c != col) {
-                if (col >= 0) flush();
-                col = c;
-                lo = hi = y;
-                iLo = iHi = i;
-                continue;
-            }
-            if (y < lo) lo = y, iLo = i;
-            if (y > hi) hi = y, iHi = i;
-        }
-        flush();
-    } else {
-        for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
-    }
+    const bool decimated = decimate(t, g, s);
 
     // Smoothing costs per pixel covered: a noisy dense trace is a band of column spans on pixel
     // centres and is drawn crisp without it; smooth and sparse lines are smoothed.
     bool smooth = !decimated;
     if (decimated) {
-        double travel = 0.0;
-        for (std::size_t i = 1; i < polyline_.size(); ++i)
-            travel += std::abs(polyline_[i].y() - polyline_[i - 1].y());
+        const double columns = std::max(1.0, std::ceil(g.plot.width()));
+        double travel = 0.0, last = first_.front();
+        for (std::size_t c = 0; c < first_.size(); ++c) {
+            travel += std::abs(first_[c] - last) + std::abs(second_[c] - first_[c]);
+            last = second_[c];
+        }
         smooth = travel < 3.0 * columns;
+    }
+    if (decimated && canvas) {
+        canvas->setColour(t.colour);
+        canvas->columnTrace(g.plot.left() + 0.5, first_.data(), second_.data(),
+                            static_cast<int>(first_.size()), smooth);
+        return;
+    }
+
+    polyline_.clear();
+    if (decimated) {
+        const double left = g.plot.left();
+        for (std::size_t c = 0; c < first_.size(); ++c) {
+            polyline_.emplace_back(left + static_cast<double>(c) + 0.5, first_[c]);
+            polyline_.emplace_back(left + static_cast<double>(c) + 0.5, second_[c]);
+        }
+    } else {
+        const double* v = t.values.data();
+        for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
     }
     p.setRenderHint(QPainter::Antialiasing, smooth);
     p.setPen(makePen(ctx, t.colour, 1.0));

@@ -4,17 +4,25 @@
 // samples, trace names at x = 0, left and right axes with their names, sample numbers or time
 // labels on the x axis, and up to two cursors. The renderer holds what is drawn and paints it
 // onto any device (screen, image, SVG generator, PDF writer, printer); the widgets around it own
-// the interaction.
+// the interaction. On an image it keeps the frame (axes, grid, labels) from paint to paint while
+// nothing it shows changes, and writes dense traces straight into the pixels, as QPainter would
+// draw them (app/chart/pixelcanvas.h).
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QLineF>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +30,8 @@ class QPainter;
 class QPaintDevice;
 
 namespace yavlo::app {
+
+class PixelCanvas;
 
 class ChartRenderer {
 public:
@@ -54,8 +64,15 @@ public:
         Scale left, right, x;
         bool rightAxis = false;
         bool timeLabels = false;
-        double toX(double x) const;
-        double toY(const Scale& s, double y) const;
+        double toX(double x) const {
+            return plot.left() + (x - xMin) / (xMax - xMin) * plot.width();
+        }
+        double toY(const Scale& s, double y) const {
+            if (std::isnan(y)) return plot.bottom();
+            const double r = plot.bottom() - (y - s.min) / (s.max - s.min) * plot.height();
+            // Far-off values still draw as steep lines, without overflowing the rasteriser.
+            return std::clamp(r, plot.top() - 1.0e5, plot.bottom() + 1.0e5);
+        }
     };
     // How pens are made for the device being painted: cosmetic device pixels on raster
     // devices, logical widths on vector devices (SVG, PDF, printers).
@@ -123,8 +140,41 @@ public:
     static const QColor& background();
 
 private:
-    void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t) const;
+    // What a layout is made of; a layout of the same is reused.
+    struct LayoutInputs {
+        QRectF area;
+        QFont font;
+        int dpi = 0, points = 0, xOffset = 0, texts = 0;
+        double leftMin = 0.0, leftMax = 0.0;
+        std::pair<double, double> left{INFINITY, -INFINITY}, right{INFINITY, -INFINITY};
+        bool operator==(const LayoutInputs& o) const;
+    };
+    Geometry computeLayout(const QRectF& area, const QPaintDevice* device,
+                           const QFont& baseFont) const;
+    void paintFrameBelow(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void paintTraces(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                     PixelCanvas* canvas) const;
+    void paintFrameAbove(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    void paintPlotEdges(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    // Copies the frame onto the canvas, drawing it first if it changed; where it went, or
+    // nothing when the canvas cannot take it (not on whole pixels).
+    std::optional<QPoint> copyFrame(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                                    PixelCanvas& canvas) const;
+    // The first point of each pixel column of a trace of n points, and n at the end.
+    const std::vector<int>& columnStarts(int n, const Geometry& g) const;
+    bool decimate(const Trace& t, const Geometry& g, const Scale& s) const;
+    void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t,
+                    PixelCanvas* canvas) const;
     void paintXAxis(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
+    struct NameText {
+        QString name;
+        QFont font;
+        int dpi = 0;
+        double width = 0.0;
+        QStaticText text;
+    };
+    const NameText& nameText(const QString& name, const QFont& font,
+                             const QPaintDevice* device) const;
     QString documentTitle() const;
 
     int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
@@ -136,9 +186,31 @@ private:
     double leftMin_ = 0.0, leftMax_ = 1.0;
     QString leftName_, rightName_, xName_, title_;
     bool rightVisible_ = false;
-    // Scratch for the decimated polylines and the crosses, reused from paint to paint.
+    uint64_t texts_ = 0; // counts changes of the texts the frame shows
+    // The frame (everything below and above the traces) of the last paint on an image, copied
+    // while nothing it shows changes: the axes' labels cost more than dense traces.
+    struct Frame {
+        QImage image;
+        Geometry geometry;
+        uint64_t texts = ~uint64_t{0};
+        bool points = false;
+    };
+    mutable Frame frame_;
+    mutable LayoutInputs layoutInputs_;
+    mutable Geometry layoutGeometry_;
+    mutable bool layoutValid_ = false;
+    // Scratch reused from paint to paint: each pixel column's two extremes (in the order they
+    // occur) of the trace being drawn, polylines and crosses for QPainter.
+    mutable std::vector<double> first_, second_;
+    struct ColumnStarts {
+        int points = -1;
+        double spacing = 0.0, xMin = 0.0;
+        std::vector<int> first;
+    };
+    mutable ColumnStarts columnStarts_;
     mutable std::vector<QPointF> polyline_;
     mutable std::vector<QLineF> crosses_;
+    mutable std::vector<NameText> names_; // laid-out trace names
 };
 
 } // namespace yavlo::app

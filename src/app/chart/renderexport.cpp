@@ -10,6 +10,8 @@
 #include <QSvgGenerator>
 #include <QWidget>
 
+#include "app/replacingdevice.h"
+
 namespace yavlo::app {
 
 DeviceCanvas deviceCanvas(QPainter& painter) {
@@ -39,6 +41,11 @@ QSize exportSizeOf(const QWidget& w, QSize requested) {
     return w.sizeHint();
 }
 
+bool savePngImage(const QImage& image, const QString& path) {
+    ReplacingDevice out(path);
+    return out.isOpen() && image.save(&out, "PNG") && out.commit();
+}
+
 bool exportPngImage(const QString& path, QSize size, const RenderFunction& render) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return false;
@@ -47,35 +54,45 @@ bool exportPngImage(const QString& path, QSize size, const RenderFunction& rende
         QPainter p(&image);
         render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    return image.save(path, "PNG");
+    return savePngImage(image, path);
 }
 
 bool exportSvgDrawing(const QString& path, QSize size, const QString& title,
                       const RenderFunction& render) {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(96);
-    svg.setTitle(title);
-    QPainter p;
-    if (!p.begin(&svg)) return false;
-    render(p, QRectF(QPointF(0, 0), QSizeF(size)));
-    return p.end();
+    ReplacingDevice out(path);
+    if (!out.isOpen()) return false;
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&out);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(96);
+        svg.setTitle(title);
+        QPainter p;
+        if (!p.begin(&svg)) return false;
+        render(p, QRectF(QPointF(0, 0), QSizeF(size)));
+        if (!p.end()) return false;
+    }
+    return out.commit();
 }
 
 bool exportPdfPage(const QString& path, const QString& title, const RenderFunction& render) {
-    QPdfWriter pdf(path);
-    pdf.setResolution(1200);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                  QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    pdf.setTitle(title);
-    pdf.setCreator(QStringLiteral("Yavlo"));
-    QPainter p;
-    if (!p.begin(&pdf)) return false;
-    const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    render(p, QRectF(QPointF(0, 0), QSizeF(page.size())));
-    return p.end();
+    ReplacingDevice out(path);
+    if (!out.isOpen()) return false;
+    {
+        QPdfWriter pdf(&out);
+        pdf.setResolution(1200);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("Yavlo"));
+        QPainter p;
+        if (!p.begin(&pdf)) return false;
+        const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
+        render(p, QRectF(QPointF(0, 0), QSizeF(page.size())));
+        if (!p.end()) return false;
+    }
+    return out.commit();
 }
 
 } // namespace yavlo::app

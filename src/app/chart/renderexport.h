@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QImage;
 class QWidget;
 
 namespace yavlo::app {
@@ -44,6 +45,8 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRectF& plot
 // laid out, else its size hint.
 QSize exportSizeOf(const QWidget& widget, QSize requested);
 
+// Each writes through the safe writer: a failure leaves any earlier file as it was.
+bool savePngImage(const QImage& image, const QString& path);
 bool exportPngImage(const QString& path, QSize size, const RenderFunction& render);
 bool exportSvgDrawing(const QString& path, QSize size, const QString& title,
                       const RenderFunction& render);

@@ -10,7 +10,6 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "app/print/printing.h"
 #include "app/print/reportpainter.h"
 #include "app/qtui.h"
+#include "app/replacingdevice.h"
 #include "core/analysis/channels.h"
 #include "core/analysis/report.h"
 #include "core/analysis/statistics.h"
@@ -316,10 +316,10 @@ void SummaryReport::paintChart(QPainter& p, const QRectF& target) const {
 }
 
 bool SummaryReport::write(const QString& path, QString& error) const {
-    const QString tmp = path + ".tmp";
+    ReplacingDevice out(path);
     bool ok = false;
-    {
-        QPdfWriter pdf(tmp);
+    if (out.isOpen()) {
+        QPdfWriter pdf(&out);
         pdf.setResolution(kResolution);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
@@ -337,16 +337,10 @@ bool SummaryReport::write(const QString& path, QString& error) const {
             ok = painter.end() && ok;
         }
     }
-    std::error_code ec;
-    const std::filesystem::path from(QFile::encodeName(tmp).toStdString());
-    const std::filesystem::path to(QFile::encodeName(path).toStdString());
-    if (ok) std::filesystem::rename(from, to, ec);
-    if (!ok || ec) {
-        error = ok ? QString::fromStdString(ec.message()) : QString();
-        std::filesystem::remove(from, ec);
-        return false;
-    }
-    return true;
+    // A page that could not be painted leaves no reason of the system's: the path alone is shown.
+    if (ok && out.commit()) return true;
+    error = out.errorText();
+    return false;
 }
 
 } // namespace yavlo::app

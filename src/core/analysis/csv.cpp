@@ -7,7 +7,7 @@
 
 #include "core/analysis/numbertext.h"
 #include "core/clock.h"
-#include "core/record/replacingfile.h"
+#include "core/files/replacingfile.h"
 
 namespace yavlo::analysis {
 
@@ -141,7 +141,7 @@ std::string csvText(const record::SampleStore& store, char unit) {
 CsvWriteResult writeCsvFile(const std::string& path, const record::SampleStore& store, char unit,
                             const std::function<void(int row)>& progress) {
     CsvWriteResult result;
-    record::ReplacingFile file;
+    files::ReplacingFile file;
     std::string chunk;
     if (file.open(path)) {
         chunk.reserve(kChunkBytes + 512);

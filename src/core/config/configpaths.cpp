@@ -5,6 +5,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/config/ini.h"
+#include "core/files/lockedupdate.h"
+#include "core/files/replacingfile.h"
+
 namespace yavlo::config {
 
 namespace fs = std::filesystem;
@@ -41,7 +45,13 @@ void seed(const fs::path& from, const fs::path& to) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".ini" && ext != ".lng") continue;
         const fs::path target = to / entry.path().filename();
-        if (!fs::exists(target, ec)) fs::copy_file(entry.path(), target, ec);
+        if (fs::exists(target, ec)) continue;
+        // Through the safe writer: a start-up cut short never leaves a half-copied file that
+        // would be taken for the user's own from then on.
+        std::string bytes, error;
+        int err = 0;
+        if (files::readFile(entry.path(), IniFile::kMaxFileBytes, bytes, err))
+            files::createFile(target, bytes, error);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <list>
 #include <system_error>
 
+#include "core/files/replacingfile.h"
+
 // Only the narrow-character class is used; no wide-character conversion is needed.
 // CSimpleIniA is the variant whose names ignore ASCII case.
 #define SI_NO_CONVERSION
@@ -157,27 +159,11 @@ std::string IniFile::text() const {
     return out;
 }
 
-bool IniFile::save(const std::string& path) const {
-    const std::string content = text();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(content.data(), static_cast<std::streamsize>(content.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+bool IniFile::save(const std::string& path, std::string* error) const {
+    std::string reason;
+    const bool saved = files::replaceFile(path, text(), reason);
+    if (!saved && error) *error = reason;
+    return saved;
 }
 
 } // namespace yavlo::config

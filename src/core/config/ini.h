@@ -49,9 +49,9 @@ public:
 
     // The file's text as it would be saved: "key = value" lines.
     std::string text() const;
-    // Writes to a temporary file beside `path` and renames it over `path`, so a failure never
-    // leaves a half-written file. False on failure.
-    bool save(const std::string& path) const;
+    // Writes the text through the safe writer (files/replacingfile.h): a failure never leaves a
+    // half-written file. False on failure, with the system's reason in `error` when given.
+    bool save(const std::string& path, std::string* error = nullptr) const;
 
 private:
     struct Impl;

@@ -74,10 +74,11 @@ enum class Warn : int {
     SaveEmptyRecord = 46,
     NoPrinter = 47,
     PrintJobFailed = 48,
+    NotASettingsFile = 49, // follows a settings file's path and WARN6
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 48;
+inline constexpr int kLastWarn = 49;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -118,6 +119,8 @@ constexpr std::string_view fallbackText(Warn w) {
         return "No printer is installed.";
     case Warn::PrintJobFailed:
         return "The printer did not accept the print job.";
+    case Warn::NotASettingsFile:
+        return "not a settings file of this program; it was left as it is.";
     default:
         return {};
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/config/ini.h"
+#include "core/files/lockedupdate.h"
 #include "core/link/scheduler.h"
 
 namespace yavlo::link {
@@ -54,18 +55,32 @@ bool loadPortSettings(const std::string& path, PortSettings& out) {
     return true;
 }
 
-bool savePortSettings(const std::string& path, const PortSettings& p) {
-    config::IniFile ini;
-    ini.set(kSection, "PortNo", std::to_string(p.portNo));
-    ini.set(kSection, "BaudRate", std::to_string(p.baudRate));
-    ini.set(kSection, "Parity", std::to_string(p.parity));
-    ini.set(kSection, "DataBits", std::to_string(p.dataBits));
-    ini.set(kSection, "StopBits", std::to_string(p.stopBits));
-    for (int i = 0; i < kPortCount; ++i) {
-        const std::string& d = p.devices[static_cast<std::size_t>(i)];
-        if (!d.empty()) ini.set(kSection, "Device" + std::to_string(i + 1), d);
-    }
-    return ini.save(path);
+bool savePortSettings(const std::string& path, const PortSettings& p, std::string* error) {
+    std::string reason;
+    // Under the file's lock, read again and only the port section written anew: a section
+    // another program keeps in the file stays.
+    const bool saved = files::updateFile(
+        path, config::IniFile::kMaxFileBytes,
+        [&p](std::string& bytes, std::string&) {
+            config::IniFile ini;
+            ini.loadData(bytes);
+            // The section is rewritten whole, in the order a new file has it.
+            for (const std::string& key : ini.keys(kSection)) ini.remove(kSection, key);
+            ini.set(kSection, "PortNo", std::to_string(p.portNo));
+            ini.set(kSection, "BaudRate", std::to_string(p.baudRate));
+            ini.set(kSection, "Parity", std::to_string(p.parity));
+            ini.set(kSection, "DataBits", std::to_string(p.dataBits));
+            ini.set(kSection, "StopBits", std::to_string(p.stopBits));
+            for (int i = 0; i < kPortCount; ++i) {
+                const std::string& d = p.devices[static_cast<std::size_t>(i)];
+                if (!d.empty()) ini.set(kSection, "Device" + std::to_string(i + 1), d);
+            }
+            bytes = ini.text();
+            return true;
+        },
+        reason);
+    if (!saved && error) *error = reason;
+    return saved;
 }
 
 bool recallPortSettings(const PortContext& c, PortSettings& out) {
@@ -78,17 +93,24 @@ bool recallPortSettings(const PortContext& c, PortSettings& out) {
 
 bool keepPortSettings(const PortContext& c, const PortSettings& p) {
     PortSettingsStore& store = c.kept;
-    if (!store.inMemoryOnly) return savePortSettings(c.paths.portIniPath(), p);
-    store.kept = p;
-    return true;
+    if (store.inMemoryOnly) {
+        store.kept = p;
+        return true;
+    }
+    const std::string path = c.paths.portIniPath();
+    std::string error;
+    if (savePortSettings(path, p, &error)) return true;
+    c.link.ui.sendWarnMessage(c.link.warn(Warn::CannotCreateFile) + " " + path + ": " + error);
+    return false;
 }
 
 void forgetPortSettings(const PortContext& c) {
     PortSettingsStore& store = c.kept;
+    std::string error;
     if (store.inMemoryOnly)
         store.kept.reset();
     else
-        std::remove(c.paths.portIniPath().c_str());
+        files::removeFile(c.paths.portIniPath(), error);
 }
 
 bool isPseudoTerminal(const std::string& device) {

@@ -14,10 +14,14 @@ inline constexpr int kScanQueue = 256;
 
 // Yavlo.ini: false when it cannot be read (the defaults then apply).
 bool loadPortSettings(const std::string& path, PortSettings& out);
-bool savePortSettings(const std::string& path, const PortSettings& p);
+// Writes the port section under the file's lock, keeping any other section of the file. False
+// with the system's reason in `error` (when given) if it could not be saved.
+bool savePortSettings(const std::string& path, const PortSettings& p, std::string* error = nullptr);
 
 // The kept settings (Yavlo.ini or memory); false when there are none.
 bool recallPortSettings(const PortContext& c, PortSettings& out);
+// False when Yavlo.ini could not be written; that is reported in the status line (WARN6, the
+// file and the system's reason).
 bool keepPortSettings(const PortContext& c, const PortSettings& p);
 // Forgets the kept settings (the next start scans again).
 void forgetPortSettings(const PortContext& c);

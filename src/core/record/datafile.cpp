@@ -15,7 +15,7 @@
 
 #include "core/clock.h"
 #include "core/device/traits.h"
-#include "core/record/replacingfile.h"
+#include "core/files/replacingfile.h"
 
 namespace yavlo::record {
 
@@ -657,7 +657,7 @@ WriteResult writeDataFile(const std::string& path, const DataFileHeader& header,
                           const SampleStore& store, int dateFormat,
                           const std::function<void(int record)>& progress) {
     WriteResult result;
-    ReplacingFile file;
+    files::ReplacingFile file;
     // Lines are gathered into one block per save and written in large pieces.
     std::string chunk;
     if (file.open(path)) {

@@ -372,10 +372,16 @@ RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingField
 FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& lists,
                               const RecordingFields& f) {
     const FormResult r = acceptRecordingForm(c, recordingFormOf(lists, f));
-    // Only what the logger is about to get becomes the preset; saving is silent by design: a
-    // preset that cannot be written costs the user nothing but the convenience.
-    if (r == FormResult::Accepted)
-        savePreset(c.paths.presetIniPath(), c.logger.deviceType, presetOf(c, f));
+    // Only what the logger is about to get becomes the preset. One that cannot be written costs
+    // the user only the convenience, so it is a warning, not a question.
+    if (r == FormResult::Accepted) {
+        const std::string path = c.paths.presetIniPath();
+        const PresetSaveResult saved = savePreset(path, c.logger.deviceType, presetOf(c, f));
+        if (!saved)
+            c.ui.sendWarnMessage(
+                c.warn(Warn::CannotCreateFile) + " " + path + ": " +
+                (saved.notAPresetFile ? c.warn(Warn::NotASettingsFile) : saved.error));
+    }
     return r;
 }
 

@@ -1,16 +1,16 @@
 #include "core/setup/presets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/config/ini.h"
+#include "core/files/lockedupdate.h"
 
 namespace yavlo::setup {
 
@@ -212,35 +212,6 @@ bool readKey(std::string_view key, std::string_view value, Preset& p) {
     return true; // a key of someone else's: not ours to judge
 }
 
-bool writeAtomically(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    // A name of its own per attempt, so two programs saving at once do not share it.
-    const std::string tmp =
-        path + ".tmp" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    // The file keeps the permissions it had.
-    const fs::file_status old = fs::status(path, ec);
-    if (!ec && fs::exists(old)) fs::permissions(tmp, old.permissions(), ec);
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string presetSectionName(int deviceType) {
@@ -340,21 +311,26 @@ std::optional<Preset> loadPreset(const std::string& path, int deviceType) {
     return parsePreset(bytes, deviceType);
 }
 
-bool savePreset(const std::string& path, int deviceType, const Preset& preset) {
-    namespace fs = std::filesystem;
-    std::string bytes;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec)) && fs::exists(path, ec)) {
-        // Rewriting a file that could not be read, or one far too big to be ours, would lose
-        // what it holds.
-        if (fs::is_directory(path, ec)) return false;
-        const auto size = fs::file_size(path, ec);
-        if (ec || size > kPresetFileMax) return false;
-        if (!config::IniFile::readBytes(path, bytes)) return false;
-        // Nor is a file with a NUL byte ours: the preset written into it could never be read.
-        if (bytes.find('\0') != std::string::npos) return false;
-    }
-    return writeAtomically(path, withPreset(bytes, deviceType, preset));
+PresetSaveResult savePreset(const std::string& path, int deviceType, const Preset& preset) {
+    PresetSaveResult result;
+    int err = 0;
+    // Under the file's lock, read again and only this model's section changed: another program
+    // saving its own model's preset meanwhile keeps it.
+    result.ok = files::updateFile(
+        path, kPresetFileMax,
+        [&](std::string& bytes, std::string&) {
+            // Nor is a file with a NUL byte ours: the preset written into it could never be read.
+            if (bytes.find('\0') != std::string::npos) {
+                result.notAPresetFile = true;
+                return false;
+            }
+            bytes = withPreset(bytes, deviceType, preset);
+            return true;
+        },
+        result.error, &err);
+    // Far too big to be ours: rewriting it would lose what it holds.
+    if (err == EFBIG) result.notAPresetFile = true;
+    return result;
 }
 
 Preset presetOf(const SetupContext& c, const RecordingFields& f) {

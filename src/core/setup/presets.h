@@ -47,10 +47,18 @@ std::string withPreset(std::string_view fileBytes, int deviceType, const Preset&
 
 // The same on the file: a missing, unreadable or damaged file gives none.
 std::optional<Preset> loadPreset(const std::string& path, int deviceType);
-// Writes through a temporary file renamed over the old one. False when nothing was written:
-// the folder cannot be written, or the file exists but cannot be read (its other sections would
-// be lost) or is no preset file (too big, or holding a NUL byte).
-bool savePreset(const std::string& path, int deviceType, const Preset& preset);
+// Why a preset was not saved.
+struct PresetSaveResult {
+    bool ok = false;
+    bool notAPresetFile = false; // the file holds something else (too big, a NUL byte): left alone
+    std::string error;           // the system's reason
+    explicit operator bool() const { return ok; }
+};
+// Reads the file again, writes `deviceType`'s section into it and replaces it safely, all under
+// the file's lock, so that two programs saving presets at once both keep theirs. Nothing is
+// written when the folder or the file cannot be written, or the file exists but cannot be read
+// (its other sections would be lost) or is no preset file.
+PresetSaveResult savePreset(const std::string& path, int deviceType, const Preset& preset);
 
 // SaveLogSetting2File's content: the positions and interval of the recording fields, the
 // limits of the logger-setting record, and the start fields as a clock code (0 when they do not

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "core/config/ini.h"
@@ -217,10 +219,19 @@ TEST(Ini, FailedSaveLeavesTheOldFile) {
     ini.set("S", "k", "new");
     EXPECT_FALSE(ini.save(dir.path("no-such-folder/x.ini")));
 
-    // The temporary file cannot be made (a folder is in its way): the old file stays whole.
+    // The new file cannot be written whole (a file-size limit, which binds root too): the old
+    // file stays whole.
     const std::string path = dir.write("old.ini", "[S]\nk = old\n");
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_FALSE(ini.save(path));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 4;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool saved = ini.save(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(dir.read("old.ini"), "[S]\nk = old\n");
 
     // Nor can the file be replaced by a folder's name.

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
 
+#include "core/config/ini.h"
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
 #include "fakes.h"
@@ -264,3 +267,61 @@ TEST_F(PortSetup, ASearchLeavesTheWorkingPortAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+// Yavlo.ini as the program has always written it for `p`: the port section alone, keys in this
+// order, devices only where named.
+std::string freshPortFile(const PortSettings& p) {
+    IniFile ini;
+    ini.set("Port", "PortNo", std::to_string(p.portNo));
+    ini.set("Port", "BaudRate", std::to_string(p.baudRate));
+    ini.set("Port", "Parity", std::to_string(p.parity));
+    ini.set("Port", "DataBits", std::to_string(p.dataBits));
+    ini.set("Port", "StopBits", std::to_string(p.stopBits));
+    for (int i = 0; i < kPortCount; ++i)
+        if (!p.devices[static_cast<std::size_t>(i)].empty())
+            ini.set("Port", "Device" + std::to_string(i + 1),
+                    p.devices[static_cast<std::size_t>(i)]);
+    return ini.text();
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace
+
+// Saved again over an earlier file, the port section is written whole as a new file has it (a
+// device no longer named is gone), and a section another program keeps in the file stays.
+TEST_F(PortSetup, ASaveRewritesThePortSectionAndKeepsTheRest) {
+    const std::string path = s.paths.portIniPath();
+    PortSettings first;
+    first.devices[4] = "/dev/ttyUSB5";
+    first.devices[2] = "/dev/ttyUSB3";
+    ASSERT_TRUE(savePortSettings(path, first));
+    EXPECT_EQ(readAll(path), freshPortFile(first));
+
+    PortSettings second;
+    second.portNo = 3;
+    second.devices[2] = "/dev/ttyACM0";
+    ASSERT_TRUE(savePortSettings(path, second));
+    EXPECT_EQ(readAll(path), freshPortFile(second));
+
+    std::ofstream(path, std::ios::app) << "\n[Other]\nkept = yes\n";
+    ASSERT_TRUE(savePortSettings(path, first));
+    IniFile back;
+    ASSERT_EQ(back.load(path), IniFile::Status::Ok);
+    EXPECT_EQ(back.get("Other", "kept"), "yes");
+    PortSettings loaded;
+    ASSERT_TRUE(loadPortSettings(path, loaded));
+    EXPECT_EQ(loaded.devices, first.devices);
+}
+
+TEST_F(PortSetup, PortSettingsThatCannotBeSavedAreReported) {
+    s.paths.folder = (dir / "missing").string() + "/";
+    EXPECT_FALSE(keepPortSettings(portContext(s), PortSettings{}));
+    EXPECT_EQ(ui.lastWarn(),
+              "W6 " + s.paths.portIniPath() + ": " + std::string(std::strerror(ENOENT)));
+}

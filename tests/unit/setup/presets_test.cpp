@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -349,3 +352,40 @@ TEST_F(PresetRecall, TheCommandLineStoresAndStartsFromThePreset) {
 }
 
 } // namespace
+
+// A preset that cannot be saved does not stop the settings from going to the logger, but the
+// status line (on the command line: a warning) names the file and says why.
+TEST_F(PresetRecall, APresetThatCannotBeSavedIsReported) {
+    const std::string nul = std::string("[#3]\r\nPOINTS = 0\0\r\n", 20);
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::optional<std::string> file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no such folder", dir.path("missing") + "/", std::nullopt, std::strerror(ENOENT)},
+        {"a folder in the file's place", dir.folder(), std::nullopt, std::strerror(EISDIR)},
+        {"no settings file of ours", dir.folder(), nul,
+         std::string(config::fallbackText(Warn::NotASettingsFile))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.paths.folder = c.folder;
+        fs::remove_all(dir.path("YavloSetting.ini"));
+        if (c.file)
+            store(*c.file);
+        else if (c.folder == dir.folder())
+            fs::create_directory(dir.path("YavloSetting.ini"));
+        ui.warnMessages.clear();
+        s.logger.deviceType = 9;
+        const RecordingSection section = prepareRecordingSection(setupContext(s), false);
+        EXPECT_EQ(okRecordingSection(setupContext(s), section.lists, section.fields),
+                  FormResult::Accepted);
+        ASSERT_EQ(ui.warnMessages.size(), 1u);
+        EXPECT_EQ(ui.lastWarn(), "W6 " + s.paths.presetIniPath() + ": " + c.reason);
+        if (c.file) {
+            EXPECT_EQ(dir.read("YavloSetting.ini"), *c.file);
+        }
+    }
+}

@@ -1,0 +1,527 @@
+#include "app/chart/pixelcanvas.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace yavlo::app {
+
+namespace {
+
+// The pixel row (or column) whose centre is the first at or after v.
+inline int firstCentreFrom(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+// x * a / 255 on each of the four channels at once, rounded.
+inline uint32_t scaled(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0x00FF00FFu) * a;
+    t = ((t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    x = ((x >> 8) & 0x00FF00FFu) * a;
+    x = (x + ((x >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return x | t;
+}
+
+// The clip of a logical rectangle: pixels whose centres lie inside.
+QRect pixelsInside(const QRectF& r, double dx, double dy) {
+    const int left = firstCentreFrom(r.left() + dx), top = firstCentreFrom(r.top() + dy);
+    const int right = firstCentreFrom(r.right() + dx), bottom = firstCentreFrom(r.bottom() + dy);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// Line ends are placed on a grid of 1/64 pixel, positions along a line in 1/65536 pixel.
+inline int toGrid(double v) {
+    return static_cast<int>(v * 64.0);
+}
+// a / b in 1/65536, cut towards zero. The quotients here never pass 65536 (a line's shorter
+// axis over its longer one), so a floating-point division gives the same, only sooner.
+inline int64_t ratio(int64_t a, int64_t b) {
+    if (b == 64) return a * 1024; // a one-pixel joint of a decimated trace
+    return static_cast<int64_t>(static_cast<double>(a * 65536) / static_cast<double>(b));
+}
+
+enum Direction { TopToBottom = 1, BottomToTop = 2, LeftToRight = 4, RightToLeft = 8 };
+constexpr int kVertical = TopToBottom | BottomToTop, kHorizontal = LeftToRight | RightToLeft;
+
+// Cuts a line to a pixel beyond the device (the rectangle's right and bottom edges two pixels
+// out), as QPainter does before placing it on its grid; false when nothing is left. `endCut`
+// tells that the line's end was moved.
+bool cutToDevice(const QRect& device, double& x1, double& y1, double& x2, double& y2,
+                 bool& endCut) {
+    const double left = device.left() - 1, right = device.right() + 2;
+    const double top = device.top() - 1, bottom = device.bottom() + 2;
+    if (x1 >= left && x1 <= right && x2 >= left && x2 <= right && y1 >= top && y1 <= bottom &&
+        y2 >= top && y2 <= bottom)
+        return true; // the usual case: nothing to cut
+    auto cut = [&](double lo, double hi, double& a1, double& b1, double& a2, double& b2) {
+        if (a1 < lo) {
+            if (a2 <= lo) return false;
+            b1 += (b2 - b1) / (a2 - a1) * (lo - a1);
+            a1 = lo;
+        } else if (a1 > hi) {
+            if (a2 >= hi) return false;
+            b1 += (b2 - b1) / (a2 - a1) * (hi - a1);
+            a1 = hi;
+        }
+        if (a2 < lo) {
+            endCut = true;
+            b2 += (b2 - b1) / (a2 - a1) * (lo - a2);
+            a2 = lo;
+        } else if (a2 > hi) {
+            endCut = true;
+            b2 += (b2 - b1) / (a2 - a1) * (hi - a2);
+            a2 = hi;
+        }
+        return true;
+    };
+    return cut(left, right, x1, y1, x2, y2) && cut(top, bottom, y1, x1, y2, x2);
+}
+
+} // namespace
+
+std::optional<PixelCanvas> PixelCanvas::of(QPainter& p) {
+    QPaintDevice* device = p.device();
+    const QPaintEngine* engine = p.paintEngine();
+    if (!device || device->devType() != QInternal::Image || !engine ||
+        engine->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 &&
+        image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1.0)
+        return std::nullopt;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate) return std::nullopt;
+
+    PixelCanvas c;
+    c.dx_ = t.dx();
+    c.dy_ = t.dy();
+    c.device_ = image->rect();
+    c.clip_ = c.device_;
+    if (p.hasClipping()) {
+        // Only a rectangle: anything else is left to QPainter.
+        if (p.clipRegion().rectCount() > 1) return std::nullopt;
+        c.clip_ &= pixelsInside(p.clipBoundingRect(), c.dx_, c.dy_);
+    }
+    // The painter began on the image, so it is not shared and bits() does not copy it.
+    c.bits_ = reinterpret_cast<uint32_t*>(image->bits());
+    c.stride_ = image->bytesPerLine() / 4;
+    return c;
+}
+
+PixelCanvas PixelCanvas::clippedTo(const QRectF& logical) const {
+    PixelCanvas c = *this;
+    c.clip_ &= pixelsInside(logical, dx_, dy_);
+    return c;
+}
+
+std::optional<QPoint> PixelCanvas::devicePixel(QPointF logical) const {
+    const double x = logical.x() + dx_, y = logical.y() + dy_;
+    if (x != std::round(x) || y != std::round(y)) return std::nullopt;
+    return QPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+void PixelCanvas::setColour(const QColor& colour) {
+    colour_ = qPremultiply(colour.rgba());
+    opaque_ = colour_ >> 24 == 255;
+    for (uint32_t a = 0; a < 256; ++a) shaded_[a] = scaled(colour_, a);
+}
+
+void PixelCanvas::copy(const QImage& source, QPoint at) {
+    const QRect r = clip_ & QRect(at, source.size());
+    if (r.isEmpty()) return;
+    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
+        std::memcpy(bits_ + y * stride_ + r.left(), from + (r.left() - at.x()), bytes);
+    }
+}
+
+inline bool PixelCanvas::inClip(int x, int y) const {
+    return x >= clip_.left() && x <= clip_.right() && y >= clip_.top() && y <= clip_.bottom();
+}
+
+inline void PixelCanvas::blend(int x, int y, int coverage) {
+    if (coverage <= 0 || !inClip(x, y)) return;
+    blendInside(x, y, coverage);
+}
+
+// Source-over of the colour at `coverage` (0..255), rounded as QPainter rounds it.
+inline void PixelCanvas::blendInside(int x, int y, int coverage) {
+    uint32_t& d = bits_[y * stride_ + x];
+    const uint32_t s = shaded_[std::clamp(coverage, 0, 255)];
+    d = s + scaled(d, 255u - (s >> 24));
+}
+
+inline void PixelCanvas::put(int x, int y) {
+    if (!inClip(x, y)) return;
+    uint32_t& d = bits_[y * stride_ + x];
+    d = opaque_ ? colour_ : colour_ + scaled(d, 255u - (colour_ >> 24));
+}
+
+void PixelCanvas::fillColumn(int x, int top, int bottom) {
+    if (x < clip_.left() || x > clip_.right()) return;
+    top = std::max(top, clip_.top());
+    bottom = std::min(bottom, clip_.bottom());
+    if (!opaque_) {
+        for (int y = top; y <= bottom; ++y) put(x, y);
+        return;
+    }
+    uint32_t* d = bits_ + static_cast<std::ptrdiff_t>(top) * stride_ + x;
+    const std::ptrdiff_t stride = stride_;
+    const uint32_t colour = colour_;
+    int rows = bottom - top + 1;
+    for (; rows >= 4; rows -= 4, d += 4 * stride) {
+        d[0] = colour;
+        d[stride] = colour;
+        d[2 * stride] = colour;
+        d[3 * stride] = colour;
+    }
+    for (; rows > 0; --rows, d += stride) *d = colour;
+}
+
+void PixelCanvas::columnTrace(double x0, const double* first, const double* second, int columns,
+                              bool smooth) {
+    if (smooth) {
+        smoothColumns(x0, first, second, columns);
+        return;
+    }
+    // The polyline's points: each column's first and second extreme.
+    drawPolyline(2 * columns, false, [&](int k) {
+        const int c = k / 2;
+        return QPointF(x0 + c, k % 2 ? second[c] : first[c]);
+    });
+}
+
+// The anti-aliased polyline of a decimated trace, its two kinds of lines taken apart: the
+// vertical span of a column and, nearly always, a flat joint one pixel long. Both cover a few
+// pixels that are set straight, with the coverage smoothLine gives them; steep joints go through
+// smoothLine itself.
+void PixelCanvas::smoothColumns(double x0, const double* first, const double* second, int columns) {
+    // Far-off ends are cut at the device (QPainter does so before its grid; the steps beyond
+    // are never seen).
+    const double top = device_.top() - 1, bottom = device_.bottom() + 2;
+    auto gridY = [&](double y) { return toGrid(std::clamp(y + dy_, top, bottom)); };
+    // Two pixels side by side (a vertical line's step) and one above the other (a flat one's).
+    const int left = clip_.left(), right = clip_.right();
+    const int highest = clip_.top(), lowest = clip_.bottom();
+    auto across = [&](int x, int y, int64_t position, int cover) {
+        const int share = static_cast<int>((position >> 8) & 0xFF);
+        if (x >= left && x < right && y >= highest && y <= lowest) {
+            blendInside(x, y, (255 - share) * cover >> 6);
+            blendInside(x + 1, y, share * cover >> 6);
+        } else {
+            blend(x, y, (255 - share) * cover >> 6);
+            blend(x + 1, y, share * cover >> 6);
+        }
+    };
+    auto upDown = [&](int x, int64_t position, int cover) {
+        const int share = static_cast<int>((position >> 8) & 0xFF);
+        const int y = static_cast<int>(position >> 16);
+        if (x >= left && x <= right && y >= highest && y < lowest) {
+            blendInside(x, y, (255 - share) * cover >> 6);
+            blendInside(x, y + 1, share * cover >> 6);
+        } else {
+            blend(x, y, (255 - share) * cover >> 6);
+            blend(x, y + 1, share * cover >> 6);
+        }
+    };
+    for (int c = 0; c < columns; ++c) {
+        const double xc = x0 + c + dx_;
+        const int x1 = toGrid(xc);
+        const int f = gridY(first[c]), s = gridY(second[c]);
+        if (f != s) {
+            const int y1 = std::min(f, s), y2 = std::max(f, s);
+            const int64_t position = static_cast<int64_t>(x1 - 32) << 10;
+            const int x = static_cast<int>(position >> 16);
+            const int a = y1 >> 6, end = y2 >> 6;
+            if (a == end) {
+                across(x, a, position, y2 - y1);
+            } else {
+                across(x, a, position, 64 - (y1 & 63));
+                for (int y = std::max(a + 1, clip_.top()); y < std::min(end, clip_.bottom() + 1);
+                     ++y)
+                    across(x, y, position, 64);
+                if (y2 & 63) across(x, end, position, y2 & 63);
+            }
+        }
+        if (c + 1 == columns) break;
+        const double nextX = xc + 1.0, nextY = first[c + 1] + dy_;
+        const int x2 = toGrid(nextX), y2 = toGrid(std::clamp(nextY, top, bottom));
+        const int run = x2 - x1, rise = y2 - s;
+        const double startY = second[c] + dy_;
+        if (std::abs(run) < std::abs(rise) || run <= 0 || startY < top || startY > bottom ||
+            nextY < top || nextY > bottom) {
+            smoothLine(xc, startY, nextX, nextY);
+            continue;
+        }
+        const int64_t step = ratio(rise, run);
+        int64_t position = (static_cast<int64_t>(s - 32) << 10) - (((x1 & 63) - 32) * step >> 6);
+        const int a = x1 >> 6, end = x2 >> 6;
+        if (a == end) {
+            upDown(a, position, run);
+            continue;
+        }
+        upDown(a, position, 64 - (x1 & 63));
+        position += step;
+        for (int x = a + 1; x < end; ++x, position += step) upDown(x, position, 64);
+        if (x2 & 63) upDown(end, position, x2 & 63);
+    }
+}
+
+void PixelCanvas::polyline(const QPointF* points, int count, bool smooth) {
+    drawPolyline(count, smooth, [&](int k) { return points[k]; });
+}
+
+void PixelCanvas::line(QPointF from, QPointF to) {
+    LineState state;
+    aliasedLine(state, from.x() + dx_, from.y() + dy_, to.x() + dx_, to.y() + dy_);
+    flushRuns();
+}
+
+// Opaque aliased lines are gathered into runs of rows per pixel column first: in a dense trace
+// a column's span and the joints on either side cover mostly the same pixels, which are then
+// written once.
+inline void PixelCanvas::addRun(int x, int top, int rows) {
+    if (rows <= 0) return;
+    const int bottom = top + rows - 1;
+    Run* r = runs_[0].x == x ? &runs_[0] : runs_[1].x == x ? &runs_[1] : nullptr;
+    if (r && top <= r->bottom + 1 && bottom >= r->top - 1) {
+        r->top = std::min(r->top, top);
+        r->bottom = std::max(r->bottom, bottom);
+        return;
+    }
+    if (!r) {
+        // A new column: the lines go left to right, so the leftmost run is done.
+        r = runs_[0].x <= runs_[1].x ? &runs_[0] : &runs_[1];
+    }
+    if (r->x != kNoRun) fillColumn(r->x, r->top, r->bottom);
+    *r = {x, top, bottom};
+}
+
+void PixelCanvas::flushRuns() {
+    for (Run& r : runs_) {
+        if (r.x != kNoRun) fillColumn(r.x, r.top, r.bottom);
+        r.x = kNoRun;
+    }
+}
+
+QRect PixelCanvas::pixelsOf(const QRectF& logical) const {
+    return clip_ & pixelsInside(logical, dx_, dy_);
+}
+
+void PixelCanvas::copyColour(const QImage& source, QPoint at, const QRect& within, QRgb colour) {
+    const QRect r = within & clip_ & QRect(at, source.size());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
+        uint32_t* to = bits_ + y * stride_;
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (from[x - at.x()] == colour) to[x] = colour;
+    }
+}
+
+template <typename Point> void PixelCanvas::drawPolyline(int count, bool smooth, Point&& point) {
+    if (count < 2) return;
+    QPointF p = point(0);
+    double px = p.x() + dx_, py = p.y() + dy_;
+    LineState state;
+    for (int k = 1; k < count; ++k) {
+        p = point(k);
+        const double x = p.x() + dx_, y = p.y() + dy_;
+        if (smooth) {
+            smoothLine(px, py, x, y);
+            px = x, py = y;
+            continue;
+        }
+        // A line shorter than a pixel that sets no pixel is drawn again from its start with the
+        // next one, so that runs of tiny steps still move.
+        if (aliasedLine(state, px, py, x, y) || k == 1 || k == count - 1) px = x, py = y;
+    }
+    flushRuns();
+}
+
+// An aliased one-pixel line takes, per step along its longer axis, the pixel whose centre it
+// passes: steps from the first centre at or after its start up to, not including, the first at
+// or after its end. The axes are swapped for flat lines, so one routine serves both.
+bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2, double y2) {
+    bool moved = std::abs(x2 - x1) + std::abs(y2 - y1) >= 1.0;
+    bool endCut = false;
+    if (!cutToDevice(device_, x1, y1, x2, y2, endCut)) {
+        state.lastX = -1;
+        return true;
+    }
+    if (endCut) state.lastX = -1;
+    int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
+    const bool steep = std::abs(ax2 - ax1) < std::abs(ay2 - ay1);
+    // Along: the longer axis (y when steep); across: the other.
+    int a1 = steep ? ay1 : ax1, a2 = steep ? ay2 : ax2;
+    int c1 = steep ? ax1 : ay1, c2 = steep ? ax2 : ay2;
+    if (!steep && a1 == a2) return true; // a point: nothing, yet the next line starts here
+    int direction = steep ? TopToBottom : LeftToRight;
+    const bool swapped = a1 > a2;
+    if (swapped) {
+        std::swap(a1, a2);
+        std::swap(c1, c2);
+        direction = steep ? BottomToTop : RightToLeft;
+    }
+    const int64_t step = ratio(c2 - c1, a2 - a1);
+    int64_t across = static_cast<int64_t>(c1) << 10;
+    int a = (a1 + 32) >> 6;
+    // Turning back on the same axis: a line back against the previous one is lengthened by
+    // half a pixel at the turn; a line turning forward again keeps its first step and only
+    // counts its crossings from half a pixel earlier.
+    const int mask = steep ? kVertical : kHorizontal;
+    if ((state.lastDirection ^ mask) == direction) {
+        if (swapped) {
+            a2 += 32;
+        } else {
+            a1 -= 32;
+            across -= step >> 1;
+        }
+    }
+    int end = (a2 + 32) >> 6;
+    int lastX = state.lastX, lastY = state.lastY;
+    if (a != end) {
+        across += ((static_cast<int64_t>(a) << 6) + (step > 0 ? 32 : 0) - a1) * step >> 6;
+        int firstAlong = a, firstAcross = static_cast<int>(across >> 16);
+        int lastAlong = end - 1,
+            lastAcross = static_cast<int>((across + (end - a - 1) * step) >> 16);
+        if (swapped) {
+            std::swap(firstAlong, lastAlong);
+            std::swap(firstAcross, lastAcross);
+        }
+        const int firstX = steep ? firstAcross : firstAlong,
+                  firstY = steep ? firstAlong : firstAcross;
+        lastX = steep ? lastAcross : lastAlong;
+        lastY = steep ? lastAlong : lastAcross;
+        const bool axisAligned = std::abs(step) < (1 << 14);
+        if (state.lastX >= 0) {
+            if (firstX == state.lastX && firstY == state.lastY) {
+                // Drawn already by the previous line.
+                if (swapped) {
+                    --end;
+                } else {
+                    ++a;
+                    across += step;
+                }
+            } else if (state.lastDirection != direction &&
+                       ((axisAligned && state.lastAxisAligned && state.lastX != firstX &&
+                         state.lastY != firstY) ||
+                        std::abs(state.lastX - firstX) > 1 || std::abs(state.lastY - firstY) > 1)) {
+                // The two would not touch: one more pixel.
+                if (swapped) {
+                    ++end;
+                } else {
+                    --a;
+                    across -= step;
+                }
+            }
+        }
+        state.lastDirection = direction;
+        state.lastAxisAligned = axisAligned;
+        moved = true;
+
+        // At least one pixel, as the steps are counted after drawing.
+        end = std::max(end, a + 1);
+        // Only the steps that can be seen.
+        const int lo = steep ? clip_.top() : clip_.left();
+        const int hi = steep ? clip_.bottom() : clip_.right();
+        if (a < lo) {
+            across += (static_cast<int64_t>(lo) - a) * step;
+            a = lo;
+        }
+        end = std::min(end, hi + 1);
+        if (!opaque_) {
+            // Blended: every pixel as often as QPainter draws it.
+            for (; a < end; ++a, across += step) {
+                const int c = static_cast<int>(across >> 16);
+                if (steep)
+                    put(c, a);
+                else
+                    put(a, c);
+            }
+        } else if (!steep) {
+            for (; a < end; ++a, across += step) addRun(a, static_cast<int>(across >> 16), 1);
+        } else if (step == 0) {
+            addRun(static_cast<int>(across >> 16), a, end - a);
+        } else {
+            // Rows in runs, one per pixel column the line passes: the steps left before the
+            // next column's border (|step| is below a pixel, so the quotient is exact).
+            while (a < end) {
+                const int column = static_cast<int>(across >> 16);
+                const int64_t room = step > 0
+                                         ? ((static_cast<int64_t>(column) + 1) << 16) - 1 - across
+                                         : across - (static_cast<int64_t>(column) << 16);
+                const int rows = std::min<int64_t>(
+                    end - a, 1 + static_cast<int64_t>(static_cast<double>(room) /
+                                                      static_cast<double>(std::abs(step))));
+                addRun(column, a, rows);
+                a += rows;
+                across += rows * step;
+            }
+        }
+    }
+    state.lastX = lastX;
+    state.lastY = lastY;
+    return moved;
+}
+
+// An anti-aliased one-pixel line: per step along its longer axis two pixels across it, sharing
+// the step's coverage by where the line passes between their centres; the end steps cover the
+// part of their pixel the line reaches.
+void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2) {
+    bool endCut = false;
+    if (!cutToDevice(device_, x1, y1, x2, y2, endCut)) return;
+    const int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
+    const bool steep = std::abs(ax2 - ax1) < std::abs(ay2 - ay1);
+    int a1 = steep ? ay1 : ax1, a2 = steep ? ay2 : ax2;
+    int c1 = steep ? ax1 : ay1, c2 = steep ? ax2 : ay2;
+    if (!steep && a1 == a2) return;
+    const int64_t step = ratio(c2 - c1, a2 - a1);
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(c1, c2);
+    }
+    // Across position at the first step's centre, less half a pixel: the split between pixels.
+    int64_t across = static_cast<int64_t>(c1 - 32) << 10;
+    across -= ((a1 & 63) - 32) * step >> 6;
+    int a = a1 >> 6;
+    const int end = a2 >> 6;
+    const int startCover = a == end ? a2 - a1 : 64 - (a1 & 63);
+    const int endCover = a == end ? 0 : a2 & 63;
+    auto plot = [&](int along, int cover) {
+        const int share = static_cast<int>((across >> 8) & 0xFF);
+        const int pixel = static_cast<int>(across >> 16);
+        if (steep) {
+            blend(pixel, along, (255 - share) * cover >> 6);
+            blend(pixel + 1, along, share * cover >> 6);
+        } else {
+            blend(along, pixel, (255 - share) * cover >> 6);
+            blend(along, pixel + 1, share * cover >> 6);
+        }
+    };
+    plot(a, startCover);
+    across += step;
+    ++a;
+    // Only the steps that can be seen.
+    const int lo = (steep ? clip_.top() : clip_.left()) - 1;
+    const int hi = (steep ? clip_.bottom() : clip_.right()) + 1;
+    if (a < lo) {
+        const int skip = std::max(0, std::min(lo, end) - a);
+        across += static_cast<int64_t>(skip) * step;
+        a += skip;
+    }
+    for (; a < std::min(end, hi); ++a, across += step) plot(a, 64);
+    if (a < end) {
+        across += (static_cast<int64_t>(end) - a) * step;
+        a = end;
+    }
+    if (endCover && a == end) plot(a, endCover);
+}
+
+} // namespace yavlo::app

@@ -1,0 +1,30 @@
+#include "core/timezone/basis.h"
+
+#include <limits>
+
+namespace yavlo::timezone {
+
+std::optional<uint32_t> clockOfLocalTime(LocalSeconds t) {
+    const long long code = (t - kClockCodeEpoch).count();
+    if (code < 0 || code > std::numeric_limits<uint32_t>::max()) return {};
+    return static_cast<uint32_t>(code);
+}
+
+std::optional<uint32_t> clockOfUtc(SysSeconds t, seconds offset) {
+    return clockOfLocalTime(LocalSeconds{(t + offset).time_since_epoch()});
+}
+
+TimeBasis clockSettingBasis(const Zone& zone, SysSeconds when) {
+    return {zone.name(), zone.offsetAt(when), false};
+}
+
+TimeBasis assumedBasis(const Zone& zone, uint32_t firstSampleClock) {
+    const LocalInfo info = zone.localInfo(localTimeOfClock(firstSampleClock));
+    return {zone.name(), info.first.offset, true};
+}
+
+ClockDrift clockDrift(uint32_t loggerClock, seconds loggerOffset, SysSeconds pcNow) {
+    return {utcOfClock(loggerClock, loggerOffset) - pcNow};
+}
+
+} // namespace yavlo::timezone

@@ -1,0 +1,141 @@
+// Lines written straight into an image's pixels against the same lines drawn by QPainter with a
+// one-pixel cosmetic pen: dense decimated traces (aliased and anti-aliased) at fractional
+// positions, with far-off points and a clip, must set the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "app/chart/pixelcanvas.h"
+
+using yavlo::app::PixelCanvas;
+
+namespace {
+
+struct TraceCase {
+    const char* name;
+    double noise;  // pixels the extremes of a column scatter around a slow walk
+    bool smooth;   // anti-aliased
+    double farOff; // share of points far above or below the image
+    unsigned seed;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A decimated trace: per column its first and second extreme.
+struct Columns {
+    std::vector<double> first, second;
+};
+
+Columns columns(const TraceCase& c, int count) {
+    std::mt19937 random(c.seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), chance(0.0, 1.0);
+    Columns cols;
+    double walk = 110.0;
+    for (int i = 0; i < count; ++i) {
+        walk += unit(random) * 3.0;
+        double f = walk + unit(random) * c.noise, s = walk + unit(random) * c.noise;
+        if (chance(random) < c.farOff) f = chance(random) < 0.5 ? -1.0e5 : 1.0e5;
+        cols.first.push_back(f);
+        cols.second.push_back(s);
+    }
+    return cols;
+}
+
+class PixelCanvasTrace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(PixelCanvasTrace, SetsThePixelsQPainterSets) {
+    const TraceCase& c = GetParam();
+    constexpr int kColumns = 300;
+    const QRectF clip(19.3, 10.6, 310.2, 190.7);
+    std::mt19937 offsets(c.seed * 7u + 1u);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    int differing = 0, pixels = 0;
+    for (int round = 0; round < 12; ++round) {
+        const Columns cols =
+            columns({c.name, c.noise, c.smooth, c.farOff, c.seed + round}, kColumns);
+        const double x0 = 20.0 + fraction(offsets);
+        QImage expected(360, 230, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QImage actual = expected;
+        {
+            QPainter p(&expected);
+            p.setClipRect(clip);
+            p.setRenderHint(QPainter::Antialiasing, c.smooth);
+            QPen pen(QColor(0x80, 0x00, 0x80), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            std::vector<QPointF> points;
+            for (int k = 0; k < kColumns; ++k) {
+                points.emplace_back(x0 + k, cols.first[k]);
+                points.emplace_back(x0 + k, cols.second[k]);
+            }
+            p.drawPolyline(points.data(), static_cast<int>(points.size()));
+        }
+        {
+            QPainter p(&actual);
+            std::optional<PixelCanvas> canvas = PixelCanvas::of(p);
+            ASSERT_TRUE(canvas);
+            PixelCanvas clipped = canvas->clippedTo(clip);
+            clipped.setColour(QColor(0x80, 0x00, 0x80));
+            clipped.columnTrace(x0, cols.first.data(), cols.second.data(), kColumns, c.smooth);
+        }
+        for (int y = 0; y < actual.height(); ++y)
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+                pixels += qGray(e) < 250;
+                // Anti-aliased coverage may be rounded differently by one step.
+                const int d =
+                    std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                              std::abs(qBlue(a) - qBlue(e))});
+                if (d > 2) ++differing;
+            }
+    }
+    ASSERT_GT(pixels, 1000) << "the traces drew nothing";
+    // A pixel QPainter's gap bridging places differently, once in a few thousand columns.
+    EXPECT_LE(differing * 2000, pixels) << differing << " of " << pixels << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, PixelCanvasTrace,
+                         ::testing::Values(TraceCase{"flat", 0.3, false, 0.0, 1},
+                                           TraceCase{"noisy", 20.0, false, 0.0, 2},
+                                           TraceCase{"noisy_far_off", 20.0, false, 0.02, 3},
+                                           TraceCase{"smooth_flat", 0.3, true, 0.0, 4},
+                                           TraceCase{"smooth_steep", 30.0, true, 0.0, 5},
+                                           TraceCase{"smooth_far_off", 2.0, true, 0.02, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PixelCanvas, OnlyImagesItCanWriteDirectly) {
+    QImage image(40, 40, QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        EXPECT_TRUE(PixelCanvas::of(p));
+        p.scale(2.0, 2.0);
+        EXPECT_FALSE(PixelCanvas::of(p)) << "scaled";
+    }
+    {
+        QPainter p(&image);
+        p.setOpacity(0.5);
+        EXPECT_FALSE(PixelCanvas::of(p)) << "translucent";
+    }
+    QImage straight(40, 40, QImage::Format_ARGB32); // not premultiplied
+    QPainter p(&straight);
+    EXPECT_FALSE(PixelCanvas::of(p));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -160,7 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     link::openWorkingPort(c);
     link::resetLink(c);
     s.logger.deviceType = deviceType;
-    s.record.samples.layOut(deviceType);
     s.link.identified = s.link.scheduleRead = s.link.statusAsked = s.link.statusHandled = true;
 
     const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, deviceType);

@@ -39,7 +39,7 @@ void checkSession(Session& s, test::RecordingSerial& serial, Checked& checked) {
     if (s.record.samples.layout() != checked.layout ||
         s.record.samples.loggedLength < checked.samples)
         checked = {0, s.record.samples.layout()};
-    fuzz::checkStore(s.record.samples, s.logger.deviceType, s.dateFormat(), checked.samples);
+    fuzz::checkStore(s.record.samples, s.record.deviceType, s.dateFormat(), checked.samples);
     checked.samples = s.record.samples.loggedLength;
     FUZZ_CHECK(s.logger.id.size() <= 14, "identifier of %zu characters", s.logger.id.size());
     FUZZ_CHECK(s.logger.model.size() <= 11, "model of %zu characters", s.logger.model.size());

@@ -338,8 +338,9 @@ bool Archive::open(const OpenOptions& options) {
     d.setConnectOptions(sqlite::connectOptions(busyTimeoutMs_));
     if (!d.open()) return failSql(d.lastError(), QStringLiteral("cannot be opened"));
     Failure damage = Failure::None;
-    if (const QString problem = sqlite::quickDamage(d, damage); damage != Failure::None)
-        return fail(damage, problem);
+    if (options.checkFirst)
+        if (const QString problem = sqlite::quickDamage(d, damage); damage != Failure::None)
+            return fail(damage, problem);
     // A newer program's archive is not touched at all, its settings included.
     const std::optional<int> version = schemaVersion();
     if (!version) return false;
@@ -667,13 +668,14 @@ std::optional<int> Archive::count(const RecordFilter& filter) {
     return q.value(0).toInt();
 }
 
-bool Archive::recordKeys(std::vector<RecordKey>& out) {
+bool Archive::recordKeys(std::vector<RecordKey>& out, qint64 skip) {
     out.clear();
     if (!open_) return fail(Failure::Other, QStringLiteral("not open"));
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT id, sha256 FROM records ORDER BY id")))
-        return failSql(q.lastError(), QStringLiteral("cannot read the records"));
+    q.prepare(QStringLiteral("SELECT id, sha256 FROM records ORDER BY id LIMIT -1 OFFSET ?"));
+    q.addBindValue(skip);
+    if (!q.exec()) return failSql(q.lastError(), QStringLiteral("cannot read the records"));
     while (q.next()) out.push_back({q.value(0).toLongLong(), q.value(1).toString()});
     if (q.lastError().isValid())
         return failSql(q.lastError(), QStringLiteral("cannot read the records"));

@@ -171,6 +171,9 @@ struct OpenOptions {
     QString path; // empty: defaultPath()
     int busyTimeoutMs = 5000;
     Actor actor;
+    // The quick check of the tables before anything is read or written: a pass over all of them.
+    // A program that only reads (the sync) may leave it out; damage then shows as a failed read.
+    bool checkFirst = true;
 };
 
 class Archive {
@@ -199,8 +202,9 @@ public:
 
     bool list(const RecordFilter& filter, std::vector<RecordSummary>& out);
     std::optional<int> count(const RecordFilter& filter);
-    // Every record's key, in filing order: what a copy elsewhere is compared against.
-    bool recordKeys(std::vector<RecordKey>& out);
+    // The records' keys in filing order (which only ever grows at its end), all but the first
+    // `skip`: what a copy elsewhere is compared against.
+    bool recordKeys(std::vector<RecordKey>& out, qint64 skip = 0);
     // The record numbered `id`; NotFound when there is none.
     std::optional<RecordSummary> record(qint64 id);
     // The record whose hash begins with `prefix` (hex); NotFound or Ambiguous otherwise.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "archive/digest.h"
 #include "archive/postgres.h"
 #include "archive/serverschema.h"
 
@@ -103,6 +104,7 @@ public:
         OpenOptions o;
         o.path = request_.archivePath;
         o.actor = request_.actor;
+        o.checkFirst = false; // only read, and every data file's hash checked before it leaves
         if (!local_.open(o)) return archiveFailed();
         if (!server_.open(request_.server.url, request_.actor.program))
             return end(Outcome::ServerUnavailable,
@@ -114,7 +116,7 @@ public:
                        QStringLiteral("cannot sync with %1: %2").arg(request_.server.shown, error));
 
         tell(SyncProgress::Stage::Comparing);
-        std::vector<qint64> missing;
+        std::vector<Pending> missing;
         if (!missingRecords(missing)) return report_;
         std::optional<qint64> after = auditResumePoint();
         if (!after) return report_;
@@ -128,7 +130,7 @@ public:
         tell(SyncProgress::Stage::Audit);
         if (!sendAudit(*after)) return report_;
         tell(SyncProgress::Stage::Finishing);
-        if (!recordSite(*lastSeq)) return report_;
+        if (!finishSite(*lastSeq)) return report_;
         return end(Outcome::Synced, {});
     }
 
@@ -182,10 +184,36 @@ private:
         if (progressCallback_) progressCallback_(progress_);
     }
 
-    // The local records the server has no record of, in filing order.
-    bool missingRecords(std::vector<qint64>& out) {
+    // A local record to send: its number here and its place in the filing order (from 1).
+    struct Pending {
+        qint64 id = 0;
+        qint64 place = 0;
+    };
+
+    // The local records the server lacks, in filing order. The server keeps how many of this
+    // site's records it is known to have (with the last one's hash, so that another archive under
+    // the same name does not pass); only the ones filed after those are asked about, or all of
+    // them when that does not hold.
+    bool missingRecords(std::vector<Pending>& out) {
+        const Result here = server_.exec(
+            QStringLiteral("SELECT records_here, records_here_last_hash FROM yavlo.sites"
+                           " WHERE site = $1"),
+            Params().text(request_.site));
+        if (!here.ok()) return serverFailed(here);
+        const qint64 known = here.rows() ? here.integer(0, 0) : 0;
         std::vector<RecordKey> keys;
-        if (!local_.recordKeys(keys)) return archiveFailed(), false;
+        qint64 base = 0;
+        if (known > 0) {
+            if (!local_.recordKeys(keys, known - 1)) return archiveFailed(), false;
+            if (!keys.empty() && keys.front().sha256 == here.text(0, 1)) {
+                base = known;
+                lastHere_ = keys.front().sha256;
+                keys.erase(keys.begin());
+            }
+        }
+        if (base == 0 && !local_.recordKeys(keys)) return archiveFailed(), false;
+        recordsHere_ = base + static_cast<qint64>(keys.size());
+        if (!keys.empty()) lastHere_ = keys.back().sha256;
         QSet<QString> missing;
         for (std::size_t from = 0; from < keys.size(); from += kHashesPerQuestion) {
             std::vector<QString> hashes;
@@ -205,8 +233,9 @@ private:
             if (!r.ok()) return serverFailed(r);
             for (int i = 0; i < r.rows(); ++i) missing.insert(r.text(i, 0));
         }
-        for (const RecordKey& k : keys)
-            if (missing.contains(k.sha256)) out.push_back(k.id);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (missing.contains(keys[i].sha256))
+                out.push_back({keys[i].id, base + static_cast<qint64>(i) + 1});
         return true;
     }
 
@@ -229,16 +258,17 @@ private:
         return head.integer(0, 2) == seq ? seq : 0;
     }
 
-    bool sendRecords(const std::vector<qint64>& ids) {
-        std::vector<std::pair<qint64, RecordSummary>> batch;
+    bool sendRecords(const std::vector<Pending>& pending) {
+        std::vector<std::pair<Pending, RecordSummary>> batch;
         qint64 batchSamples = 0;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            std::optional<RecordSummary> r = local_.record(ids[i]);
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            std::optional<RecordSummary> r = local_.record(pending[i].id);
             if (!r) return archiveFailed(), false;
             batchSamples += r->samples;
-            batch.emplace_back(ids[i], std::move(*r));
+            batch.emplace_back(pending[i], std::move(*r));
             if (batchSamples >= request_.batchSamples ||
-                static_cast<int>(batch.size()) >= request_.batchRecords || i + 1 == ids.size()) {
+                static_cast<int>(batch.size()) >= request_.batchRecords ||
+                i + 1 == pending.size()) {
                 if (cancelled() || !sendRecordBatch(batch)) return false;
                 progress_.recordsDone += static_cast<qint64>(batch.size());
                 tell(SyncProgress::Stage::Records);
@@ -249,11 +279,12 @@ private:
         return true;
     }
 
-    // One transaction: the records the server still lacks, their files and their samples.
-    bool sendRecordBatch(const std::vector<std::pair<qint64, RecordSummary>>& batch) {
+    // One transaction: the records the server still lacks, their files and their samples, and
+    // how far the site's records are now all there.
+    bool sendRecordBatch(const std::vector<std::pair<Pending, RecordSummary>>& batch) {
         if (const Result r = server_.begin(); !r.ok()) return serverFailed(r);
         Params p;
-        for (const auto& [id, record] : batch) addRecord(p, record, request_.site);
+        for (const auto& [pending, record] : batch) addRecord(p, record, request_.site);
         const Result added =
             server_.exec(QStringLiteral("INSERT INTO yavlo.records (%1) VALUES %2"
                                         " ON CONFLICT (sha256) DO NOTHING RETURNING id, sha256")
@@ -264,37 +295,54 @@ private:
         QHash<QString, qint64> serverIds;
         for (int i = 0; i < added.rows(); ++i)
             serverIds.insert(added.text(i, 1), added.integer(i, 0));
-        std::vector<std::pair<qint64, qint64>> fresh; // local id, server id
+        struct Fresh {
+            qint64 localId, serverId;
+            QString sha256;
+        };
+        std::vector<Fresh> fresh;
         qint64 samples = 0;
-        for (const auto& [id, record] : batch) {
+        for (const auto& [pending, record] : batch) {
             if (const auto it = serverIds.constFind(record.sha256); it != serverIds.cend()) {
-                fresh.emplace_back(id, it.value());
+                fresh.push_back({pending.id, it.value(), record.sha256});
                 samples += record.samples;
             }
         }
-        bool localFailed = false;
+        QString localFault;
         const Result files = server_.copy(
             QStringLiteral("COPY yavlo.record_files (record_id, bytes) FROM STDIN (FORMAT binary)"),
             [&](postgres::Connection::Copy& c) {
-                for (const auto& [localId, serverId] : fresh) {
-                    const std::optional<QByteArray> bytes = local_.fileBytes(localId);
-                    if (!bytes) return !(localFailed = true);
+                for (const Fresh& f : fresh) {
+                    const std::optional<QByteArray> bytes = local_.fileBytes(f.localId);
+                    if (!bytes) {
+                        localFault = local_.message();
+                        return false;
+                    }
+                    // What leaves this PC is what was filed.
+                    if (sha256Hex(*bytes) != f.sha256) {
+                        localFault = QStringLiteral("the data file of record %1 in the archive "
+                                                    "%2 does not match its hash: it is damaged")
+                                         .arg(f.sha256, local_.path());
+                        return false;
+                    }
                     c.rows.row(2);
-                    c.rows.int8(serverId);
+                    c.rows.int8(f.serverId);
                     c.rows.bytes(*bytes);
                     if (!c.sendIfLarge()) return false;
                 }
                 return true;
             });
-        if (localFailed) return server_.rollback(), archiveFailed(), false;
+        if (!localFault.isEmpty()) return localFailed(localFault);
         if (!files.ok()) return serverFailed(files);
         const Result rows = server_.copy(
             QStringLiteral("COPY yavlo.samples (record_id, n, time_local, temperature,"
                            " temperature2, humidity) FROM STDIN (FORMAT binary)"),
             [&](postgres::Connection::Copy& c) {
-                for (const auto& [localId, serverId] : fresh) {
-                    const std::optional<ArchivedSamples> s = local_.samples(localId);
-                    if (!s) return !(localFailed = true);
+                for (const Fresh& f : fresh) {
+                    const std::optional<ArchivedSamples> s = local_.samples(f.localId);
+                    if (!s) {
+                        localFault = local_.message();
+                        return false;
+                    }
                     const auto value = [&](const std::vector<double>& channel, std::size_t i) {
                         if (channel.empty())
                             c.rows.null();
@@ -303,7 +351,7 @@ private:
                     };
                     for (std::size_t i = 0; i < s->timeLocal.size(); ++i) {
                         c.rows.row(6);
-                        c.rows.int8(serverId);
+                        c.rows.int8(f.serverId);
                         c.rows.int4(static_cast<int32_t>(i + 1));
                         c.rows.timestamp(s->timeLocal[i]);
                         value(s->temperature, i);
@@ -314,13 +362,32 @@ private:
                 }
                 return true;
             });
-        if (localFailed) return server_.rollback(), archiveFailed(), false;
+        if (!localFault.isEmpty()) return localFailed(localFault);
         if (!rows.ok()) return serverFailed(rows);
+        const auto& last = batch.back();
+        if (const Result r = keepRecordsHere(last.first.place, last.second.sha256); !r.ok())
+            return serverFailed(r);
         if (const Result r = server_.commit(); !r.ok()) return serverFailed(r);
         report_.recordsSent += static_cast<qint64>(fresh.size());
         report_.recordsAlreadyThere += static_cast<qint64>(batch.size() - fresh.size());
         report_.samplesSent += samples;
         return true;
+    }
+
+    // The site's records up to `place` in its filing order are all on the server.
+    Result keepRecordsHere(qint64 place, const QString& lastHash) {
+        return server_.exec(
+            QStringLiteral("INSERT INTO yavlo.sites (site, first_sync_utc, records_here,"
+                           " records_here_last_hash) VALUES ($1, now(), $2, $3)"
+                           " ON CONFLICT (site) DO UPDATE SET records_here = $2,"
+                           " records_here_last_hash = $3"),
+            Params().text(request_.site).integer(place).text(lastHash));
+    }
+
+    bool localFailed(const QString& fault) {
+        server_.rollback();
+        end(Outcome::ArchiveUnavailable, fault);
+        return false;
     }
 
     bool sendAudit(qint64 after) {
@@ -368,8 +435,8 @@ private:
         return true;
     }
 
-    // The site's finished sync, with the last audit row it has sent.
-    bool recordSite(qint64 lastSeq) {
+    // The site's finished sync: every record there, and the last audit row it has sent.
+    bool finishSite(qint64 lastSeq) {
         std::optional<QString> lastHash;
         if (lastSeq > 0) {
             std::vector<AuditRow> last;
@@ -381,13 +448,15 @@ private:
         const Result r = server_.exec(
             QStringLiteral(
                 "INSERT INTO yavlo.sites AS s (site, first_sync_utc, last_sync_utc, last_host,"
-                " last_login, last_program, last_version, audit_last_seq, audit_last_hash)"
-                " VALUES ($1, now(), now(), $2, $3, $4, $5, $6, $7)"
+                " last_login, last_program, last_version, audit_last_seq, audit_last_hash,"
+                " records_here, records_here_last_hash)"
+                " VALUES ($1, now(), now(), $2, $3, $4, $5, $6, $7, $8, $9)"
                 " ON CONFLICT (site) DO UPDATE SET last_sync_utc = now(),"
                 " last_host = $2, last_login = $3, last_program = $4, last_version = $5,"
                 " audit_last_hash = CASE WHEN $6 >= s.audit_last_seq THEN $7"
                 " ELSE s.audit_last_hash END,"
-                " audit_last_seq = greatest(s.audit_last_seq, $6)"),
+                " audit_last_seq = greatest(s.audit_last_seq, $6),"
+                " records_here = $8, records_here_last_hash = $9"),
             Params()
                 .text(request_.site)
                 .text(a.host)
@@ -395,7 +464,9 @@ private:
                 .text(a.program)
                 .text(a.version)
                 .integer(lastSeq)
-                .text(lastHash));
+                .text(lastHash)
+                .integer(recordsHere_)
+                .textOrNull(lastHere_));
         if (!r.ok()) return serverFailed(r);
         return true;
     }
@@ -407,6 +478,8 @@ private:
     Archive local_;
     postgres::Connection server_;
     SyncReport report_;
+    qint64 recordsHere_ = 0; // the local records, all on the server once the records are sent
+    QString lastHere_;       // the last one's hash
 };
 
 } // namespace

@@ -229,7 +229,8 @@ bool Connection::open(const QString& url, const QString& applicationName) {
         // Text in and out is UTF-8 whatever the server's or the client's default.
         PQsetClientEncoding(conn_, "UTF8");
         // The server's notices are not the user's business (errors come with the statements).
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         error_.clear();
         return true;
     }

@@ -135,19 +135,23 @@ QStringList migrationTo(int version) {
                            " EXECUTE FUNCTION yavlo.refuse_change()"),
         };
     case 2:
-        // Each site's last finished sync: when, from where, and the last audit row it had sent,
-        // which lets a check of the trail on the server notice rows cut off its end.
+        // Each site's last finished sync: when and from where; the last audit row it had sent,
+        // which lets a check of the trail on the server notice rows cut off its end; and how many
+        // of its records, in its filing order, are known to be here (with the last one's hash,
+        // to tell that it is still the same archive), so that a sync asks about newer ones only.
         return {
             QStringLiteral("CREATE TABLE yavlo.sites ("
                            " site text PRIMARY KEY,"
                            " first_sync_utc timestamptz NOT NULL,"
-                           " last_sync_utc timestamptz NOT NULL,"
+                           " last_sync_utc timestamptz,"
                            " last_host text,"
                            " last_login text,"
                            " last_program text,"
                            " last_version text,"
                            " audit_last_seq bigint NOT NULL DEFAULT 0,"
-                           " audit_last_hash text)"),
+                           " audit_last_hash text,"
+                           " records_here bigint NOT NULL DEFAULT 0,"
+                           " records_here_last_hash text)"),
             QStringLiteral(
                 "INSERT INTO yavlo.sites (site, first_sync_utc, last_sync_utc, audit_last_seq,"
                 " audit_last_hash)"

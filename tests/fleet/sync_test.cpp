@@ -235,6 +235,26 @@ TEST_F(CliSync, RefusedSyncsSayWhyAndLeaveBothSidesAlone) {
     EXPECT_EQ(pc.cli({"audit", "verify"}).code, 0);
 }
 
+// A data file changed in the archive behind its back no longer matches the hash it is known by:
+// it is not sent, and the sync says which record it is.
+TEST_F(CliSync, ADamagedRecordIsNotSent) {
+    Pc pc(QStringLiteral("Lab A"));
+    pc.file({kThreeChannels});
+    const QString sha = sha256Of(kThreeChannels);
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"),
+                {pc.archivePath(), "DROP TRIGGER record_files_no_update;"
+                                   " UPDATE record_files SET bytes = CAST('junk' AS BLOB);"});
+    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+
+    const Outcome r = sync(pc);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_TRUE(r.err.contains(sha + " in the archive")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM yavlo.records"), 0);
+}
+
 // A server a first version of the sync made is brought up to date; what it held stays, and its
 // sites' trails check out.
 TEST_F(CliSync, AnOlderServerSchemaIsMigrated) {

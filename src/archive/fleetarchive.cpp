@@ -181,6 +181,19 @@ bool ServerArchive::failed(const Result& r) {
                 QStringLiteral("the server %1: %2").arg(address_.shown, r.error()));
 }
 
+template <typename Body> bool ServerArchive::reading(Body&& body) {
+    if (const Result r =
+            server_.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        !r.ok())
+        return failed(r);
+    if (!body()) {
+        server_.rollback();
+        return false;
+    }
+    if (const Result r = server_.commit(); !r.ok()) return failed(r);
+    return true;
+}
+
 bool ServerArchive::open(const ServerAddress& server, const QString& program) {
     address_ = server;
     failure_ = Failure::None;
@@ -188,9 +201,6 @@ bool ServerArchive::open(const ServerAddress& server, const QString& program) {
     if (!server_.open(server.url, program))
         return fail(Failure::Unavailable,
                     QStringLiteral("cannot reach %1: %2").arg(server.shown, server_.error()));
-    if (const Result r = server_.exec(QStringLiteral("SET default_transaction_read_only = on"));
-        !r.ok())
-        return failed(r);
     QString error;
     const std::optional<int> v = serverschema::version(server_, error);
     if (!v)
@@ -226,11 +236,13 @@ bool ServerArchive::list(const FleetFilter& filter, std::vector<FleetRecord>& ou
         sql += QStringLiteral(" LIMIT $%1 OFFSET $%2").arg(n + 1).arg(n + 2);
         p.integer(filter.records.limit).integer(filter.records.offset);
     }
-    const Result r = server_.exec(sql, p);
-    if (!r.ok()) return failed(r);
-    out.reserve(static_cast<std::size_t>(r.rows()));
-    for (int i = 0; i < r.rows(); ++i) out.push_back(recordFrom(r, i));
-    return true;
+    return reading([&] {
+        const Result r = server_.exec(sql, p);
+        if (!r.ok()) return failed(r);
+        out.reserve(static_cast<std::size_t>(r.rows()));
+        for (int i = 0; i < r.rows(); ++i) out.push_back(recordFrom(r, i));
+        return true;
+    });
 }
 
 std::optional<int> ServerArchive::count(const FleetFilter& filter) {
@@ -239,17 +251,24 @@ std::optional<int> ServerArchive::count(const FleetFilter& filter) {
     Params p;
     int n = 0;
     if (!conditions(filter, where, p, n)) return 0;
-    const Result r = server_.exec(QStringLiteral("SELECT count(*) FROM yavlo.records") + where, p);
-    if (!r.ok() || r.rows() != 1) {
-        failed(r);
-        return std::nullopt;
-    }
-    return static_cast<int>(r.integer(0, 0));
+    std::optional<int> counted;
+    reading([&] {
+        const Result r =
+            server_.exec(QStringLiteral("SELECT count(*) FROM yavlo.records") + where, p);
+        if (!r.ok() || r.rows() != 1) return failed(r);
+        counted = static_cast<int>(r.integer(0, 0));
+        return true;
+    });
+    return counted;
 }
 
 bool ServerArchive::sites(QStringList& out) {
     out.clear();
     if (!hasSchema_) return true;
+    return reading([&] { return readSites(out); });
+}
+
+bool ServerArchive::readSites(QStringList& out) {
     const Result r = server_.exec(
         QStringLiteral("SELECT site FROM yavlo.sites UNION SELECT DISTINCT site FROM yavlo.records"
                        " UNION SELECT DISTINCT site FROM yavlo.audit ORDER BY 1"));
@@ -270,7 +289,7 @@ bool ServerArchive::verify(const QString& site, std::vector<SiteVerdict>& out) {
                               .arg(address_.shown, site, all.join(QStringLiteral(", "))));
     for (const QString& s : site.isEmpty() ? all : QStringList{site}) {
         SiteVerdict v;
-        if (!verifySite(s, v)) return false;
+        if (!reading([&] { return verifySite(s, v); })) return false;
         out.push_back(v);
     }
     return true;

@@ -36,8 +36,10 @@ class ServerArchive {
 public:
     enum class Failure { None, Unavailable, NotFound };
 
-    // Connects; every transaction of the connection is read-only. False with message() when the
-    // server cannot be reached, refuses, or holds a schema this program does not read.
+    // Connects. False with message() when the server cannot be reached, refuses, or holds a
+    // schema this program does not read. Each call below reads in a read-only transaction of its
+    // own (no setting of the connection's, so that a transaction-pooling pooler in between is
+    // fine), a site's trail in one snapshot.
     bool open(const ServerAddress& server, const QString& program);
 
     Failure failure() const { return failure_; }
@@ -53,8 +55,10 @@ public:
     bool verify(const QString& site, std::vector<SiteVerdict>& out);
 
 private:
+    template <typename Body> bool reading(Body&& body);
     bool fail(Failure failure, const QString& message);
     bool failed(const postgres::Result& result);
+    bool readSites(QStringList& out);
     bool verifySite(const QString& site, SiteVerdict& out);
 
     postgres::Connection server_;

@@ -21,12 +21,12 @@ using Outcome = SyncReport::Outcome;
 constexpr std::size_t kHashesPerQuestion = 20000;
 
 const char* const kRecordColumns =
-    "sha256, site, logger, model, device_type, interval_s, unit, total_records, samples,"
+    "id, sha256, site, logger, model, device_type, interval_s, unit, total_records, samples,"
     " first_local, last_local, zone, utc_offset_s, source_kind, source_port, source_time_utc,"
     " path, complete, filed_utc, host, login, alarm_channel, alarm_high, alarm_low,"
     " alarm_condition, alarm_errors, alarm_samples, alarm_events, alarm_first_local,"
     " alarm_longest, alarm_seconds, note";
-constexpr int kRecordValues = 32;
+constexpr int kRecordValues = 33;
 
 const char* const kAuditColumns =
     "site, seq, time_utc, login, host, program, version, action, logger, record_sha256, path,"
@@ -56,11 +56,21 @@ QString valueRows(int rows, int perRow) {
     return out;
 }
 
+// A record's number on every server: the first 63 bits of its hash.
+qint64 serverId(const QString& sha256) {
+    return static_cast<qint64>(sha256.left(16).toULongLong(nullptr, 16) & 0x7fffffffffffffffULL);
+}
+
 void addRecord(Params& p, const RecordSummary& r, const QString& site) {
     const auto optionalInt = [](const std::optional<int>& v) {
         return v ? std::optional<qint64>(*v) : std::nullopt;
     };
-    p.text(r.sha256).text(site).text(r.logger).text(r.model).integer(r.deviceType);
+    p.integer(serverId(r.sha256))
+        .text(r.sha256)
+        .text(site)
+        .text(r.logger)
+        .text(r.model)
+        .integer(r.deviceType);
     p.integer(optionalInt(r.intervalSeconds)).textOrNull(r.unit);
     p.integer(optionalInt(r.totalRecords)).integer(r.samples);
     p.textOrNull(r.first).textOrNull(r.last).text(r.zone).integer(optionalInt(r.utcOffsetSeconds));

@@ -222,12 +222,14 @@ bool Connection::open(const QString& url, const QString& applicationName) {
         keys.push_back("dbname");
         values.push_back(urlBytes.constData());
     }
+    // Text in and out is UTF-8 whatever the server's or the client's default; given at login,
+    // where a connection pooler keeps it per client.
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
     keys.push_back(nullptr);
     values.push_back(nullptr);
     conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (PQstatus(conn_) == CONNECTION_OK) {
-        // Text in and out is UTF-8 whatever the server's or the client's default.
-        PQsetClientEncoding(conn_, "UTF8");
         // The server's notices are not the user's business (errors come with the statements).
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);

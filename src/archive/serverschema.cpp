@@ -37,7 +37,7 @@ QStringList migrationTo(int version) {
                 " END $$"),
             QStringLiteral(
                 "CREATE TABLE yavlo.records ("
-                " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+                " id bigint PRIMARY KEY,"
                 " sha256 text NOT NULL UNIQUE CHECK (sha256 ~ '^[0-9a-f]{64}$'),"
                 " site text NOT NULL,"
                 " logger text NOT NULL,"
@@ -75,7 +75,11 @@ QStringList migrationTo(int version) {
                 // text index splits them (at anything but a letter or digit).
                 " words tsvector GENERATED ALWAYS AS (to_tsvector('simple'::regconfig,"
                 " regexp_replace(lower(logger || ' ' || coalesce(path, '') || ' ' || note),"
-                " '[^[:alnum:]]+', ' ', 'g'))) STORED)"),
+                " '[^[:alnum:]]+', ' ', 'g'))) STORED,"
+                // A record's number is the first 63 bits of its hash, the same on every server:
+                // a site's own server can feed a central one without renumbering anything.
+                " CHECK (id = ('x' || substr(sha256, 1, 16))::bit(64)::bigint"
+                " & 9223372036854775807))"),
             QStringLiteral("CREATE INDEX records_site ON yavlo.records (site)"),
             QStringLiteral("CREATE INDEX records_logger ON yavlo.records (logger)"),
             QStringLiteral("CREATE INDEX records_first ON yavlo.records (first_local)"),

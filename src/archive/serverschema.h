@@ -3,9 +3,10 @@
 // audit rows meet. Made by the first sync that finds none, brought up to date by the first sync
 // of a newer program; a server whose schema is newer than this program knows is left alone.
 //
-//   yavlo.records       one row per record (unique by the SHA-256 of its data file), with the
-//                       site that sent it first and everything the local archive knows of it;
-//                       `words` is the text the list's word search looks in
+//   yavlo.records       one row per record (unique by the SHA-256 of its data file; its id is
+//                       the hash's first 63 bits), with the site that sent it first and
+//                       everything the local archive knows of it; `words` is what the list's
+//                       word search looks in
 //   yavlo.record_files  the data file of each record, byte for byte as filed
 //   yavlo.samples       one row per sample: record_id, n (1 for the first), time_local (the
 //                       logger's wall-clock time, no zone), temperature, temperature2, humidity

@@ -277,24 +277,25 @@ TEST_F(CliSync, AnOlderServerSchemaIsMigrated) {
     row.details = QStringLiteral("{\"new_record\":true}");
     row.previousHash = yavlo::archive::kAuditFirstPrevious;
     row.rowHash = yavlo::archive::auditRowHash(row);
-    ASSERT_EQ(
-        site.exec(
-            QStringLiteral("INSERT INTO yavlo.records (sha256, site, logger, model, device_type,"
-                           " samples, first_local, last_local, source_kind, filed_utc, host, login)"
-                           " VALUES ('%1', 'Old PC', 'OLD1', 'K100', 1, 2, '2025-06-01 10:00:00',"
-                           " '2025-06-01 10:10:00', 'file', '2025-06-01T12:00:00Z', 'old', 'old');"
-                           "INSERT INTO yavlo.record_files SELECT id, '\\x%2' FROM yavlo.records;"
-                           "INSERT INTO yavlo.samples SELECT id, n, t, v, NULL, NULL FROM"
-                           " yavlo.records, (VALUES (1, '2025-06-01 10:00:00'::timestamp, 4.0),"
-                           " (2, '2025-06-01 10:10:00', 4.5)) AS s (n, t, v);"
-                           "INSERT INTO yavlo.audit (site, seq, time_utc, login, host, program,"
-                           " version, action, logger, record_sha256, details, previous_hash,"
-                           " row_hash) VALUES ('Old PC', 1, '%3', 'old', 'old', 'yavlo-cli',"
-                           " '3.5.0', 'file', 'OLD1', '%1', '%4', '%5', '%6')")
-                .arg(sha, QString::fromLatin1(old.toHex()), row.timeUtc, row.details,
-                     row.previousHash, row.rowHash)
-                .toStdString()),
-        "");
+    ASSERT_EQ(site.exec(QStringLiteral(
+                            "INSERT INTO yavlo.records (id, sha256, site, logger, model,"
+                            " device_type, samples, first_local, last_local, source_kind,"
+                            " filed_utc, host, login) VALUES (('x' || substr('%1', 1, 16))"
+                            "::bit(64)::bigint & 9223372036854775807, '%1', 'Old PC', 'OLD1', "
+                            "'K100', 1, 2, '2025-06-01 10:00:00',"
+                            " '2025-06-01 10:10:00', 'file', '2025-06-01T12:00:00Z', 'old', 'old');"
+                            "INSERT INTO yavlo.record_files SELECT id, '\\x%2' FROM yavlo.records;"
+                            "INSERT INTO yavlo.samples SELECT id, n, t, v, NULL, NULL FROM"
+                            " yavlo.records, (VALUES (1, '2025-06-01 10:00:00'::timestamp, 4.0),"
+                            " (2, '2025-06-01 10:10:00', 4.5)) AS s (n, t, v);"
+                            "INSERT INTO yavlo.audit (site, seq, time_utc, login, host, program,"
+                            " version, action, logger, record_sha256, details, previous_hash,"
+                            " row_hash) VALUES ('Old PC', 1, '%3', 'old', 'old', 'yavlo-cli',"
+                            " '3.5.0', 'file', 'OLD1', '%1', '%4', '%5', '%6')")
+                            .arg(sha, QString::fromLatin1(old.toHex()), row.timeUtc, row.details,
+                                 row.previousHash, row.rowHash)
+                            .toStdString()),
+              "");
 
     Pc pc(QStringLiteral("Lab A"));
     pc.file({kThreeChannels});

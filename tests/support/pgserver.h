@@ -111,7 +111,7 @@ public:
         return conninfo(kAdmin, kAdminPassword, db);
     }
 
-private:
+    // The newest installed server's programs (initdb, postgres, psql); empty when none is.
     static std::string binFolder() {
         std::vector<std::string> found;
         std::error_code ec;
@@ -124,6 +124,8 @@ private:
         });
         return found.empty() ? std::string() : found.back();
     }
+
+private:
 
     bool pickUser(std::string& error) {
         uid_ = ::geteuid();

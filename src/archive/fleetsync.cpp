@@ -126,6 +126,7 @@ public:
                        QStringLiteral("cannot sync with %1: %2").arg(request_.server.shown, error));
 
         tell(SyncProgress::Stage::Comparing);
+        if (!readSiteOnServer()) return report_;
         std::vector<Pending> missing;
         if (!missingRecords(missing)) return report_;
         std::optional<qint64> after = auditResumePoint();
@@ -205,17 +206,12 @@ private:
     // the same name does not pass); only the ones filed after those are asked about, or all of
     // them when that does not hold.
     bool missingRecords(std::vector<Pending>& out) {
-        const Result here = server_.exec(
-            QStringLiteral("SELECT records_here, records_here_last_hash FROM yavlo.sites"
-                           " WHERE site = $1"),
-            Params().text(request_.site));
-        if (!here.ok()) return serverFailed(here);
-        const qint64 known = here.rows() ? here.integer(0, 0) : 0;
+        const qint64 known = onServer_.recordsHere;
         std::vector<RecordKey> keys;
         qint64 base = 0;
         if (known > 0) {
             if (!local_.recordKeys(keys, known - 1)) return archiveFailed(), false;
-            if (!keys.empty() && keys.front().sha256 == here.text(0, 1)) {
+            if (!keys.empty() && keys.front().sha256 == onServer_.recordsHereLastHash) {
                 base = known;
                 lastHere_ = keys.front().sha256;
                 keys.erase(keys.begin());
@@ -251,21 +247,37 @@ private:
 
     // The last local audit row the server has with all before it; none when it cannot go on.
     std::optional<qint64> auditResumePoint() {
-        const Result head = server_.exec(
-            QStringLiteral(
-                "SELECT seq, row_hash, (SELECT count(*) FROM yavlo.audit WHERE site = $1)"
-                " FROM yavlo.audit WHERE site = $1 ORDER BY seq DESC LIMIT 1"),
-            Params().text(request_.site));
-        if (!head.ok()) return serverFailed(head), std::nullopt;
-        if (head.rows() == 0) return 0;
-        const qint64 seq = head.integer(0, 0);
+        if (!onServer_.auditHeadSeq) return 0;
+        const qint64 seq = *onServer_.auditHeadSeq;
         std::vector<AuditRow> mine;
         if (!local_.auditRows({{}, {}, seq - 1, 1}, mine)) return archiveFailed(), std::nullopt;
-        if (mine.empty() || mine.front().seq != seq || mine.front().rowHash != head.text(0, 1))
+        if (mine.empty() || mine.front().seq != seq ||
+            mine.front().rowHash != onServer_.auditHeadHash)
             return siteTaken(), std::nullopt;
         // Rows missing in between (taken out behind the triggers' back) are sent again: the
         // rows the server has are left as they are.
-        return head.integer(0, 2) == seq ? seq : 0;
+        return onServer_.auditRows == seq ? seq : 0;
+    }
+
+    // What the server has of this site, in one question: how many of its records are known to
+    // be there, and the end of its audit trail there.
+    bool readSiteOnServer() {
+        const Result r = server_.exec(
+            QStringLiteral(
+                "SELECT s.records_here, s.records_here_last_hash, a.seq, a.row_hash,"
+                " (SELECT count(*) FROM yavlo.audit WHERE site = $1)"
+                " FROM (SELECT 1) AS one"
+                " LEFT JOIN yavlo.sites AS s ON s.site = $1"
+                " LEFT JOIN LATERAL (SELECT seq, row_hash FROM yavlo.audit WHERE site = $1"
+                " ORDER BY seq DESC LIMIT 1) AS a ON true"),
+            Params().text(request_.site));
+        if (!r.ok() || r.rows() != 1) return serverFailed(r);
+        onServer_.recordsHere = r.optionalInteger(0, 0).value_or(0);
+        onServer_.recordsHereLastHash = r.text(0, 1);
+        onServer_.auditHeadSeq = r.optionalInteger(0, 2);
+        onServer_.auditHeadHash = r.text(0, 3);
+        onServer_.auditRows = r.integer(0, 4);
+        return true;
     }
 
     bool sendRecords(const std::vector<Pending>& pending) {
@@ -488,6 +500,13 @@ private:
     Archive local_;
     postgres::Connection server_;
     SyncReport report_;
+    struct SiteOnServer {
+        qint64 recordsHere = 0;
+        QString recordsHereLastHash;
+        std::optional<qint64> auditHeadSeq; // the last audit row there
+        QString auditHeadHash;
+        qint64 auditRows = 0;
+    } onServer_;
     qint64 recordsHere_ = 0; // the local records, all on the server once the records are sent
     QString lastHere_;       // the last one's hash
 };

@@ -19,9 +19,9 @@
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
-// port failed; 3 the record is incomplete (the file is still written), a converted file lacks
-// records that did not fit, or a logger command was not acknowledged; 4 the audit trail is
-// broken; 5 the archive cannot be used.
+// port failed, or (sync, --server) the server cannot be reached or refused; 3 the record is
+// incomplete (the file is still written), a converted file lacks records that did not fit, or a
+// logger command was not acknowledged; 4 the audit trail is broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -58,13 +58,14 @@ void usage() {
         "  yavlo-cli archive show HASH | export HASH --out FILE | note HASH TEXT | check\n"
         "  yavlo-cli audit list [--json] [--logger ID] [--since DATE]\n"
         "  yavlo-cli audit verify [--server [URL] [--site NAME]]\n"
+        "  yavlo-cli sync [--to postgresql://USER@HOST:PORT/DB]\n"
         "  --no-archive (with any command): download and program leave the archive alone\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
-        "            started or port error, 3 incomplete record, records skipped by\n"
+        "            started, port error, or server unreachable or refusing (sync,\n"
+        "            --server), 3 incomplete record, records skipped by\n"
         "            convert, or command not acknowledged, 4 audit trail broken,\n"
         "            5 archive unavailable (in use, damaged, not writable or newer)\n",
         stderr);
-    std::fputs(yavlo::cli::syncUsage(), stderr);
     std::fputs(yavlo::cli::signingUsage(), stderr);
 }
 

@@ -40,9 +40,8 @@ bool isSyncCommand(const QString& command) {
 }
 
 const char* syncUsage() {
-    return "  yavlo-cli sync [--to postgresql://USER@HOST:PORT/DB]\n"
-           "            (exit 2: server unreachable or refused; password only from\n"
-           "            PGPASSWORD or ~/.pgpass)\n";
+    return "  yavlo-cli sync [--to postgresql://USER@HOST:PORT/DB]   (the password only from\n"
+           "            PGPASSWORD or ~/.pgpass; the server else from Yavlo.ini [Sync] or PG*)\n";
 }
 
 std::string yavloIniPath() {

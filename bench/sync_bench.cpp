@@ -172,7 +172,7 @@ void BM_PsqlCopy100Records(benchmark::State& state) {
     const QString records = scratch->path("records.copy"), files = scratch->path("files.copy"),
                   samples = scratch->path("samples.copy");
     const QString recordColumns =
-        "sha256, site, logger, model, device_type, interval_s, unit, total_records, samples,"
+        "id, sha256, site, logger, model, device_type, interval_s, unit, total_records, samples,"
         " first_local, last_local, zone, utc_offset_s, source_kind, source_port,"
         " source_time_utc, path, complete, filed_utc, host, login, alarm_channel, alarm_high,"
         " alarm_low, alarm_condition, alarm_errors, alarm_samples, alarm_events,"
@@ -282,10 +282,14 @@ void BM_SamplesQtDriver100Records(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFullRecords * 16000);
 }
 
-BENCHMARK(BM_Sync100Records)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PsqlCopy100Records)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SyncNothingNew10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SamplesQtDriver100Records)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The server does most of the work: rates are per second of real time.
+BENCHMARK(BM_Sync100Records)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PsqlCopy100Records)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SyncNothingNew10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SamplesQtDriver100Records)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 

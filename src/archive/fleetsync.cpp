@@ -254,9 +254,10 @@ private:
         if (mine.empty() || mine.front().seq != seq ||
             mine.front().rowHash != onServer_.auditHeadHash)
             return siteTaken(), std::nullopt;
-        // Rows missing in between (taken out behind the triggers' back) are sent again: the
-        // rows the server has are left as they are.
-        return onServer_.auditRows == seq ? seq : 0;
+        // The server's copy is a whole beginning of the trail: batches arrive in order. Rows
+        // taken out of its middle behind the triggers' back are not looked for here (that would
+        // cost a pass over the site's rows at every sync); audit verify --server names them.
+        return seq;
     }
 
     // What the server has of this site, in one question: how many of its records are known to
@@ -264,8 +265,7 @@ private:
     bool readSiteOnServer() {
         const Result r = server_.exec(
             QStringLiteral(
-                "SELECT s.records_here, s.records_here_last_hash, a.seq, a.row_hash,"
-                " (SELECT count(*) FROM yavlo.audit WHERE site = $1)"
+                "SELECT s.records_here, s.records_here_last_hash, a.seq, a.row_hash"
                 " FROM (SELECT 1) AS one"
                 " LEFT JOIN yavlo.sites AS s ON s.site = $1"
                 " LEFT JOIN LATERAL (SELECT seq, row_hash FROM yavlo.audit WHERE site = $1"
@@ -276,7 +276,6 @@ private:
         onServer_.recordsHereLastHash = r.text(0, 1);
         onServer_.auditHeadSeq = r.optionalInteger(0, 2);
         onServer_.auditHeadHash = r.text(0, 3);
-        onServer_.auditRows = r.integer(0, 4);
         return true;
     }
 
@@ -505,7 +504,6 @@ private:
         QString recordsHereLastHash;
         std::optional<qint64> auditHeadSeq; // the last audit row there
         QString auditHeadHash;
-        qint64 auditRows = 0;
     } onServer_;
     qint64 recordsHere_ = 0; // the local records, all on the server once the records are sent
     QString lastHere_;       // the last one's hash

@@ -9,6 +9,24 @@ namespace {
 // Any number no other program uses for its advisory locks on the same database.
 constexpr const char* kLock = "SELECT pg_advisory_xact_lock(7963420517)";
 
+// The version inside a transaction, where a failed statement would end it.
+std::optional<int> versionHere(postgres::Connection& c, QString& error) {
+    const postgres::Result exists =
+        c.exec(QStringLiteral("SELECT to_regclass('yavlo.schema_version') IS NOT NULL"));
+    if (!exists.ok() || exists.rows() != 1) {
+        error = exists.error();
+        return std::nullopt;
+    }
+    if (exists.text(0, 0) != QLatin1String("t")) return 0;
+    const postgres::Result v =
+        c.exec(QStringLiteral("SELECT max(version) FROM yavlo.schema_version"));
+    if (!v.ok() || v.rows() != 1) {
+        error = v.error();
+        return std::nullopt;
+    }
+    return static_cast<int>(v.optionalInteger(0, 0).value_or(0));
+}
+
 QString newer(int version) {
     return QStringLiteral("its schema yavlo is version %1, newer than this Yavlo knows (%2): "
                           "update Yavlo on this computer")
@@ -173,20 +191,14 @@ QStringList migrationTo(int version) {
 }
 
 std::optional<int> version(postgres::Connection& c, QString& error) {
-    const postgres::Result exists =
-        c.exec(QStringLiteral("SELECT to_regclass('yavlo.schema_version') IS NOT NULL"));
-    if (!exists.ok() || exists.rows() != 1) {
-        error = exists.error();
-        return std::nullopt;
-    }
-    if (exists.text(0, 0) != QLatin1String("t")) return 0;
+    // One question in the usual case, where the schema is there.
     const postgres::Result v =
         c.exec(QStringLiteral("SELECT max(version) FROM yavlo.schema_version"));
-    if (!v.ok() || v.rows() != 1) {
-        error = v.error();
-        return std::nullopt;
-    }
-    return static_cast<int>(v.optionalInteger(0, 0).value_or(0));
+    if (v.ok() && v.rows() == 1) return static_cast<int>(v.optionalInteger(0, 0).value_or(0));
+    if (v.sqlState() == QLatin1String("42P01") || v.sqlState() == QLatin1String("3F000"))
+        return 0; // no such table, no such schema
+    error = v.error();
+    return std::nullopt;
 }
 
 Readiness prepare(postgres::Connection& c, QString& error) {
@@ -204,7 +216,7 @@ Readiness prepare(postgres::Connection& c, QString& error) {
     };
     if (const postgres::Result r = c.begin(); !r.ok()) return failed(r);
     if (const postgres::Result r = c.exec(QLatin1String(kLock)); !r.ok()) return failed(r);
-    v = version(c, error); // another site may have done it meanwhile
+    v = versionHere(c, error); // another site may have done it meanwhile
     if (!v || *v >= kVersion) {
         c.rollback();
         if (!v) return Readiness::Failed;

@@ -316,7 +316,7 @@ TEST_F(CliSync, AnOlderServerSchemaIsMigrated) {
 }
 
 // A row changed or taken out on the server, behind its triggers' back, is found and named; a
-// sync puts back what was taken out, never what was changed.
+// sync puts back rows cut off the end, never a changed row.
 TEST_F(CliSync, VerifyOnTheServerFindsRowsChangedOrRemoved) {
     Pc pc(QStringLiteral("Lab A"));
     pc.file({kThreeChannels, oneChannel("B1", "2026-12-12", {1.0})});
@@ -335,7 +335,7 @@ TEST_F(CliSync, VerifyOnTheServerFindsRowsChangedOrRemoved) {
     } cases[] = {
         {"UPDATE yavlo.audit SET details = '{\"new\":\"frist\",\"old\":\"\"}' WHERE seq = 3",
          "row 3 was changed", false},
-        {"DELETE FROM yavlo.audit WHERE seq = 2", "row 2 was removed", true},
+        {"DELETE FROM yavlo.audit WHERE seq = 2", "row 2 was removed", false},
         {"DELETE FROM yavlo.audit WHERE seq = 3", "row 3 was removed", true},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,8 @@
 //   yavlo.audit         every site's audit trail: the local rows as they are (the same text the
 //                       row hash is taken over, auditchain.h) with the site's name; unique by
 //                       (site, seq) and by (site, row_hash)
-//   yavlo.sites         each site's last finished sync, and the last audit row it had sent then
+//   yavlo.sites         each site's last finished sync, the last audit row it had sent then, and
+//                       how many of its records (in its filing order) are known to be here
 //   yavlo.schema_version
 //
 // As in the local archive, what was sent is kept: triggers refuse to change or delete rows (a

@@ -12,17 +12,17 @@ namespace {
 
 constexpr const char* kSection = "Sync";
 
-// Whether the address's user part ("USER:PASSWORD@") or its parameters carry a password. Looked
-// at before libpq reads the address, whose complaints may quote parts of it.
+// Whether the address's user part ("USER:PASSWORD@", read as libpq reads it: up to the first "@"
+// before any "/") or its parameters carry a password. Looked at before libpq reads the address,
+// whose complaints may quote parts of it.
 bool carriesPassword(const QString& url) {
     const qsizetype scheme = url.indexOf(QLatin1String("://"));
     if (scheme >= 0) {
-        const qsizetype from = scheme + 3;
-        qsizetype end = url.indexOf(QLatin1Char('/'), from);
-        if (end < 0) end = url.indexOf(QLatin1Char('?'), from);
-        const QString authority = url.mid(from, end < 0 ? -1 : end - from);
-        const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-        if (at >= 0 && authority.left(at).contains(QLatin1Char(':'))) return true;
+        for (qsizetype i = scheme + 3; i < url.size() && url[i] != QLatin1Char('/'); ++i) {
+            if (url[i] != QLatin1Char('@')) continue;
+            if (url.mid(scheme + 3, i - scheme - 3).contains(QLatin1Char(':'))) return true;
+            break;
+        }
     }
     const qsizetype query = url.indexOf(QLatin1Char('?'));
     if (query >= 0) {

@@ -5,8 +5,8 @@
 // Only postgres.cpp includes libpq.
 //
 // Libpq rather than Qt's driver: Qt's PostgreSQL driver has no COPY, and measured on 1.6 million
-// sample rows its fastest way in (arrays unnested by the server) took 2.5 times as long as binary
-// COPY, its batched INSERT 4.5 times.
+// sample rows its fastest way in (arrays the server unnests) took 1.7 to 2.6 times as long as
+// binary COPY, its batched INSERT 4.5 times (bench/sync_bench.cpp).
 
 #include <QByteArray>
 #include <QString>

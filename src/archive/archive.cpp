@@ -338,8 +338,9 @@ bool Archive::open(const OpenOptions& options) {
     d.setConnectOptions(sqlite::connectOptions(busyTimeoutMs_));
     if (!d.open()) return failSql(d.lastError(), QStringLiteral("cannot be opened"));
     Failure damage = Failure::None;
-    if (const QString problem = sqlite::quickDamage(d, damage); damage != Failure::None)
-        return fail(damage, problem);
+    if (options.checkFirst)
+        if (const QString problem = sqlite::quickDamage(d, damage); damage != Failure::None)
+            return fail(damage, problem);
     // A newer program's archive is not touched at all, its settings included.
     const std::optional<int> version = schemaVersion();
     if (!version) return false;
@@ -667,6 +668,40 @@ std::optional<int> Archive::count(const RecordFilter& filter) {
     return q.value(0).toInt();
 }
 
+bool Archive::recordKeys(std::vector<RecordKey>& out, qint64 skip) {
+    out.clear();
+    if (!open_) return fail(Failure::Other, QStringLiteral("not open"));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, sha256 FROM records ORDER BY id LIMIT -1 OFFSET ?"));
+    q.addBindValue(skip);
+    if (!q.exec()) return failSql(q.lastError(), QStringLiteral("cannot read the records"));
+    while (q.next()) out.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    if (q.lastError().isValid())
+        return failSql(q.lastError(), QStringLiteral("cannot read the records"));
+    return true;
+}
+
+std::optional<RecordSummary> Archive::record(qint64 id) {
+    if (!open_) {
+        fail(Failure::Other, QStringLiteral("not open"));
+        return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM records WHERE id = ?").arg(QLatin1String(kRecordColumns)));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        if (q.lastError().isValid())
+            failSql(q.lastError(), QStringLiteral("cannot read the records"));
+        else
+            fail(Failure::NotFound, QStringLiteral("no record %1").arg(id));
+        return std::nullopt;
+    }
+    return recordFrom(q);
+}
+
 std::optional<RecordSummary> Archive::find(const QString& prefix) {
     const QString p = prefix.trimmed().toLower();
     if (!open_) {
@@ -779,19 +814,41 @@ bool Archive::auditRows(const AuditFilter& filter, std::vector<AuditRow>& out) {
         conditions << QStringLiteral("time_utc >= ?");
         values << filter.since;
     }
+    if (filter.afterSeq > 0) {
+        conditions << QStringLiteral("seq > ?");
+        values << filter.afterSeq;
+    }
+    QString limit;
+    if (filter.limit >= 0) {
+        limit = QStringLiteral(" LIMIT ?");
+        values << filter.limit;
+    }
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM audit%2 ORDER BY seq")
+    q.prepare(QStringLiteral("SELECT %1 FROM audit%2 ORDER BY seq%3")
                   .arg(QLatin1String(kAuditColumns),
-                       conditions.isEmpty()
-                           ? QString()
-                           : QStringLiteral(" WHERE ") + conditions.join(" AND ")));
+                       conditions.isEmpty() ? QString()
+                                            : QStringLiteral(" WHERE ") + conditions.join(" AND "),
+                       limit));
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) return failSql(q.lastError(), QStringLiteral("cannot read the audit trail"));
     while (q.next()) out.push_back(auditRowFrom(q));
     if (q.lastError().isValid())
         return failSql(q.lastError(), QStringLiteral("cannot read the audit trail"));
     return true;
+}
+
+std::optional<qint64> Archive::lastAuditSeq() {
+    if (!open_) {
+        fail(Failure::Other, QStringLiteral("not open"));
+        return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM audit")) || !q.next()) {
+        failSql(q.lastError(), QStringLiteral("cannot read the audit trail"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
 }
 
 std::optional<AuditVerdict> Archive::verifyAudit() {

@@ -156,13 +156,24 @@ struct RecordFilter {
 
 struct AuditFilter {
     QString logger;
-    QString since; // "YYYY-MM-DDTHH:MM:SS" UTC; rows at or after it
+    QString since;       // "YYYY-MM-DDTHH:MM:SS" UTC; rows at or after it
+    qint64 afterSeq = 0; // rows after this one only
+    int limit = -1;      // at most this many rows; -1: all
+};
+
+// A record's local number and the hash that names it anywhere.
+struct RecordKey {
+    qint64 id = 0;
+    QString sha256;
 };
 
 struct OpenOptions {
     QString path; // empty: defaultPath()
     int busyTimeoutMs = 5000;
     Actor actor;
+    // The quick check of the tables before anything is read or written: a pass over all of them.
+    // A program that only reads (the sync) may leave it out; damage then shows as a failed read.
+    bool checkFirst = true;
 };
 
 class Archive {
@@ -191,6 +202,11 @@ public:
 
     bool list(const RecordFilter& filter, std::vector<RecordSummary>& out);
     std::optional<int> count(const RecordFilter& filter);
+    // The records' keys in filing order (which only ever grows at its end), all but the first
+    // `skip`: what a copy elsewhere is compared against.
+    bool recordKeys(std::vector<RecordKey>& out, qint64 skip = 0);
+    // The record numbered `id`; NotFound when there is none.
+    std::optional<RecordSummary> record(qint64 id);
     // The record whose hash begins with `prefix` (hex); NotFound or Ambiguous otherwise.
     std::optional<RecordSummary> find(const QString& prefix);
     // The data file exactly as filed.
@@ -204,6 +220,9 @@ public:
     bool appendAudit(AuditAction action, const AuditObject& object,
                      const QJsonObject& details = {});
     bool auditRows(const AuditFilter& filter, std::vector<AuditRow>& out);
+    // The number of the trail's last row (its row count: rows are numbered from 1 without gaps
+    // and never removed); 0 for an empty trail, no value when it could not be read.
+    std::optional<qint64> lastAuditSeq();
     // Walks the whole trail; no value when it could not be read.
     std::optional<AuditVerdict> verifyAudit();
     // The full integrity check (slow on a large archive); false with failure() Damaged and the

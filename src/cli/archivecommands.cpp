@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "archive/archive.h"
+#include "archive/fleetarchive.h"
 #include "cli/cliui.h"
 #include "cli/commands.h"
+#include "cli/synccommand.h"
 #include "core/analysis/alarms.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
@@ -225,9 +227,7 @@ int add(const ArchiveOptions& o) {
     return exit;
 }
 
-int list(const ArchiveOptions& o) {
-    Archive a;
-    if (!openArchive(a)) return kArchiveUnavailable;
+archive::RecordFilter recordFilter(const ArchiveOptions& o) {
     archive::RecordFilter filter;
     filter.logger = o.logger;
     filter.model = o.model;
@@ -235,19 +235,27 @@ int list(const ArchiveOptions& o) {
     filter.to = o.to;
     filter.withAlarm = o.withAlarm;
     filter.text = o.text;
-    std::vector<RecordSummary> records;
-    if (!a.list(filter, records)) {
-        complain(a.message());
-        return kArchiveUnavailable;
-    }
-    if (o.json) {
+    return filter;
+}
+
+// The records as list prints them; from a server each with the site that sent it.
+void printRecords(const std::vector<archive::FleetRecord>& records, bool withSite, bool json) {
+    if (json) {
         QJsonArray array;
-        for (const RecordSummary& r : records) array.append(recordJson(r));
+        for (const archive::FleetRecord& f : records) {
+            QJsonObject o = recordJson(f.record);
+            if (withSite) o.insert(QStringLiteral("site"), f.site);
+            array.append(o);
+        }
         print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
-        return kOk;
+        return;
     }
-    const QString row = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n");
-    print(row.arg(QStringLiteral("SHA256"), -12)
+    const QString row = QStringLiteral("%1%2  %3  %4  %5  %6  %7  %8  %9\n");
+    const auto site = [&](const QString& text) {
+        return withSite ? QStringLiteral("%1  ").arg(text, -16) : QString();
+    };
+    print(row.arg(site(QStringLiteral("SITE")))
+              .arg(QStringLiteral("SHA256"), -12)
               .arg(QStringLiteral("LOGGER"), -14)
               .arg(QStringLiteral("MODEL"), -11)
               .arg(QStringLiteral("FIRST"), -19)
@@ -255,11 +263,13 @@ int list(const ArchiveOptions& o) {
               .arg(QStringLiteral("SAMPLES"), 7)
               .arg(QStringLiteral("ALARM"), -5)
               .arg(QStringLiteral("NOTE")));
-    for (const RecordSummary& r : records) {
+    for (const archive::FleetRecord& f : records) {
+        const RecordSummary& r = f.record;
         const QString alarm = !r.alarm       ? QStringLiteral("-")
                               : r.hasAlarm() ? QStringLiteral("yes")
                                              : QStringLiteral("no");
-        print(row.arg(r.sha256.left(12), -12)
+        print(row.arg(site(f.site))
+                  .arg(r.sha256.left(12), -12)
                   .arg(orDash(r.logger), -14)
                   .arg(r.model, -11)
                   .arg(orDash(r.first), -19)
@@ -268,6 +278,50 @@ int list(const ArchiveOptions& o) {
                   .arg(alarm, -5)
                   .arg(r.note.simplified()));
     }
+}
+
+// The central server, opened for reading; the exit code in `exit` when it cannot be.
+bool openServer(archive::ServerArchive& server, const ArchiveOptions& o, int& exit) {
+    QString error;
+    const std::optional<archive::ServerAddress> address =
+        serverAddress(o.server, QStringLiteral("--server"), error);
+    if (!address) {
+        complain(error);
+        exit = kUsage;
+        return false;
+    }
+    if (server.open(*address, QString::fromLatin1(kProgram))) return true;
+    complain(server.message());
+    exit = kServerUnavailable;
+    return false;
+}
+
+int listServer(const ArchiveOptions& o) {
+    archive::ServerArchive server;
+    int exit = kOk;
+    if (!openServer(server, o, exit)) return exit;
+    std::vector<archive::FleetRecord> records;
+    if (!server.list({recordFilter(o), o.site}, records)) {
+        complain(server.message());
+        return kServerUnavailable;
+    }
+    printRecords(records, true, o.json);
+    return kOk;
+}
+
+int list(const ArchiveOptions& o) {
+    if (o.server) return listServer(o);
+    Archive a;
+    if (!openArchive(a)) return kArchiveUnavailable;
+    std::vector<RecordSummary> records;
+    if (!a.list(recordFilter(o), records)) {
+        complain(a.message());
+        return kArchiveUnavailable;
+    }
+    std::vector<archive::FleetRecord> rows;
+    rows.reserve(records.size());
+    for (RecordSummary& r : records) rows.push_back({{}, std::move(r)});
+    printRecords(rows, false, o.json);
     return kOk;
 }
 
@@ -419,7 +473,32 @@ int auditList(const ArchiveOptions& o) {
     return kOk;
 }
 
-int auditVerify() {
+// Each site's trail on the server (or that of --site): one line each, the broken ones on stderr.
+int auditVerifyServer(const ArchiveOptions& o) {
+    archive::ServerArchive server;
+    int exit = kOk;
+    if (!openServer(server, o, exit)) return exit;
+    std::vector<archive::SiteVerdict> verdicts;
+    if (!server.verify(o.site, verdicts)) {
+        complain(server.message());
+        return server.failure() == archive::ServerArchive::Failure::NotFound ? kUsage
+                                                                             : kServerUnavailable;
+    }
+    if (verdicts.empty()) print(QStringLiteral("no site has synced to this server yet\n"));
+    for (const archive::SiteVerdict& v : verdicts) {
+        if (v.verdict.isIntact()) {
+            print(QStringLiteral("site \"%1\": %2\n").arg(v.site, v.verdict.text()));
+            continue;
+        }
+        complain(QStringLiteral("site \"%1\": the audit trail is broken: %2")
+                     .arg(v.site, v.verdict.text()));
+        exit = kAuditBroken;
+    }
+    return exit;
+}
+
+int auditVerify(const ArchiveOptions& o) {
+    if (o.server) return auditVerifyServer(o);
     Archive a;
     if (!openArchive(a)) return kArchiveUnavailable;
     const std::optional<archive::AuditVerdict> v = a.verifyAudit();
@@ -467,6 +546,9 @@ bool parseArchiveCommand(const QString& command, const QStringList& args, Option
     }
     // The options each command takes: a flag, or an option with its value.
     QStringList flags, valued;
+    const bool readsServer = (isArchive && action == QLatin1String("list")) ||
+                             (!isArchive && action == QLatin1String("verify"));
+    if (readsServer) valued << "--site";
     if (action == QLatin1String("list")) {
         flags << "--json";
         valued << "--logger";
@@ -488,6 +570,12 @@ bool parseArchiveCommand(const QString& command, const QStringList& args, Option
         const QString& a = args[i];
         if (!a.startsWith(QLatin1String("--"))) {
             o->arguments.push_back(a.toStdString());
+            continue;
+        }
+        // The server's URL may be left out: then the one sync uses. No URL begins with "--".
+        if (readsServer && a == QLatin1String("--server")) {
+            const bool hasUrl = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"));
+            o->server = hasUrl ? args[++i] : QString();
             continue;
         }
         if (flags.contains(a)) {
@@ -532,6 +620,8 @@ bool parseArchiveCommand(const QString& command, const QStringList& args, Option
             o->note = v;
         } else if (a == QLatin1String("--out")) {
             o->out = v;
+        } else if (a == QLatin1String("--site")) {
+            o->site = v;
         }
     }
     const std::size_t n = o->arguments.size();
@@ -548,6 +638,7 @@ bool parseArchiveCommand(const QString& command, const QStringList& args, Option
          action == QLatin1String("verify")) &&
         n != 0)
         return wrong(("takes no argument: " + o->arguments.front()).c_str());
+    if (!o->site.isEmpty() && !o->server) return wrong("--site needs --server");
     if (action == QLatin1String("add") && !options.fileInArchive)
         return wrong("files into the archive: --no-archive contradicts it");
     options.command = command.toStdString();
@@ -557,7 +648,7 @@ bool parseArchiveCommand(const QString& command, const QStringList& args, Option
 
 int runArchiveCommand(const ArchiveOptions& o) {
     const std::string& a = o.action;
-    if (o.command == "audit") return a == "verify" ? auditVerify() : auditList(o);
+    if (o.command == "audit") return a == "verify" ? auditVerify(o) : auditList(o);
     if (a == "add") return add(o);
     if (a == "list") return list(o);
     if (a == "show") return show(o);

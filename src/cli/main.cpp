@@ -14,13 +14,14 @@
 //   yavlo-cli keygen, sign, verify: see cli/signingcommands.h
 //   yavlo-cli archive add|list|show|export|note|check ...   (cli/archivecommands.h)
 //   yavlo-cli audit list|verify ...
+//   yavlo-cli sync [--to URL]: see cli/synccommand.h
 //   --no-archive, before or after the command: download and program leave the archive alone
 //
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
-// port failed; 3 the record is incomplete (the file is still written), a converted file lacks
-// records that did not fit, or a logger command was not acknowledged; 4 the audit trail is
-// broken; 5 the archive cannot be used.
+// port failed, or (sync, --server) the server cannot be reached or refused; 3 the record is
+// incomplete (the file is still written), a converted file lacks records that did not fit, or a
+// logger command was not acknowledged; 4 the audit trail is broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,6 +33,7 @@
 #include "cli/commands.h"
 #include "cli/outputcommands.h"
 #include "cli/signingcommands.h"
+#include "cli/synccommand.h"
 
 namespace {
 
@@ -52,12 +54,15 @@ void usage() {
         "  yavlo-cli export FILE --csv OUT\n"
         "  yavlo-cli archive add FILE... [--note TEXT]\n"
         "  yavlo-cli archive list [--json] [--logger ID] [--model CODE] [--from DATE]\n"
-        "            [--to DATE] [--alarm] [--text WORDS]\n"
+        "            [--to DATE] [--alarm] [--text WORDS] [--server [URL] [--site NAME]]\n"
         "  yavlo-cli archive show HASH | export HASH --out FILE | note HASH TEXT | check\n"
-        "  yavlo-cli audit list [--json] [--logger ID] [--since DATE] | verify\n"
+        "  yavlo-cli audit list [--json] [--logger ID] [--since DATE]\n"
+        "  yavlo-cli audit verify [--server [URL] [--site NAME]]\n"
+        "  yavlo-cli sync [--to postgresql://USER@HOST:PORT/DB]\n"
         "  --no-archive (with any command): download and program leave the archive alone\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
-        "            started or port error, 3 incomplete record, records skipped by\n"
+        "            started, port error, or server unreachable or refusing (sync,\n"
+        "            --server), 3 incomplete record, records skipped by\n"
         "            convert, or command not acknowledged, 4 audit trail broken,\n"
         "            5 archive unavailable (in use, damaged, not writable or newer)\n",
         stderr);
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     }
     const QString command = args.takeFirst();
     if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);
+    if (yavlo::cli::isSyncCommand(command)) return yavlo::cli::runSyncCommand(args);
     yavlo::cli::Options options;
     options.fileInArchive = !noArchive;
     std::string error;

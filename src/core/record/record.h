@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/record/store.h"
+#include "core/timezone/basis.h"
 
 namespace yavlo::record {
 
@@ -34,6 +35,9 @@ struct Record {
     char unit = 'C';              // 'C' or 'F'
     uint32_t firstSampleTime = 0; // clock value of the first sample
     SampleStore samples;          // laid out for deviceType
+    // The zone and UTC offset the logger's clock kept: recorded when this program set the clock,
+    // read from the data file's second line, else assumed from the PC's zone at the first sample.
+    timezone::TimeBasis timeBasis;
     RecordSource source;
     // The data file that holds the record now (opened from it or saved to it); empty while it
     // is in no file.

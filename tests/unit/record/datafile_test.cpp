@@ -26,6 +26,7 @@
 #include "core/record/record.h"
 #include "core/timezone/filetokens.h"
 #include "fakes.h"
+#include "scopedtz.h"
 
 using namespace yavlo::device;
 using namespace yavlo::link;
@@ -1093,19 +1094,6 @@ TEST_F(DataFile, TheTimeBasisTravelsOnLineTwo) {
 
 // A file without zone tokens is in the PC's zone at its first sample, said as assumed.
 TEST_F(DataFile, AFileWithoutAZoneIsTakenInThePcZone) {
-    struct Tz {
-        std::optional<std::string> old;
-        explicit Tz(const char* zone) {
-            if (const char* v = std::getenv("TZ")) old = v;
-            setenv("TZ", zone, 1);
-        }
-        ~Tz() {
-            if (old)
-                setenv("TZ", old->c_str(), 1);
-            else
-                unsetenv("TZ");
-        }
-    };
     struct Case {
         const char* zone;
         const char* firstDate;
@@ -1119,7 +1107,7 @@ TEST_F(DataFile, AFileWithoutAZoneIsTakenInThePcZone) {
         {"Australia/Lord_Howe", "2027-07-15", std::chrono::minutes{630}},
     };
     for (const Case& c : cases) {
-        const Tz tz(c.zone);
+        const test::ScopedTz tz(c.zone);
         Env e;
         const std::string path = put("old.txt", "   #1\nDate: 2027-01-01\nID= X7\n"
                                                 "Sample_Rate= 00:01:00\nTotal_Records= 1\n"
@@ -1130,6 +1118,23 @@ TEST_F(DataFile, AFileWithoutAZoneIsTakenInThePcZone) {
                   (timezone::TimeBasis{c.zone, std::chrono::seconds{c.offset}, true}))
             << c.zone << " " << c.firstDate;
     }
+}
+
+// Opening a record that crosses a daylight-saving change says so in the status line.
+TEST_F(DataFile, OpeningARecordThatCrossesAChangeSaysSo) {
+    const test::ScopedTz tz("Europe/Berlin");
+    Env e;
+    const std::string path =
+        put("march.txt", header("   #1", "01:00:00") + "1 2027-03-28 01:00:00 1.0\n"
+                                                       "2 2027-03-28 02:00:00 1.0\n");
+    ASSERT_TRUE(loadDataFile(e.s, path).opened);
+    EXPECT_EQ(e.ui.lastUser(), "MSG4 (crosses the change to summer time on 2027-03-28 at 02:00; "
+                               "times shown as logger clock (+01:00))");
+    Env f;
+    ASSERT_TRUE(loadDataFile(f.s, put("april.txt", header("   #1") + "1 2027-04-28 01:00:00 1.0\n"
+                                                                     "2 2027-04-28 02:00:00 1.0\n"))
+                    .opened);
+    EXPECT_EQ(f.ui.lastUser(), "MSG4");
 }
 
 // ---- names and folders ----

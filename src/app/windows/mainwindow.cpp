@@ -794,8 +794,16 @@ void MainWindow::exportData() {
         chooseOutputFile(ui_, s_, *dialogs_, this,
                          exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    const analysis::CsvWriteResult r = analysis::writeCsvFile(QFile::encodeName(path).toStdString(),
-                                                              s_.record.samples, s_.record.unit);
+    const CsvTimes times = askCsvTimes(s_, ui_);
+    if (!times.chosen) return;
+    const record::Record& rec = s_.record;
+    std::optional<timezone::SampleTimeFormatter> formatter;
+    if (times.view && rec.sampleCount() > 0)
+        formatter.emplace(rec.timeBasis, *times.view, s_.dateFormat(), rec.samples.times[0],
+                          rec.samples.times[rec.sampleCount() - 1]);
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), rec.samples, rec.unit, {},
+                               formatter ? &*formatter : nullptr);
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));

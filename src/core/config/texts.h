@@ -78,10 +78,12 @@ enum class Warn : int {
     // Time and date orders of data files (numbered apart from the keys above).
     DateOrderDetected = 70, // followed by the order, "D-M-Y"
     UnknownFileZone = 71,   // followed by the zone name the file gives
+    CsvTimesTitle = 72,     // the CSV export's question how its times are given
+    LoggerClockAsRecorded = 73,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 71;
+inline constexpr int kLastWarn = 73;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -129,6 +131,10 @@ constexpr std::string_view fallbackText(Warn w) {
                "reads them all:";
     case Warn::UnknownFileZone:
         return "The file's time zone is not known here; the PC's zone stands in for:";
+    case Warn::CsvTimesTitle:
+        return "Times in the CSV file";
+    case Warn::LoggerClockAsRecorded:
+        return "Logger clock as recorded";
     default:
         return {};
     }

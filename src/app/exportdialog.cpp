@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <algorithm>
 
 #include "app/filedialogs.h"
 #include "app/qtui.h"

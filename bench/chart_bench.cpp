@@ -53,31 +53,34 @@ struct Record {
 
     explicit Record(int deviceType) {
         applyStartupDefaults(s);
-        s.logger.currDeviceId = deviceType;
-        s.store.ValPtrInit(deviceType);
-        const int n = s.store.capacity();
-        s.store.loggedLength = n;
+        s.record.deviceType = deviceType;
+        s.record.samples.layOut(deviceType);
+        const int n = s.record.samples.capacity();
+        s.record.samples.loggedLength = n;
         for (int i = 0; i < n; ++i) {
-            s.store.rtcPtr[i] = 549590400u + static_cast<uint32_t>(i) * 60u;
-            s.store.vTemPtr[i] = 21.0 + 3.0 * std::sin(i / 300.0) + 0.4 * std::sin(i * 1.7);
-            if (s.store.vTem2Ptr) s.store.vTem2Ptr[i] = 18.0 + 2.0 * std::cos(i / 450.0);
-            if (s.store.vRhPtr) s.store.vRhPtr[i] = 55.0 + 20.0 * std::sin(i / 700.0);
-            if (i % 997 == 13) s.store.vTemPtr[i] = 10003.0;
+            s.record.samples.times[i] = 549590400u + static_cast<uint32_t>(i) * 60u;
+            s.record.samples.temperature[i] =
+                21.0 + 3.0 * std::sin(i / 300.0) + 0.4 * std::sin(i * 1.7);
+            if (s.record.samples.temperature2)
+                s.record.samples.temperature2[i] = 18.0 + 2.0 * std::cos(i / 450.0);
+            if (s.record.samples.humidity)
+                s.record.samples.humidity[i] = 55.0 + 20.0 * std::sin(i / 700.0);
+            if (i % 997 == 13) s.record.samples.temperature[i] = 10003.0;
         }
         s.texts.wDegree = {"\xC2\xB0"
                            "C",
                            "\xC2\xB0"
                            "F"};
         s.texts.wRhUnit = "%RH";
-        getDisplayControlSetting(s.view, s.logger.currDeviceId, 0, n);
+        setChartWindow(s.view, s.record.deviceType, 0, n);
     }
 
     // The redraw the main window does: display values per channel into the widget.
     void drawInto(ChartWidget& w) {
         w.clearPlots();
         w.setXOffset(s.view.chartOffset + 1);
-        w.setRightAxisVisible(s.store.vRhPtr != nullptr, "%Rh");
-        const int n = disLength(s.view, s.store);
+        w.setRightAxisVisible(s.record.samples.humidity != nullptr, "%Rh");
+        const int n = disLength(s.view, s.record.samples);
         for (const auto& c : kChannels) {
             float height = 0.0f;
             if (!buildDisplayValues(s.view, s.chartContext(), c.channel, height) || n <= 0)
@@ -162,7 +165,7 @@ struct QtChartsView {
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(left, Qt::AlignLeft);
         chart->addAxis(right, Qt::AlignRight);
-        const int n = disLength(r.s.view, r.s.store);
+        const int n = disLength(r.s.view, r.s.record.samples);
         for (int c = 0; c < 3; ++c) {
             float height = 0.0f;
             if (!buildDisplayValues(r.s.view, r.s.chartContext(), c, height)) continue;

@@ -37,19 +37,19 @@ struct Bench {
         s.texts.wPoints = "points";
         s.texts.wSaveFile = "Save";
         s.texts.wRetrieveFile = "Open";
-        s.logger.currDeviceId = deviceType;
-        s.store.ValPtrInit(deviceType);
-        s.logger.eSampleRate = 60;
-        s.logger.eUnit = 'C';
-        s.logger.eId = "12345";
-        SampleStore& st = s.store;
+        s.record.deviceType = deviceType;
+        s.record.samples.layOut(deviceType);
+        s.record.interval = 60;
+        s.record.unit = 'C';
+        s.record.id = "12345";
+        SampleStore& st = s.record.samples;
         const int n = st.capacity();
-        s.logger.eLength = 16000;
+        s.record.readings = 16000;
         for (int i = 0; i < n; ++i) {
-            st.rtcPtr[i] = 549590400u + 60u * static_cast<uint32_t>(i);
-            st.vTemPtr[i] = (i % 1300 - 400) / 10.0 + 0.00001;
-            if (st.vTem2Ptr) st.vTem2Ptr[i] = (i % 700 - 200) / 10.0 + 0.00001;
-            if (st.vRhPtr) st.vRhPtr[i] = (i % 1000) / 10.0 + 0.00001;
+            st.times[i] = 549590400u + 60u * static_cast<uint32_t>(i);
+            st.temperature[i] = (i % 1300 - 400) / 10.0 + 0.00001;
+            if (st.temperature2) st.temperature2[i] = (i % 700 - 200) / 10.0 + 0.00001;
+            if (st.humidity) st.humidity[i] = (i % 1000) / 10.0 + 0.00001;
         }
         st.loggedLength = n;
         path = (std::filesystem::temp_directory_path() /
@@ -66,7 +66,7 @@ void BM_SaveDataFile(benchmark::State& state) {
         const SaveResult r = saveDataFile(b.s, b.path);
         benchmark::DoNotOptimize(r.ok);
     }
-    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+    state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
 }
 
 void BM_LoadDataFile(benchmark::State& state) {
@@ -75,7 +75,7 @@ void BM_LoadDataFile(benchmark::State& state) {
         const LoadResult r = loadDataFile(b.s, b.path);
         benchmark::DoNotOptimize(r.samples);
     }
-    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+    state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
 }
 
 // The yardstick of the save: the bytes a save writes, already made, written through the same
@@ -93,7 +93,7 @@ void BM_WriteSameBytes(benchmark::State& state) {
         const bool ok = out.open(b.path) && out.write(bytes) && out.commit();
         benchmark::DoNotOptimize(ok);
     }
-    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+    state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
 }
 
 // The yardstick of the load: read the same file line by line with std::getline and split each line
@@ -119,7 +119,7 @@ void BM_PlainGetlineSplit(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(tokens);
     }
-    state.SetItemsProcessed(state.iterations() * b.s.store.loggedLength);
+    state.SetItemsProcessed(state.iterations() * b.s.record.samples.loggedLength);
 }
 
 // Device type 1 (16000 samples, one channel) and 10 (5333 samples, three channels).

@@ -42,7 +42,7 @@ void BM_CursorMove(benchmark::State& state) {
     app.start();
     QCoreApplication::processEvents();
     yavlo::app::MainWindow& w = app.window();
-    if (app.session().store.loggedLength != 16000) {
+    if (app.session().record.samples.loggedLength != 16000) {
         state.SkipWithError("file not loaded");
         return;
     }

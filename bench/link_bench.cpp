@@ -63,19 +63,20 @@ void BM_Download16000At115200(benchmark::State& state) {
         Session s{line, ui, clock};
         applyStartupDefaults(s);
         line.overrideDevice(1, sim.device());
-        if (openWorkingPort(s) < 0) {
+        const LinkContext c = linkContext(s);
+        if (openWorkingPort(c) < 0) {
             state.SkipWithError("cannot open the simulator's device");
             return;
         }
-        linkInit(s);
+        resetLink(c);
         int ticks = 0;
         QElapsedTimer wall;
         wall.start();
-        cStartCallBack(s);
+        startDownload(c);
         QEventLoop loop;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            timeTickCallBack(s);
+            onTick(c);
             ++ticks;
             if (ui.finished) loop.quit();
         });
@@ -89,7 +90,7 @@ void BM_Download16000At115200(benchmark::State& state) {
         const int mandatedTicks = 8 + 16;
         const double bound =
             static_cast<double>(line.received) / kBytesPerSecond + mandatedTicks * kTickMs / 1000.0;
-        state.counters["samples"] = s.store.loggedLength;
+        state.counters["samples"] = s.record.samples.loggedLength;
         state.counters["wire_bytes"] = static_cast<double>(line.received);
         state.counters["wall_s"] = seconds;
         state.counters["bound_s"] = bound;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/link/parser.h"
+#include "core/link/scheduler.h"
 #include "fakes.h"
 #include "pty.h"
 #include "quiet.h"
@@ -37,20 +38,20 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
     line.InstallComCallback(1, [&](int port) {
         char buf[1028];
         const int n = line.ComRdTerm(port, buf, 1024, 13);
-        if (n > 0) parseLine(s, std::string_view(buf, static_cast<std::size_t>(n)));
+        if (n > 0) applyLine(linkContext(s), std::string_view(buf, static_cast<std::size_t>(n)));
     });
     line.ComWrt(1, "I\r", 2);
-    if (!test::waitFor([&] { return !s.logger.eDeviceName.empty(); })) {
+    if (!test::waitFor([&] { return !s.logger.model.empty(); })) {
         state.SkipWithError("the simulator did not identify itself");
         return;
     }
 
     for (auto _ : state) {
-        s.store.loggedLength = 0;
-        s.link.fDownloadNow = 1;
+        s.record.samples.loggedLength = 0;
+        s.link.downloading = true;
         s.link.dataRequested = true; // "D" goes out now
         line.ComWrt(1, "D\r", 2);
-        if (!test::waitFor([&] { return s.store.loggedLength >= samples; }, 60000)) {
+        if (!test::waitFor([&] { return s.record.samples.loggedLength >= samples; }, 60000)) {
             state.SkipWithError("the download did not complete");
             break;
         }

@@ -34,27 +34,26 @@ struct Record {
     test::QuietUi ui;
     FixedClock clock{852278400};
     Session s{serial, ui, clock};
-    std::string fileName = "/home/someone/Documents/Yavlo/20261214.txt";
 
     Record() {
         applyStartupDefaults(s);
         s.local.dateFormat = kYearMonthDay;
-        s.logger.currDeviceId = 3;
-        s.store.ValPtrInit(3);
-        s.logger.eSampleRate = 60;
-        s.logger.eUnit = 'C';
-        s.logger.eLength = 16000;
+        s.record.file = "/home/someone/Documents/Yavlo/20261214.txt";
+        s.record.deviceType = 3;
+        s.record.samples.layOut(3);
+        s.record.interval = 60;
+        s.record.unit = 'C';
+        s.record.readings = 16000;
         s.texts.wPoints = "points";
         s.texts.wSaveFile = "Save";
         for (int i = 0; i < 16000; ++i) {
-            s.store.rtcPtr[i] = 852278400u + 60u * static_cast<uint32_t>(i);
-            s.store.vTemPtr[i] = i % 997 == 13 ? 10003.0 : (i % 1300 - 400) / 10.0 + 0.00001;
+            s.record.samples.times[i] = 852278400u + 60u * static_cast<uint32_t>(i);
+            s.record.samples.temperature[i] =
+                i % 997 == 13 ? 10003.0 : (i % 1300 - 400) / 10.0 + 0.00001;
         }
-        s.store.loggedLength = 16000;
+        s.record.samples.loggedLength = 16000;
     }
-    analysis::ReportSource source() const {
-        return {s.store, s.logger, fileName, s.dateFormat(), s.now()};
-    }
+    analysis::ReportSource source() const { return {s.record, s.dateFormat(), s.now()}; }
 };
 
 std::string tempPath(const char* name) {
@@ -116,7 +115,7 @@ void BM_CsvExport(benchmark::State& state) {
     Record r;
     const std::string path = tempPath("yavlo-bench.csv");
     for (auto _ : state) {
-        const analysis::CsvWriteResult w = analysis::writeCsvFile(path, r.s.store, 'C');
+        const analysis::CsvWriteResult w = analysis::writeCsvFile(path, r.s.record.samples, 'C');
         benchmark::DoNotOptimize(w.ok);
     }
     std::remove(path.c_str());

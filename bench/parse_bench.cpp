@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/link/parser.h"
+#include "core/link/scheduler.h"
 #include "core/session.h"
 #include "quiet.h"
 
@@ -41,18 +42,20 @@ void BM_DownloadStream(benchmark::State& state, const char* model, int values, i
     FixedClock clock(549590400);
     Session s(serial, ui, clock);
     applyStartupDefaults(s);
-    parseLine(s, std::string("i BENCH ") + model);
-    parseLine(s, "m 48000 60 C 0486 D0E0");
+    const link::LinkContext c = linkContext(s);
+    applyLine(c, std::string("i BENCH ") + model);
+    applyLine(c, "m 48000 60 C 0486 D0E0");
     const std::vector<std::string> lines = sampleLines(values, samples);
 
     for (auto _ : state) {
-        s.store.loggedLength = 0;
-        s.link.fDownloadNow = 1;
+        s.record.samples.loggedLength = 0;
+        s.link.downloading = true;
         s.link.dataRequested = true; // "D" went out
-        for (const std::string& line : lines) parseLine(s, line);
-        benchmark::DoNotOptimize(s.store.loggedLength);
+        for (const std::string& line : lines) applyLine(c, line);
+        benchmark::DoNotOptimize(s.record.samples.loggedLength);
     }
-    if (s.store.loggedLength != samples) state.SkipWithError("samples were not all stored");
+    if (s.record.samples.loggedLength != samples)
+        state.SkipWithError("samples were not all stored");
     state.SetItemsProcessed(state.iterations() * samples);
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(samples),
                                                    benchmark::Counter::kIsIterationInvariantRate);

@@ -60,7 +60,8 @@ void BM_ProgramStartInProcess(benchmark::State& state) {
         };
         app.start();
         QCoreApplication::processEvents();
-        if (app.session().store.loggedLength != 16000) state.SkipWithError("file not loaded");
+        if (app.session().record.samples.loggedLength != 16000)
+            state.SkipWithError("file not loaded");
     }
 }
 BENCHMARK(BM_ProgramStartInProcess)->Unit(benchmark::kMillisecond);

@@ -17,12 +17,12 @@ using namespace yavlo;
 struct Record {
     record::SampleStore st;
     Record() {
-        st.ValPtrInit(1);
+        st.layOut(1);
         st.loggedLength = 16000;
         for (int i = 0; i < 16000; ++i) {
-            st.rtcPtr[i] = static_cast<uint32_t>(i) * 60u;
-            st.vTemPtr[i] = 21.0 + 3.0 * std::sin(i / 300.0) + 0.4 * std::sin(i * 1.7);
-            if (i % 997 == 13) st.vTemPtr[i] = 10003.0;
+            st.times[i] = static_cast<uint32_t>(i) * 60u;
+            st.temperature[i] = 21.0 + 3.0 * std::sin(i / 300.0) + 0.4 * std::sin(i * 1.7);
+            if (i % 997 == 13) st.temperature[i] = 10003.0;
         }
     }
 };
@@ -60,7 +60,7 @@ BENCHMARK(BM_OneStatisticBlock)->Unit(benchmark::kMicrosecond);
 // The same two blocks as two plain two-pass loops (readings only, as the blocks take them).
 void BM_PlainTwoPassMeanVariance(benchmark::State& state) {
     Record r;
-    const double* v = r.st.vTemPtr;
+    const double* v = r.st.temperature;
     for (auto _ : state) {
         for (int block = 0; block < 2; ++block) {
             double sum = 0.0;

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/models.h"
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
@@ -137,7 +138,6 @@ Application::Application(AppOptions options, QObject* parent)
         if (port == 0) serial_->setPortMap(serial::PortMap::detect());
         return QString::fromStdString(serial_->portMap().detected(port));
     });
-    ui_.attach(window_.get());
     ui_.onModalChanged = [this](bool modal) { modalChanged(modal); };
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Application::tick);
@@ -145,14 +145,16 @@ Application::Application(AppOptions options, QObject* parent)
         timer_.stop();
         emit quitRequested();
     });
-    serial_->InstallLineLostCallback(
-        [this](int, const std::string& why) { link::lineLost(session_, why); });
+    serial_->InstallLineLostCallback([this](int, const std::string& why) {
+        link::LinkContext c = linkContext(session_);
+        link::lineLost(c, why);
+    });
 }
 
 Application::~Application() {
     shutdown();
-    ui_.attach(nullptr);
     window_.reset();
+    ui_.setPopupParent(nullptr);
 }
 
 void Application::setFileDialogs(FileDialogs* dialogs) {
@@ -171,8 +173,10 @@ bool Application::start() {
     // Settings and texts come first: every later popup takes its words from them.
     s.paths = config::resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
     config::localInit(s.local);
-    config::localized(s.local, s.paths, ui_);
-    config::localMainWindow(s.texts, s.local, s.paths, ui_);
+    config::ReadProblems problems;
+    config::localized(s.local, s.paths, problems);
+    config::localMainWindow(s.texts, s.local, s.paths, problems);
+    ui_.showProblems(problems);
     ui_.codec().setEncoding(s.texts.encoding);
     // Qt's own texts (file dialogs, Yes and No) in the language of the language file.
     qtTranslations_ = installQtTranslations(qtLocaleOf(s.texts, s.local.languageFileName));
@@ -204,26 +208,28 @@ bool Application::start() {
     } else {
         serial_->setPortMap(serial::PortMap::detect());
         // The scan asks its question over the main window, so it is shown first.
-        link::PortSettings saved;
+        PortSettings saved;
         if (!link::loadPortSettings(s.paths.portIniPath(), saved) || saved.portNo == 1)
             window_->show();
     }
     // A demo without its simulator runs without a port rather than scanning the real ones.
     // A port that cannot be opened is reported over the main window, once it is up.
     int portResult = 0;
-    if (simOk) portResult = link::portStartup(s, false);
+    link::PortContext port = portContext(s);
+    if (simOk) portResult = link::portStartup(port, false);
 
     applyStartupDefaults(s);
-    window_->updateUnit(s.setting.lpUnit);
-    record::getDisplayControlSetting(s.view, s.logger.currDeviceId, window_->startFieldValue(),
-                                     window_->spanRingValue());
-    link::SetLoggerDisable(s);
+    ChartPanel& chart = window_->chartPanel();
+    chart.showUnit(s.setting.unit);
+    record::setChartWindow(s.view, s.record.deviceType, chart.startFieldValue(),
+                           chart.spanRingValue());
+    link::lockSettings(port.link);
     const uint32_t now = s.now();
     ui_.showDateTime(dateStr(now, s.dateFormat()), timeText(now));
-    link::linkInit(s);
+    link::resetLink(port.link);
 
     window_->show();
-    if (portResult < 0) link::reportPortFailure(s, portResult);
+    if (portResult < 0) link::reportPortFailure(port.link, portResult);
     timer_.start(options_.tickMs);
     if (options_.quitAfterShow) {
         // A measuring run has nobody to answer: each warning or question is dismissed as it
@@ -268,7 +274,8 @@ void Application::tick() {
         tickDeferred_ = true;
         return;
     }
-    link::timeTickCallBack(session_);
+    link::LinkContext c = linkContext(session_);
+    link::onTick(c);
     window_->refreshCommandStates();
 }
 

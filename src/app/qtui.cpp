@@ -6,9 +6,6 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "app/windows/loggersettingsdialog.h"
-#include "app/windows/mainwindow.h"
-
 namespace yavlo::app {
 
 void QtUi::beginModal() {
@@ -19,17 +16,13 @@ void QtUi::endModal() {
     if (modalDepth_ > 0 && --modalDepth_ == 0 && onModalChanged) onModalChanged(false);
 }
 
-QWidget* QtUi::popupParent() const {
-    return window_;
-}
-
 void QtUi::messageBox(const QString& title, const QString& text) {
     ModalScope modal(*this);
     if (popupHook) {
         popupHook(PopupKind::Message, title, text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, popupParent());
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, popupParent_);
     box.exec();
 }
 
@@ -37,7 +30,7 @@ bool QtUi::confirmBox(const QString& title, const QString& text) {
     ModalScope modal(*this);
     if (popupHook) return popupHook(PopupKind::Confirm, title, text);
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                    popupParent());
+                    popupParent_);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -47,7 +40,7 @@ SaveChoice QtUi::saveQuestion(const QString& title, const QString& text) {
     ModalScope modal(*this);
     if (saveQuestionHook) return saveQuestionHook(title, text);
     QMessageBox box(QMessageBox::Warning, title, text,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, popupParent());
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, popupParent_);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -60,10 +53,14 @@ SaveChoice QtUi::saveQuestion(const QString& title, const QString& text) {
     }
 }
 
+void QtUi::showProblems(const config::ReadProblems& problems) {
+    for (const config::ReadProblem& p : problems) messagePopup(p.title, p.text);
+}
+
 std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
     ModalScope modal(*this);
     if (promptHook) return promptHook(title, text);
-    QInputDialog dialog(popupParent());
+    QInputDialog dialog(popupParent_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(text);
     dialog.setInputMode(QInputDialog::TextInput);
@@ -73,11 +70,11 @@ std::optional<QString> QtUi::promptBox(const QString& title, const QString& text
 }
 
 void QtUi::sendUserMessage(const std::string& text) {
-    if (window_) window_->setStatus(text, false);
+    emit statusChanged(text, false);
 }
 
 void QtUi::sendWarnMessage(const std::string& text) {
-    if (window_) window_->setStatus(text, true);
+    emit statusChanged(text, true);
 }
 
 void QtUi::messagePopup(const std::string& title, const std::string& text) {
@@ -89,47 +86,31 @@ bool QtUi::confirmPopup(const std::string& title, const std::string& text) {
 }
 
 void QtUi::showId(const std::string& text) {
-    if (window_) window_->showId(codec_.decode(text));
+    emit idShown(codec_.decode(text));
 }
 
 void QtUi::showSchedule(const std::string& text) {
-    if (window_) window_->showSchedule(codec_.decode(text));
+    emit scheduleShown(codec_.decode(text));
 }
 
 void QtUi::showDateTime(const std::string& date, const std::string& time) {
-    if (window_) window_->showDateTime(QString::fromStdString(date), QString::fromStdString(time));
+    emit dateTimeShown(QString::fromStdString(date), QString::fromStdString(time));
 }
 
 void QtUi::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
-    if (window_) window_->setLoggerLocked(locked, keepLoggerButtonDimmed);
+    emit loggerLockChanged(locked, keepLoggerButtonDimmed);
 }
 
-void QtUi::updatePanelMonitor() {
-    if (window_) window_->updatePanelMonitor();
-}
-
-void QtUi::setScalingMenuCheck(int leftYScalMode) {
-    if (window_) window_->setScalingMenuCheck(leftYScalMode);
-}
-
-void QtUi::updateTemperatureChart() {
-    if (window_) window_->updateTemperatureChart();
-}
-
-void QtUi::clearTemperatureChart() {
-    if (window_) window_->clearTemperatureChart();
-}
-
-void QtUi::updateTable() {
-    if (window_) window_->updateTable();
+void QtUi::recordChanged(RecordChange change) {
+    emit recordUpdated(change);
 }
 
 void QtUi::downloadProgress(int received, int expected) {
-    if (window_) window_->downloadProgress(received, expected);
+    emit downloadProgressed(received, expected);
 }
 
 void QtUi::downloadFinished(bool complete) {
-    if (window_) window_->downloadFinished(complete);
+    emit downloadEnded(complete);
 }
 
 void QtUi::wait(double seconds) {
@@ -145,29 +126,24 @@ void QtUi::wait(double seconds) {
 }
 
 void QtUi::showScanPort(int port, bool scanning) {
-    if (window_) window_->showScanPort(port, scanning);
-}
-
-LoggerSettingsDialog* QtUi::loggerSettings() const {
-    return window_ ? window_->loggerSettingsDialog() : nullptr;
+    emit scanPortShown(port, scanning);
 }
 
 void QtUi::showLoggerClock(const std::string& date, const std::string& time) {
-    if (LoggerSettingsDialog* d = loggerSettings())
-        d->showClock(QString::fromStdString(date), QString::fromStdString(time));
+    emit loggerClockShown(QString::fromStdString(date), QString::fromStdString(time));
 }
 
 void QtUi::hideLoggerSetting() {
-    if (LoggerSettingsDialog* d = loggerSettings()) d->hide();
+    emit loggerSettingHidden();
 }
 
 void QtUi::loggerModelChanged() {
     // A window not made yet gets the new model's lists when it is first opened.
-    if (LoggerSettingsDialog* d = loggerSettings()) d->modelChanged();
+    emit loggerModelReplaced();
 }
 
 void QtUi::calibrationAnswer(bool fillWindow) {
-    if (LoggerSettingsDialog* d = loggerSettings()) d->calibrationAnswer(fillWindow);
+    emit calibrationAnswered(fillWindow);
 }
 
 } // namespace yavlo::app

@@ -1,34 +1,35 @@
 #pragma once
-// The window seam of the core implemented on Qt: status line, popups and everything the core
-// asks the main window to show. Popups are modal: while one is open no timer tick and no serial
-// callback may run, so the application is told when the first popup opens and the last closes.
+// The window seam of the core implemented on Qt. Popups are shown here; everything else the core
+// asks of the windows becomes a signal that the windows connect to, so this adapter knows no
+// window. Popups are modal: while one is open no timer tick and no serial callback may run, so
+// the application is told when the first popup opens and the last closes.
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/textcodec.h"
+#include "core/config/localisation.h"
 #include "core/seams.h"
 
 class QWidget;
 
 namespace yavlo::app {
 
-class LoggerSettingsDialog;
-class MainWindow;
-
 enum class PopupKind { Message, Confirm, SaveQuestion };
 
 // The answer to the question asked before unsaved data would be lost.
 enum class SaveChoice { Save, Discard, Cancel };
 
-class QtUi final : public UiPort {
+class QtUi final : public QObject, public UiPort {
+    Q_OBJECT
 public:
     QtUi() = default;
 
-    void attach(MainWindow* window) { window_ = window; }
-    MainWindow* window() const { return window_; }
+    // The window popups open over (none: they open on their own).
+    void setPopupParent(QWidget* parent) { popupParent_ = parent; }
 
     TextCodec& codec() { return codec_; }
     const TextCodec& codec() const { return codec_; }
@@ -67,6 +68,8 @@ public:
     bool confirmBox(const QString& title, const QString& text);
     // Save, Discard or Cancel (the default).
     SaveChoice saveQuestion(const QString& title, const QString& text);
+    // What went wrong reading the settings and language files, one message each.
+    void showProblems(const config::ReadProblems& problems);
     // A text prompt of at most `maxLength` characters; no value when cancelled.
     std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
 
@@ -79,11 +82,7 @@ public:
     void showSchedule(const std::string& text) override;
     void showDateTime(const std::string& date, const std::string& time) override;
     void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) override;
-    void updatePanelMonitor() override;
-    void setScalingMenuCheck(int leftYScalMode) override;
-    void updateTemperatureChart() override;
-    void clearTemperatureChart() override;
-    void updateTable() override;
+    void recordChanged(RecordChange change) override;
     void downloadProgress(int received, int expected) override;
     void downloadFinished(bool complete) override;
     void wait(double seconds) override;
@@ -93,11 +92,25 @@ public:
     void loggerModelChanged() override;
     void calibrationAnswer(bool fillWindow) override;
 
-private:
-    QWidget* popupParent() const;
-    LoggerSettingsDialog* loggerSettings() const;
+signals:
+    // What the core asks of the windows; the texts are the language file's bytes (`text()`
+    // decodes them) unless they are QStrings.
+    void statusChanged(const std::string& text, bool warning);
+    void idShown(const QString& text);
+    void scheduleShown(const QString& text);
+    void dateTimeShown(const QString& date, const QString& time);
+    void loggerLockChanged(bool locked, bool keepLoggerButtonDimmed);
+    void recordUpdated(yavlo::RecordChange change);
+    void downloadProgressed(int received, int expected);
+    void downloadEnded(bool complete);
+    void scanPortShown(int port, bool scanning);
+    void loggerClockShown(const QString& date, const QString& time);
+    void loggerSettingHidden();
+    void loggerModelReplaced();
+    void calibrationAnswered(bool fillWindow);
 
-    MainWindow* window_ = nullptr;
+private:
+    QWidget* popupParent_ = nullptr;
     TextCodec codec_;
     int modalDepth_ = 0;
 };

@@ -115,8 +115,8 @@ bool readRecordFacts(const QByteArray& bytes, int dateOrder,
     out.samples = samples.loggedLength;
     out.badTimeStamps = contents.badTimeStamps;
     if (samples.loggedLength > 0) {
-        out.firstClock = samples.rtcPtr[0];
-        out.lastClock = samples.rtcPtr[samples.loggedLength - 1];
+        out.firstClock = samples.times[0];
+        out.lastClock = samples.times[samples.loggedLength - 1];
     }
     if (alarms) {
         AlarmFacts a;

@@ -42,10 +42,10 @@ SampleColumns packSamples(const record::SampleStore& st) {
     c.timeLocal = QByteArray(static_cast<qsizetype>(c.count) * 8, Qt::Uninitialized);
     char* p = c.timeLocal.data();
     for (int i = 0; i < c.count; ++i, p += 8)
-        qToLittleEndian(static_cast<int64_t>(wallClockSeconds(st.rtcPtr[i])), p);
-    if (st.vTemPtr) c.temperature = packValues(st.vTemPtr, c.count);
-    if (st.vTem2Ptr) c.temperature2 = packValues(st.vTem2Ptr, c.count);
-    if (st.vRhPtr) c.humidity = packValues(st.vRhPtr, c.count);
+        qToLittleEndian(static_cast<int64_t>(wallClockSeconds(st.times[i])), p);
+    if (st.temperature) c.temperature = packValues(st.temperature, c.count);
+    if (st.temperature2) c.temperature2 = packValues(st.temperature2, c.count);
+    if (st.humidity) c.humidity = packValues(st.humidity, c.count);
     return c;
 }
 

@@ -43,7 +43,7 @@ std::string numberOrNull(const std::optional<double>& v) {
 }
 
 bool channelOffered(const Session& s, int channel, const char* command) {
-    if (device::layoutHasChannel(s.store.layout(), channel)) return true;
+    if (device::layoutHasChannel(s.record.samples.layout(), channel)) return true;
     std::fprintf(stderr, "yavlo-cli: %s: the record has no channel %d (%s)\n", command, channel,
                  kChannelWords[channel]);
     return false;
@@ -52,16 +52,17 @@ bool channelOffered(const Session& s, int channel, const char* command) {
 // The unit letter of a channel's values as the files state it.
 std::string unitWord(const Session& s, int channel) {
     if (channel == device::kHumidity) return "%RH";
-    return std::string(1, s.logger.eUnit);
+    return std::string(1, s.record.unit);
 }
 
 int stats(Session& s, const AnalysisOptions& o) {
     if (!channelOffered(s, o.channel, "stats")) return kUsage;
     const bool between = o.from.has_value();
-    const char unit = s.logger.eUnit;
+    const char unit = s.record.unit;
     const analysis::BlockStatistics b =
-        between ? analysis::cursorStatistics(s.store, o.channel, *o.from, *o.to, o.intervals, unit)
-                : analysis::recordStatistics(s.store, o.channel, o.intervals, unit);
+        between ? analysis::cursorStatistics(s.record.samples, o.channel, *o.from, *o.to,
+                                             o.intervals, unit)
+                : analysis::recordStatistics(s.record.samples, o.channel, o.intervals, unit);
     const analysis::Histogram& h = b.histogram;
     if (o.json) {
         std::string out = "{\"channel\": " + std::to_string(o.channel) +
@@ -91,7 +92,7 @@ int stats(Session& s, const AnalysisOptions& o) {
         std::printf("samples: from %d up to %d (between the cursors)\n",
                     std::min(*o.from, *o.to) + 1, std::max(*o.from, *o.to));
     else
-        std::printf("samples: the whole record (%d)\n", s.store.loggedLength);
+        std::printf("samples: the whole record (%d)\n", s.record.samples.loggedLength);
     std::printf("count: %d\n", b.count);
     if (b.cleared()) {
         std::printf("fewer than %d readings: no figures\n", analysis::kMinStatisticValues);
@@ -122,7 +123,7 @@ int alarms(Session& s, const AnalysisOptions& o) {
     a.high = analysis::roundLimit(o.high.value_or(0.0));
     a.low = analysis::roundLimit(o.low.value_or(0.0));
     a.errorsEnabled = o.errors;
-    const analysis::AlarmSummary r = analysis::countAlarms(s.store, a, s.logger.eSampleRate);
+    const analysis::AlarmSummary r = analysis::countAlarms(s.record.samples, a, s.record.interval);
     const std::optional<double> high = a.highEnabled ? std::optional(a.high) : std::nullopt;
     const std::optional<double> low = a.lowEnabled ? std::optional(a.low) : std::nullopt;
     if (o.json) {

@@ -49,7 +49,9 @@ UserSettings userSettings() {
     const config::ConfigPaths paths = config::resolveConfigPaths(
         QCoreApplication::applicationDirPath().toStdString(), shippedDefaultsDir());
     config::localInit(local);
-    config::localized(local, paths, ui);
+    config::ReadProblems problems;
+    config::localized(local, paths, problems);
+    for (const config::ReadProblem& p : problems) ui.messagePopup(p.title, p.text);
     ui.flush();
     return {local.dateFormat, local.defaultHigh, local.defaultLow};
 }

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/config/configpaths.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
 #include "core/link/portsetup.h"
@@ -72,16 +73,19 @@ struct CliSession {
     serial::QtSerialLine serial;
     SystemClock clock;
     Session s{serial, ui, clock};
+    link::LinkContext link = linkContext(s);
 
     CliSession() {
         s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
                                              shippedDefaultsDir());
         config::localInit(s.local);
-        config::localized(s.local, s.paths, ui);
-        config::localMainWindow(s.texts, s.local, s.paths, ui);
+        config::ReadProblems problems;
+        config::localized(s.local, s.paths, problems);
+        config::localMainWindow(s.texts, s.local, s.paths, problems);
+        for (const config::ReadProblem& p : problems) ui.messagePopup(p.title, p.text);
         applyStartupDefaults(s);
         serial.InstallLineLostCallback(
-            [this](int, const std::string& why) { link::lineLost(s, why); });
+            [this](int, const std::string& why) { link::lineLost(link, why); });
     }
 
     // Opens DEVICE as port 1. False (with the reason on stderr) when it cannot be opened.
@@ -91,13 +95,13 @@ struct CliSession {
         s.port.baudRate = baud;
         s.port.devices[0] = device;
         serial.overrideDevice(1, QString::fromStdString(device));
-        const int r = link::openWorkingPort(s);
+        const int r = link::openWorkingPort(link);
         if (r < 0) {
             std::fprintf(stderr, "%s\n", serial.GetRS232ErrorString(r).c_str());
             return false;
         }
-        link::linkInit(s);
-        link::SetLoggerDisable(s);
+        link::resetLink(link);
+        link::lockSettings(link);
         return true;
     }
 
@@ -109,7 +113,7 @@ struct CliSession {
         QTimer timer;
         bool finished = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            link::timeTickCallBack(s);
+            link::onTick(link);
             ui.flush();
             if (done()) {
                 finished = true;
@@ -129,7 +133,7 @@ int download(const Options& o) {
     CliSession c;
     if (!c.open(o.port, o.baud)) return kNoLogger;
     Session& s = c.s;
-    if (!link::cStartCallBack(s)) return kUsage;
+    if (!link::startDownload(c.link)) return kUsage;
     const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
     const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
     // Without "D" there is no record to write: the logger was not there, or never said how
@@ -149,7 +153,7 @@ int download(const Options& o) {
     const SaveResult saved = saveDataFile(s, o.out);
     c.ui.flush();
     if (!saved.ok) return kUsage;
-    std::fprintf(stderr, "%d samples written to %s\n", s.store.loggedLength, o.out.c_str());
+    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.out.c_str());
     if (!ended || !c.ui.complete) return kIncomplete;
     return kOk;
 }
@@ -185,7 +189,7 @@ int program(const Options& o) {
     total.start();
     // Identify the logger and read its status first, as the window waits for it.
     if (!c.runUntil(o.tickMs, timeout,
-                    [&] { return s.link.statusHandled && s.link.sendCmdChar == 0; })) {
+                    [&] { return s.link.statusHandled && s.link.outstanding == 0; })) {
         std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
         return kNoLogger;
     }
@@ -193,7 +197,8 @@ int program(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: the logger's settings are locked\n");
         return kUsage;
     }
-    const setup::LoggerFormLists lists = setup::loggerFormLists(s, s.logger.currDeviceId);
+    setup::SetupContext form = setupContext(s);
+    const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, s.logger.deviceType);
 
     const bool recording = o.fromPreset || o.samples || o.interval || o.startMode || o.start ||
                            o.unit || !o.high.empty() || !o.low.empty();
@@ -264,7 +269,7 @@ int program(const Options& o) {
                 (limits == &o.high ? entry.high : entry.low)[static_cast<std::size_t>(ch)] = v;
             }
         }
-        if (setup::enterRecordingForm(s, entry) != setup::FormResult::Accepted) return kUsage;
+        if (setup::enterRecordingForm(form, entry) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.clock) {
         std::string date, time;
@@ -275,19 +280,19 @@ int program(const Options& o) {
             std::istringstream in(*o.clock);
             in >> date >> time;
         }
-        if (setup::acceptClockForm(s, date, time) != setup::FormResult::Accepted) return kUsage;
+        if (setup::acceptClockForm(form, date, time) != setup::FormResult::Accepted) return kUsage;
     }
     if (o.id || o.sleep) {
-        const std::string id = o.id ? *o.id : s.logger.eId;
-        if (setup::acceptIdForm(s, id, o.sleep.value_or(0), o.id.has_value()) !=
+        const std::string id = o.id ? *o.id : s.logger.id;
+        if (setup::acceptIdForm(form, id, o.sleep.value_or(0), o.id.has_value()) !=
             setup::FormResult::Accepted)
             return kUsage;
     }
     c.ui.popups.clear();
     const double left = std::max(1.0, timeout - static_cast<double>(total.elapsed()) / 1000.0);
     const bool settled = c.runUntil(o.tickMs, left, [&] {
-        const link::LinkState& l = s.link;
-        return !l.settingsPending() && l.sendCmdChar == 0 && l.setLoggerStep == 0;
+        const LinkState& l = s.link;
+        return !l.settingsPending() && l.outstanding == 0 && !l.sendingSettings;
     });
     for (const std::string& p : c.ui.popups)
         if (p == s.warn(Warn::NotAcknowledged)) return kIncomplete;
@@ -314,7 +319,8 @@ int info(const Options& o) {
     Session& s = f.s;
     const LoadResult r = loadDataFile(s, o.files[0]);
     if (!r.opened) return kUsage;
-    const int type = s.logger.currDeviceId;
+    const record::Record& rec = s.record;
+    const int type = rec.deviceType;
     std::string models;
     for (const device::ModelCode& m : device::kModelCodes)
         if (m.deviceType == type) {
@@ -323,16 +329,16 @@ int info(const Options& o) {
         }
     std::printf("model: %s\n", models.empty() ? "-" : models.c_str());
     std::printf("device type: %d\n", type);
-    std::printf("identifier: %s\n", s.recordId.c_str());
-    const int rate = s.logger.eSampleRate;
+    std::printf("identifier: %s\n", rec.id.c_str());
+    const int rate = rec.interval;
     std::printf("interval: %02d:%02d:%02d\n", rate / 3600, rate % 3600 / 60, rate % 60);
-    std::printf("unit: %c\n", s.logger.eUnit);
-    const int n = s.store.loggedLength;
+    std::printf("unit: %c\n", rec.unit);
+    const int n = rec.sampleCount();
     std::printf("samples: %d\n", n);
     if (n > 0) {
         const auto stamp = [&](int i) {
             std::string d, t;
-            cRtc2Rtc(s.store.rtcPtr[i], s.dateFormat(), d, t);
+            cRtc2Rtc(rec.samples.times[i], s.dateFormat(), d, t);
             return d + " " + t;
         };
         std::printf("first: %s\n", stamp(0).c_str());
@@ -341,9 +347,9 @@ int info(const Options& o) {
     const struct {
         const char* name;
         const double* values;
-    } channels[] = {{"temperature", s.store.vTemPtr},
-                    {"temperature 2", s.store.vTem2Ptr},
-                    {"humidity", s.store.vRhPtr}};
+    } channels[] = {{"temperature", rec.samples.temperature},
+                    {"temperature 2", rec.samples.temperature2},
+                    {"humidity", rec.samples.humidity}};
     for (const auto& ch : channels) {
         if (!ch.values) continue;
         double lo = 0, hi = 0, sum = 0;

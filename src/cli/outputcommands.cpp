@@ -59,8 +59,10 @@ struct FileSession {
         s.paths = config::resolveConfigPaths(QCoreApplication::applicationDirPath().toStdString(),
                                              shippedDefaultsDir());
         config::localInit(s.local);
-        config::localized(s.local, s.paths, ui);
-        config::localMainWindow(s.texts, s.local, s.paths, ui);
+        config::ReadProblems problems;
+        config::localized(s.local, s.paths, problems);
+        config::localMainWindow(s.texts, s.local, s.paths, problems);
+        for (const config::ReadProblem& p : problems) ui.messagePopup(p.title, p.text);
         applyStartupDefaults(s);
     }
     bool open(const std::string& path) {
@@ -86,7 +88,7 @@ bool writeReportPdf(const std::string& path, const analysis::ReportSource& sourc
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         pdf.setTitle(
-            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.fileName))).fileName());
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.record.file))).fileName());
         pdf.setCreator(QStringLiteral("Yavlo"));
         QPainter painter;
         if (painter.begin(&pdf)) {
@@ -118,8 +120,8 @@ int report(const Options& o) {
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     Session& s = f.s;
-    if (!range) range = analysis::ReportRange{1, s.store.loggedLength};
-    const analysis::ReportSource source{s.store, s.logger, s.fileName, s.dateFormat(), s.now()};
+    if (!range) range = analysis::ReportRange{1, s.record.sampleCount()};
+    const analysis::ReportSource source{s.record, s.dateFormat(), s.now()};
     std::string error;
     if (o.out.empty()) {
         const std::string text = analysis::reportText(source, *range);
@@ -148,12 +150,13 @@ int exportCsv(const Options& o) {
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     const Session& s = f.s;
-    const analysis::CsvWriteResult r = analysis::writeCsvFile(o.csv, s.store, s.logger.eUnit);
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(o.csv, s.record.samples, s.record.unit);
     if (!r.ok) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.csv.c_str(), r.error.c_str());
         return kUsage;
     }
-    std::fprintf(stderr, "%d samples written to %s\n", s.store.loggedLength, o.csv.c_str());
+    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.csv.c_str());
     return kOk;
 }
 

@@ -183,13 +183,13 @@ std::string dateStr(uint32_t now, int dateFormat) {
     return pc;
 }
 
-uint32_t pc2Log(uint32_t t, float eVersion) {
-    if (eVersion > kOldFirmwareVersion) return t;
+uint32_t pc2Log(uint32_t t, float firmwareVersion) {
+    if (firmwareVersion > kOldFirmwareVersion) return t;
     return t - cRtc_Limit[spanAfter(t) - 1];
 }
 
-uint32_t log2Pc(uint32_t v, float eVersion, uint32_t now) {
-    if (eVersion > kOldFirmwareVersion) return v;
+uint32_t log2Pc(uint32_t v, float firmwareVersion, uint32_t now) {
+    if (firmwareVersion > kOldFirmwareVersion) return v;
     const std::size_t i = spanAfter(now);
     uint32_t b = v + cRtc_Limit[i - 1];
     // A time in the future belongs to the previous span.

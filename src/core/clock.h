@@ -48,7 +48,7 @@ std::string timeText(uint32_t value);
 // The PC date of `now` in the user's date order, as the windows show it.
 std::string dateStr(uint32_t now, int dateFormat);
 
-uint32_t pc2Log(uint32_t t, float eVersion);
-uint32_t log2Pc(uint32_t v, float eVersion, uint32_t now);
+uint32_t pc2Log(uint32_t t, float firmwareVersion);
+uint32_t log2Pc(uint32_t v, float firmwareVersion, uint32_t now);
 
 } // namespace yavlo

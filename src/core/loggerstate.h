@@ -1,6 +1,7 @@
 #pragma once
-// What the attached logger last told us: identity, schedule, the raw values of the sample being
-// decoded and the calibration values. Data files fill the same fields when they are opened.
+// The attached logger as it last answered: who it is, what it holds and how it records, and its
+// calibration values. Nothing here describes the record on screen (record/record.h): a download
+// copies what it needs when the data are asked for.
 
 #include <array>
 #include <cstdint>
@@ -9,21 +10,18 @@
 namespace yavlo {
 
 struct LoggerState {
-    std::string eId;         // at most 14 characters (15-byte text)
-    std::string eDeviceName; // at most 11 characters
-    float eVersion = 2.4f;
-    int currDeviceId = 1;
-    int prevDeviceId = 1;
-    int32_t eLength = 0;
-    int32_t eSampleRate = 0;
-    char eUnit = 'C';
-    uint32_t eSampleTime = 0;
-    int32_t eValue1 = 0, eValue2 = 0, eValue3 = 0;
-    std::array<int32_t, 5> tempCaliData{};
-    std::string rhCaliZstr; // at most 9 characters
-    std::string rhCaliSstr; // at most 8 characters
-    // Last accepted thermistor count, private to the decoding.
-    int32_t lastThermistorCount = 0;
+    std::string id;               // at most 14 characters
+    std::string model;            // the model text without its version, at most 11 characters
+    float firmwareVersion = 2.4f; // old firmware counts time in its own form
+    int deviceType = 1;
+    int previousDeviceType = 1; // before the last identity answer
+    int32_t readings = 0;       // readings it holds, all channels together (at most 16000)
+    int32_t interval = 0;       // seconds between samples
+    char unit = 'C';
+    uint32_t firstSampleTime = 0;               // clock value of its first sample
+    std::array<int32_t, 5> calibrationPoints{}; // temperature calibration as read back
+    std::string humidityZero;                   // humidity calibration as read back (9 characters)
+    std::string humiditySlope;                  // (8 characters)
 };
 
 } // namespace yavlo

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
-#include "core/device/traits.h"
+#include "core/contexts.h"
 #include "core/link/download.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
@@ -13,38 +13,38 @@ namespace yavlo {
 namespace {
 
 record::DataFileHeader headerOf(const Session& s) {
+    const record::Record& r = s.record;
     record::DataFileHeader h;
-    h.deviceType = s.logger.currDeviceId;
+    h.deviceType = r.deviceType;
     h.savedDate = dateStr(s.now(), s.dateFormat());
-    h.id = s.recordId;
-    h.sampleRate = s.logger.eSampleRate;
-    h.totalRecords = s.logger.eLength;
-    h.unit = s.logger.eUnit;
+    h.id = r.id;
+    h.sampleRate = r.interval;
+    h.totalRecords = r.readings;
+    h.unit = r.unit;
     return h;
 }
 
-// Makes a file just read the session's record and tells the windows.
+// Makes a file just read the record on screen and tells the windows. A header line without its
+// value leaves what the record had.
 void applyDataFile(Session& s, const record::DataFileContents& file, const std::string& path) {
-    LoggerState& e = s.logger;
-    s.fileName = path;
-    e.currDeviceId = file.deviceType;
-    s.view.leftYScalMode = 255;
-    s.view.fLeftYScalEnable = device::hasSecondTemperature(file.deviceType) ? 1 : 0;
-    s.ui.setScalingMenuCheck(255);
-    s.store.swapRecord(s.incoming);
+    record::Record& r = s.record;
+    r.samples.swapRecord(s.incoming);
+    r.deviceType = file.deviceType;
+    r.model.clear(); // a data file names the type only
+    r.id = file.id.value_or("");
+    if (file.sampleRate) r.interval = *file.sampleRate;
+    if (file.totalRecords) r.readings = *file.totalRecords;
+    if (file.unit) r.unit = *file.unit;
+    r.firstSampleTime = r.sampleCount() > 0 ? r.samples.times[0] : 0;
+    r.source = record::RecordSource{};
+    r.source.kind = record::RecordSource::Kind::File;
+    r.source.path = path;
+    r.file = path;
+    r.complete = false;
+    s.ui.recordChanged(RecordChange::Replaced);
 
-    if (file.id) e.eId = *file.id;
-    link::updateId(s);
-    s.ui.showSchedule("");
-    if (file.sampleRate) e.eSampleRate = *file.sampleRate;
-    if (file.totalRecords) e.eLength = *file.totalRecords;
-    if (file.unit) e.eUnit = *file.unit;
-    s.ui.updatePanelMonitor();
-
-    s.ui.updateTemperatureChart();
-    s.ui.updateTable();
     s.ui.sendUserMessage(s.msg(Msg::FileOpened));
-    s.ui.showSchedule("File name: " + record::FileNamePrintOut(s.fileName));
+    s.ui.showSchedule("File name: " + record::shortFileName(r.file));
     // What the reader had to work around, in one status line.
     std::string notes;
     auto note = [&](int count, Warn w) {
@@ -59,12 +59,6 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     if (file.skipped > 0)
         s.ui.messagePopup(s.warn(Warn::ProgramTitle),
                           std::to_string(file.skipped) + " " + s.warn(Warn::RecordsSkipped));
-    // From now on the record comes from a file: the report names the file, and the link asks
-    // the logger neither identity nor schedule.
-    e.eId.clear();
-    s.recordId = file.id.value_or("");
-    s.link.identified = true;
-    s.link.scheduleRead = true;
 }
 
 // Why a file was not opened, as the text after its path.
@@ -85,7 +79,7 @@ std::string refusalText(const Session& s, const record::DataFileContents& file) 
 } // namespace
 
 bool confirmSavePath(Session& s, const std::string& path) {
-    if (s.store.loggedLength <= 0 &&
+    if (s.record.sampleCount() <= 0 &&
         !s.ui.confirmPopup(s.warn(Warn::ProgramTitle), s.warn(Warn::SaveEmptyRecord)))
         return false;
     s.ui.showSchedule(path);
@@ -97,13 +91,15 @@ bool confirmSavePath(Session& s, const std::string& path) {
 }
 
 std::string dataFileText(const Session& s) {
-    return record::dataFileText(headerOf(s), s.store, s.dateFormat());
+    return record::dataFileText(headerOf(s), s.record.samples, s.dateFormat());
 }
 
 SaveResult saveDataFile(Session& s, const std::string& path) {
     const record::WriteResult w =
-        record::writeDataFile(path, headerOf(s), s.store, s.dateFormat(),
-                              [&s](int n) { showCountMessage(s, &s.texts.wSaveFile, n); });
+        record::writeDataFile(path, headerOf(s), s.record.samples, s.dateFormat(), [&s](int n) {
+            link::showCountMessage(s.ui, s.texts, s.record.samples.statusText, &s.texts.wSaveFile,
+                                   n);
+        });
     SaveResult result;
     result.ok = w.ok;
     result.error = w.error;
@@ -112,8 +108,8 @@ SaveResult saveDataFile(Session& s, const std::string& path) {
                           w.error.empty() ? path : path + "\n" + w.error);
         return result;
     }
-    s.fileName = path;
-    s.link.completeUnsaved = false;
+    s.record.file = path;
+    s.ui.recordChanged(RecordChange::Changed);
     s.ui.sendUserMessage(s.msg(Msg::DataSaved));
     return result;
 }
@@ -122,8 +118,11 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     LoadResult result;
     record::ReadOptions options;
     options.dateFormat = s.dateFormat();
-    options.intervalIfAbsent = s.logger.eSampleRate;
-    options.progress = [&s](int n) { showCountMessage(s, &s.texts.wRetrieveFile, n); };
+    options.intervalIfAbsent = s.record.interval;
+    options.progress = [&s](int n) {
+        link::showCountMessage(s.ui, s.texts, s.record.samples.statusText, &s.texts.wRetrieveFile,
+                               n);
+    };
     record::DataFileContents file;
     if (!record::readDataFile(path, options, file, s.incoming)) {
         result.error = refusalText(s, file);

@@ -9,6 +9,15 @@
 
 namespace yavlo {
 
+// What happened to the record on screen.
+enum class RecordChange {
+    // Another record took its place (a download begins, a file was opened, the data were
+    // cleared): views adapt to its model and start its chart anew.
+    Replaced,
+    // The same record changed (samples arrived, a download ended, it was saved).
+    Changed,
+};
+
 // The serial-line operations the link relies on. Ports are addressed by number (1..16); the
 // implementation maps numbers to devices. Nothing here may block the caller: reads only take what
 // is already queued.
@@ -72,20 +81,15 @@ public:
         (void)date;
         (void)time;
     }
-    // SetLoggerDisable (true) / SetLoggerEnable (false). `keepLoggerButtonDimmed` is set for
-    // models whose logger-setting button stays dimmed.
+    // Locks (true) or unlocks the controls that change the logger's settings.
+    // `keepLoggerButtonDimmed` is set for models whose logger-setting button stays dimmed.
     virtual void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
         (void)locked;
         (void)keepLoggerButtonDimmed;
     }
-    // The device type changed (identification or an opened file): the store is already laid
-    // out; the window adapts its span ring, axes and labels.
-    virtual void updatePanelMonitor() {}
-    // The scaling popup menu: check the entry for the mode (0, 1 or 255).
-    virtual void setScalingMenuCheck(int leftYScalMode) { (void)leftYScalMode; }
-    virtual void updateTemperatureChart() {}
-    virtual void clearTemperatureChart() {}
-    virtual void updateTable() {}
+    // The record on screen was replaced by another or changed; every view of it (chart, cursors
+    // and readouts, data table, statistics, title) shows it anew.
+    virtual void recordChanged(RecordChange change) { (void)change; }
     // Samples received so far of those expected (0 when unknown).
     virtual void downloadProgress(int received, int expected) {
         (void)received;

@@ -1,18 +1,19 @@
 #pragma once
-// One session owns every piece of state of the program: the logger and link state, the sample
-// store, the logger-setting record, the local settings and texts, the view state and the port
-// settings, with the three seams. The program has one; every test makes a fresh one.
+// One session owns every piece of state of the program: the attached logger and the link, the
+// record on screen, the logger-setting values, the local settings and texts, the view state and
+// the port settings, with the three seams. The program has one; every test makes a fresh one.
 
 #include <string>
 
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
-#include "core/link/portsetup.h"
+#include "core/linkstate.h"
+#include "core/loggersetting.h"
 #include "core/loggerstate.h"
+#include "core/portsettings.h"
 #include "core/record/chartview.h"
+#include "core/record/record.h"
 #include "core/record/store.h"
 #include "core/seams.h"
-#include "core/setup/loggerform.h"
 
 namespace yavlo {
 
@@ -26,31 +27,24 @@ struct Session {
     UiPort& ui;
     const ClockSource& clock;
 
+    // The attached logger as it last answered, and the conversation with it.
     LoggerState logger;
-    ::yavlo::link::RxState rx;
-    ::yavlo::link::LinkState link;
-    record::SampleStore store;
-    // A file is read into this block and then exchanged with the store: opening allocates
+    LinkState link;
+    // The record on screen.
+    record::Record record;
+    // A file is read into this block and then exchanged with the record's: opening allocates
     // nothing, and a file that cannot be read leaves the record untouched.
     record::SampleStore incoming;
-    setup::LoggerSetting setting;
+    LoggerSetting setting;
     config::LocalSettings local;
     config::Texts texts;
     config::ConfigPaths paths;
-    ::yavlo::link::PortSettings port;
+    PortSettings port;
     record::ViewState view;
-    std::string fileName; // the current data file
-    // The identifier the record came with: the logger's for a download, the file's for an
-    // opened file. Saving writes it, whatever logger is attached meanwhile.
-    std::string recordId;
-    // The calibration section of the logger-setting window is enabled (the model has one).
-    bool calibrationEnabled = false;
-    // The working port is open.
-    bool portOpen = false;
     // The device was named on the command line: no scan at start-up.
     bool skipPortScan = false;
     // Where the port settings are kept between runs (Yavlo.ini, or memory in the demo).
-    ::yavlo::link::PortSettingsStore portSettingsStore;
+    PortSettingsStore portSettingsStore;
 
     // Convenience.
     int dateFormat() const { return local.dateFormat; }
@@ -58,22 +52,11 @@ struct Session {
     const std::string& msg(Msg m) const { return texts[m]; }
     std::string warn(Warn w) const { return texts[w]; }
     // What the chart arithmetic reads of the session.
-    record::ChartContext chartContext() const { return {store, logger, texts, local.dateFormat}; }
+    record::ChartContext chartContext() const { return {record, texts, local.dateFormat}; }
 };
 
-// Start-up defaults of the record and the store that do not need a window: the lp... defaults
-// from the local settings, device type 1, an empty store laid out for type 1.
+// Start-up defaults that do not need a window: the logger-setting defaults from the local
+// settings, device type 1, an empty record laid out for type 1.
 void applyStartupDefaults(Session& s);
-
-// The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
-// Reuses one buffer, so it allocates nothing per sample.
-void showCountMessage(Session& s, const std::string* caption, int n);
-
-// The record holds samples that no data file holds: downloaded and not saved yet.
-bool hasUnsavedRecord(const Session& s);
-
-// The caption naming where the record came from: "<word>: ID= <identifier>" after a download,
-// "<word>: FILE= <short path>" after a file was opened.
-std::string dataSourceCaption(const Session& s, const std::string& word);
 
 } // namespace yavlo

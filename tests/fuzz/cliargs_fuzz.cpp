@@ -155,46 +155,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     s.local.dateFormat = data[1] % 3;
     applyStartupDefaults(s);
     s.skipPortScan = true;
-    link::openWorkingPort(s);
-    link::linkInit(s);
-    s.logger.currDeviceId = deviceType;
-    s.store.ValPtrInit(deviceType);
+    const link::LinkContext c = linkContext(s);
+    const setup::SetupContext form = setupContext(s);
+    link::openWorkingPort(c);
+    link::resetLink(c);
+    s.logger.deviceType = deviceType;
     s.link.identified = s.link.scheduleRead = s.link.statusAsked = s.link.statusHandled = true;
 
-    const setup::LoggerFormLists lists = setup::loggerFormLists(s, deviceType);
+    const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, deviceType);
     bool usable = false;
     const setup::RecordingEntry entry = recordingEntry(o, lists, usable);
     const bool recording = o.samples || o.interval || o.startMode || o.start || o.unit ||
                            !o.high.empty() || !o.low.empty();
-    if (recording && usable && setup::enterRecordingForm(s, entry) == setup::FormResult::Accepted) {
-        const setup::LoggerSetting& r = s.setting;
-        FUZZ_CHECK(r.lpSampleRate >= 1 && r.lpSampleRate <= 43200, "interval %d s", r.lpSampleRate);
-        FUZZ_CHECK(lists.samplePoints.empty() || offered(lists.samplePoints, r.lpSamplePoints),
-                   "sample count code %d", r.lpSamplePoints);
-        FUZZ_CHECK(lists.units.empty() || offered(lists.units, r.lpUnit), "unit %c", r.lpUnit);
-        if (r.lpStartMode == 0)
-            FUZZ_CHECK(fuzz::showsAsItself(r.lpSchedule, s.dateFormat()), "start %u", r.lpSchedule);
+    if (recording && usable &&
+        setup::enterRecordingForm(form, entry) == setup::FormResult::Accepted) {
+        const LoggerSetting& r = s.setting;
+        const SetRecording* q = s.link.requests.find<SetRecording>();
+        FUZZ_CHECK(q != nullptr, "no recording command queued");
+        FUZZ_CHECK(q->interval >= 1 && q->interval <= 43200, "interval %d s", q->interval);
+        FUZZ_CHECK(lists.samplePoints.empty() || offered(lists.samplePoints, q->samplePoints),
+                   "sample count code %d", q->samplePoints);
+        FUZZ_CHECK(lists.units.empty() || offered(lists.units, q->unit), "unit %c", q->unit);
+        if (r.startMode == 0)
+            FUZZ_CHECK(fuzz::showsAsItself(q->start, s.dateFormat()), "start %u", q->start);
         for (std::size_t ch = 0; ch < 3; ++ch)
-            FUZZ_CHECK(std::isfinite(r.lpTmpHigh[ch]) && std::isfinite(r.lpTmpLow[ch]) &&
-                           r.lpTmpLow[ch] <= r.lpTmpHigh[ch],
-                       "channel %zu limits %g..%g", ch, r.lpTmpLow[ch], r.lpTmpHigh[ch]);
+            FUZZ_CHECK(std::isfinite(r.high[ch]) && std::isfinite(r.low[ch]) &&
+                           r.low[ch] <= r.high[ch],
+                       "channel %zu limits %g..%g", ch, r.low[ch], r.high[ch]);
     }
     if (o.clock && *o.clock != "now") {
         std::istringstream in(*o.clock);
         std::string date, time;
         in >> date >> time;
-        if (setup::acceptClockForm(s, date, time) == setup::FormResult::Accepted)
-            FUZZ_CHECK(fuzz::showsAsItself(s.setting.rtcValue, s.dateFormat()), "clock %u",
-                       s.setting.rtcValue);
+        if (setup::acceptClockForm(form, date, time) == setup::FormResult::Accepted) {
+            const SetClock* clockSet = s.link.requests.find<SetClock>();
+            FUZZ_CHECK(clockSet && fuzz::showsAsItself(clockSet->time, s.dateFormat()), "clock %u",
+                       clockSet ? clockSet->time : 0u);
+        }
     }
-    if (o.id &&
-        setup::acceptIdForm(s, *o.id, o.sleep.value_or(0), true) == setup::FormResult::Accepted)
-        FUZZ_CHECK(s.setting.lpSetId.size() <= setup::kIdMax &&
-                       s.setting.lpSetId.find_first_of(" \t\r\n") == std::string::npos,
-                   "identifier \"%s\"", s.setting.lpSetId.c_str());
+    if (o.id && setup::acceptIdForm(form, *o.id, o.sleep.value_or(0), true) ==
+                    setup::FormResult::Accepted) {
+        const SetIdentifier* j = s.link.requests.find<SetIdentifier>();
+        const std::string id = j ? j->id : std::string("(none queued)");
+        FUZZ_CHECK(j && id.size() <= setup::kIdMax &&
+                       id.find_first_of(" \t\r\n") == std::string::npos,
+                   "identifier \"%s\"", id.c_str());
+    }
     // The commands go out one per idle tick; each waits for its acknowledgement up to 5 ticks.
-    for (int tick = 0; tick < 40 && (s.link.settingsPending() || s.link.sendCmdChar); ++tick) {
-        link::timeTickCallBack(s);
+    for (int tick = 0; tick < 40 && (s.link.settingsPending() || s.link.outstanding); ++tick) {
+        link::onTick(c);
         checkSentCommands(serial);
     }
     return 0;

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                "the written file has %d bad time stamps and %d skipped records",
                again.badTimeStamps, again.skipped);
     for (int i = 0; i < first.loggedLength; ++i)
-        FUZZ_CHECK(second.rtcPtr[i] == first.rtcPtr[i], "record %d at %u read back at %u", i + 1,
-                   first.rtcPtr[i], second.rtcPtr[i]);
+        FUZZ_CHECK(second.times[i] == first.times[i], "record %d at %u read back at %u", i + 1,
+                   first.times[i], second.times[i]);
     FUZZ_CHECK(again.id.value_or("") == read.id.value_or(""), "identifier changed");
     FUZZ_CHECK(again.sampleRate.value_or(0) == read.sampleRate.value_or(0),
                "interval %d read back as %d", read.sampleRate.value_or(0),

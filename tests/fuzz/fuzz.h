@@ -54,12 +54,12 @@ inline void checkStore(const record::SampleStore& st, int deviceType, int dateFo
     FUZZ_CHECK(st.loggedLength >= 0 && st.loggedLength <= st.capacity(), "loggedLength %d of %d",
                st.loggedLength, st.capacity());
     for (int i = from; i < st.loggedLength; ++i) {
-        FUZZ_CHECK(st.rtcPtr[i] <= kLastDatedClock, "time stamp %d beyond every date: %u", i,
-                   st.rtcPtr[i]);
+        FUZZ_CHECK(st.times[i] <= kLastDatedClock, "time stamp %d beyond every date: %u", i,
+                   st.times[i]);
         // Dates of the year 2100 are shown, but the date fields take years up to 2099.
-        FUZZ_CHECK(showsAsItself(st.rtcPtr[i], dateFormat) || st.rtcPtr[i] >= kYear2100,
-                   "time stamp %d: %u", i, st.rtcPtr[i]);
-        for (const double* channel : {st.vTemPtr, st.vTem2Ptr, st.vRhPtr})
+        FUZZ_CHECK(showsAsItself(st.times[i], dateFormat) || st.times[i] >= kYear2100,
+                   "time stamp %d: %u", i, st.times[i]);
+        for (const double* channel : {st.temperature, st.temperature2, st.humidity})
             if (channel) FUZZ_CHECK(channel[i] == channel[i], "sample %d is not a number", i);
     }
 }

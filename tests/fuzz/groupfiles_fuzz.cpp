@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                st.loggedLength);
     // Records land at their numbers: every place of the block may hold one.
     for (int i = 0; i < st.capacity(); ++i)
-        FUZZ_CHECK(st.rtcPtr[i] <= kLastDatedClock, "time stamp %d beyond every date: %u", i,
-                   st.rtcPtr[i]);
+        FUZZ_CHECK(st.times[i] <= kLastDatedClock, "time stamp %d beyond every date: %u", i,
+                   st.times[i]);
 
     group.setWindow(start, kGroupWindowEnd);
     FUZZ_CHECK(group.windowStart() + group.windowSpan() <= kGroupWindowEnd, "window %d + %d",

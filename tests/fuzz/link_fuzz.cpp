@@ -36,15 +36,14 @@ struct Checked {
 };
 
 void checkSession(Session& s, test::RecordingSerial& serial, Checked& checked) {
-    if (s.store.layout() != checked.layout || s.store.loggedLength < checked.samples)
-        checked = {0, s.store.layout()};
-    fuzz::checkStore(s.store, s.logger.currDeviceId, s.dateFormat(), checked.samples);
-    checked.samples = s.store.loggedLength;
-    FUZZ_CHECK(s.logger.eId.size() <= 14, "identifier of %zu characters", s.logger.eId.size());
-    FUZZ_CHECK(s.logger.eDeviceName.size() <= 11, "model of %zu characters",
-               s.logger.eDeviceName.size());
-    FUZZ_CHECK(s.logger.eLength <= record::kMaxSamples, "record length %d", s.logger.eLength);
-    FUZZ_CHECK(s.rx.rxLen >= 0 && s.rx.rxLen <= link::kRxMax, "line length %d", s.rx.rxLen);
+    if (s.record.samples.layout() != checked.layout ||
+        s.record.samples.loggedLength < checked.samples)
+        checked = {0, s.record.samples.layout()};
+    fuzz::checkStore(s.record.samples, s.record.deviceType, s.dateFormat(), checked.samples);
+    checked.samples = s.record.samples.loggedLength;
+    FUZZ_CHECK(s.logger.id.size() <= 14, "identifier of %zu characters", s.logger.id.size());
+    FUZZ_CHECK(s.logger.model.size() <= 11, "model of %zu characters", s.logger.model.size());
+    FUZZ_CHECK(s.logger.readings <= record::kMaxSamples, "record length %d", s.logger.readings);
     for (char c : serial.takeWritten())
         FUZZ_CHECK(c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F),
                    "byte 0x%02x sent to the logger", static_cast<unsigned char>(c));
@@ -61,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     s.local.dateFormat = data[0] % 3;
     applyStartupDefaults(s);
     s.skipPortScan = true;
-    link::openWorkingPort(s);
-    link::linkInit(s);
-    link::SetLoggerDisable(s);
+    const link::LinkContext lc = linkContext(s);
+    link::openWorkingPort(lc);
+    link::resetLink(lc);
+    link::lockSettings(lc);
 
     Checked checked;
     std::string line, lastLine;
@@ -76,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const char c = static_cast<char>(data[i]);
         switch (c) {
         case '\x01':
-            link::timeTickCallBack(s);
+            link::onTick(lc);
             break;
         case '\x02':
-            link::cStartCallBack(s);
+            link::startDownload(lc);
             break;
         case '\x03':
-            link::cEndCallBack(s);
+            link::stopDownload(lc);
             break;
         case '\x04':
-            link::tTitle1CallBack(s);
+            link::clearRecord(lc);
             break;
         case '\x05':
             for (int k = 0; k < 1000; ++k) deliver(lastLine);
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // An unterminated rest stays queued, as bytes without a carriage return do; then silence
     // ends any download and the record is judged.
     serial.inQueue += line;
-    for (int k = 0; k < link::kSilentTicks + link::kStopTicks + 2; ++k) link::timeTickCallBack(s);
+    for (int k = 0; k < link::kSilentTicks + link::kStopTicks + 2; ++k) link::onTick(lc);
     checkSession(s, serial, checked);
     return 0;
 }

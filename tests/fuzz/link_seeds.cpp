@@ -29,9 +29,10 @@ std::string conversation(const sim::SimConfig& config, int dateOrder) {
     s.local.dateFormat = dateOrder;
     applyStartupDefaults(s);
     s.skipPortScan = true;
-    link::openWorkingPort(s);
-    link::linkInit(s);
-    link::SetLoggerDisable(s);
+    const link::LinkContext c = linkContext(s);
+    link::openWorkingPort(c);
+    link::resetLink(c);
+    link::lockSettings(c);
     sim::SimLogger logger(config, kNow);
 
     std::string seed(1, static_cast<char>(dateOrder));
@@ -50,7 +51,7 @@ std::string conversation(const sim::SimConfig& config, int dateOrder) {
     bool started = false;
     for (int tick = 0; tick < 400; ++tick) {
         seed += '\x01';
-        link::timeTickCallBack(s);
+        link::onTick(c);
         std::string sent = serial.takeWritten();
         for (std::size_t cr; (cr = sent.find('\r')) != std::string::npos; sent.erase(0, cr + 1))
             receive(logger.command(sent.substr(0, cr)));
@@ -58,12 +59,12 @@ std::string conversation(const sim::SimConfig& config, int dateOrder) {
             std::string out;
             if (logger.nextStreamLine(out)) receive(out);
         }
-        if (!started && s.link.statusHandled && s.link.sendCmdChar == 0) {
+        if (!started && s.link.statusHandled && s.link.outstanding == 0) {
             seed += '\x02';
-            link::cStartCallBack(s);
+            link::startDownload(c);
             started = true;
         }
-        if (started && !s.link.fDownloadNow) break;
+        if (started && !s.link.downloading) break;
     }
     return seed;
 }

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     ConfigPaths paths{folder()};
     writeFile(paths.localIniPath(), local);
-    test::RecordingUi ui;
+    config::ReadProblems ui;
     LocalSettings settings;
     localInit(settings);
     localized(settings, paths, ui);

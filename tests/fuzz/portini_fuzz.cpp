@@ -44,7 +44,7 @@ void checkSameContents(const config::IniFile& a, const config::IniFile& b) {
     }
 }
 
-bool operator==(const link::PortSettings& a, const link::PortSettings& b) {
+bool operator==(const PortSettings& a, const PortSettings& b) {
     return a.portNo == b.portNo && a.baudRate == b.baudRate && a.parity == b.parity &&
            a.dataBits == b.dataBits && a.stopBits == b.stopBits && a.devices == b.devices;
 }
@@ -69,16 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string path = folder() + "Yavlo.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    link::PortSettings recalled;
+    PortSettings recalled;
     if (!link::loadPortSettings(path, recalled)) return 0;
-    FUZZ_CHECK(recalled.portNo >= 1 && recalled.portNo <= link::kPortCount, "port %d",
-               recalled.portNo);
+    FUZZ_CHECK(recalled.portNo >= 1 && recalled.portNo <= kPortCount, "port %d", recalled.portNo);
     FUZZ_CHECK(recalled.baudRate > 0, "baud rate %d", recalled.baudRate);
     FUZZ_CHECK(recalled.parity >= 0 && recalled.parity <= 4, "parity %d", recalled.parity);
     FUZZ_CHECK(recalled.dataBits >= 5 && recalled.dataBits <= 8, "data bits %d", recalled.dataBits);
     FUZZ_CHECK(recalled.stopBits == 1 || recalled.stopBits == 2, "stop bits %d", recalled.stopBits);
     FUZZ_CHECK(link::savePortSettings(path, recalled), "the settings could not be saved");
-    link::PortSettings again;
+    PortSettings again;
     FUZZ_CHECK(link::loadPortSettings(path, again), "saved settings are not recalled");
     FUZZ_CHECK(again == recalled, "saved settings are recalled differently");
     return 0;

@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                range.first, range.last);
 
     // The report itself, counted without building its lines.
-    static record::SampleStore store;
-    static LoggerState logger;
-    logger.currDeviceId = 1;
-    static const std::string fileName = "fuzz.txt";
-    store.ValPtrInit(1);
+    static record::Record rec;
+    record::SampleStore& store = rec.samples;
+    rec.deviceType = 1;
+    rec.file = "fuzz.txt";
+    store.layOut(1);
     store.loggedLength = std::min(length, store.capacity());
-    const ReportSource source{store, logger, fileName, 0, 0};
+    const ReportSource source{rec, 0, 0};
     int headerBlocks = 0, lines = 0, previous = 0;
     forEachReportBlock(source, *asked, [&](const std::string&, int sample) {
         if (sample == 0) {

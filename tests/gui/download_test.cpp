@@ -10,7 +10,7 @@
 
 #include "app/chart/chartwidget.h"
 #include "appfixture.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 
 using namespace yavlo::link;
 using namespace yavlo::record;
@@ -73,23 +73,23 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
 
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         EXPECT_TRUE(popups.empty()) << "an empty store asks nothing";
-        ASSERT_TRUE(waitFor([&] { return s().store.loggedLength > 0; }, 10000));
-        ASSERT_TRUE(waitFor([&] { return s().link.fDownloadNow == 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return s().record.samples.loggedLength > 0; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return s().link.downloading == false; }, 20000));
 
-        EXPECT_EQ(s().store.loggedLength, c.expectStored);
+        EXPECT_EQ(s().record.samples.loggedLength, c.expectStored);
         EXPECT_FALSE(win().progressBar()->isVisible());
         EXPECT_EQ(win().chart()->traceCount(), c.traces);
         EXPECT_EQ(win().chart()->pointCount(), std::min(c.expectStored, 1000));
         const QString status = win().statusText();
         if (c.complete) {
-            EXPECT_TRUE(s().link.completeUnsaved);
+            EXPECT_TRUE(s().record.isCompleteUnsaved());
             EXPECT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 0);
             // The completion message, unless the unsaved-data reminder has followed it.
             EXPECT_TRUE(status == msg(Msg::DownloadComplete) ||
                         status == warn(Warn::DownloadNotSaved))
                 << status.toStdString();
         } else {
-            EXPECT_FALSE(s().link.completeUnsaved);
+            EXPECT_FALSE(s().record.isCompleteUnsaved());
             ASSERT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 1);
             EXPECT_EQ(popups.back().text, warn(Warn::DownloadIncomplete));
         }
@@ -112,23 +112,23 @@ TEST_F(DownloadTest, StartingAgainAsksBeforeTheDataGo) {
     start(demo("K1010", {"--samples", "50", "--pace", "0"}));
     ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return s().record.samples.loggedLength == 50 && !s().link.downloading; }, 20000));
 
     answers = {false};
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
     ASSERT_EQ(popupsTitled(warn(Warn::ProgramTitle)), 1);
     EXPECT_EQ(popups.back().text, warn(Warn::ClearUnsavedData));
-    EXPECT_EQ(s().store.loggedLength, 50);
+    EXPECT_EQ(s().record.samples.loggedLength, 50);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 
     answers = {true};
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
-    EXPECT_EQ(s().store.loggedLength, 0);
+    EXPECT_EQ(s().record.samples.loggedLength, 0);
     EXPECT_EQ(win().chart()->traceCount(), 0);
     EXPECT_EQ(win().statusText(), warn(Warn::Downloading));
-    ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 50 && !s().link.fDownloadNow; }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return s().record.samples.loggedLength == 50 && !s().link.downloading; }, 20000));
 }
 
 } // namespace

@@ -108,9 +108,9 @@ TEST_F(GroupFilesTest, TwoFilesAlignedBySampleNumberWithReadoutsAtTheCursor) {
     EXPECT_TRUE(gw->readoutText(1).startsWith("B:2026-12-14 21:40:00"));
 
     // Nothing of the main window's record was touched.
-    EXPECT_EQ(s().store.loggedLength, 0);
+    EXPECT_EQ(s().record.samples.loggedLength, 0);
     EXPECT_EQ(win().chart()->traceCount(), 0);
-    EXPECT_EQ(s().fileName, "");
+    EXPECT_EQ(s().record.file, "");
 }
 
 TEST_F(GroupFilesTest, StartAndSpanChooseTheSamplesDrawn) {

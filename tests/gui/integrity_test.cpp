@@ -15,7 +15,7 @@
 
 #include "app/chart/chartwidget.h"
 #include "appfixture.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 
 using namespace yavlo::app;
 
@@ -47,15 +47,16 @@ TEST_F(IntegrityTest, AStoppedDownloadIsNeverCalledComplete) {
         ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         if (c.stopAt > 0) {
-            ASSERT_TRUE(waitFor([&] { return s().store.loggedLength >= c.stopAt; }, 20000));
+            ASSERT_TRUE(
+                waitFor([&] { return s().record.samples.loggedLength >= c.stopAt; }, 20000));
         }
         QTest::mouseClick(win().endButton(), Qt::LeftButton);
         EXPECT_EQ(win().statusText(), warn(Warn::DownloadStopped));
-        ASSERT_TRUE(waitFor([&] { return s().link.fDownloadNow == 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return s().link.downloading == false; }, 20000));
 
-        EXPECT_LT(s().store.loggedLength, 2000);
-        EXPECT_GE(s().store.loggedLength, c.stopAt);
-        EXPECT_FALSE(s().link.completeUnsaved);
+        EXPECT_LT(s().record.samples.loggedLength, 2000);
+        EXPECT_GE(s().record.samples.loggedLength, c.stopAt);
+        EXPECT_FALSE(s().record.isCompleteUnsaved());
         ASSERT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 1);
         EXPECT_EQ(popups.back().text, warn(Warn::DownloadIncomplete));
         EXPECT_NE(win().statusText(), msg(Msg::DownloadComplete));
@@ -96,14 +97,14 @@ TEST_F(IntegrityTest, OpeningSaysWhyAFileIsRefusedAndWhatDidNotFit) {
     EXPECT_EQ(popups[0].title, warn(Warn::FileOpenError));
     EXPECT_EQ(popups[0].text,
               QString::fromStdString(junk) + "\n" + warn(Warn::NotADataFile) + " 2 (Date:)");
-    EXPECT_EQ(s().store.loggedLength, 20);
+    EXPECT_EQ(s().record.samples.loggedLength, 20);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 
     ASSERT_TRUE(win().openDataFile(QString::fromStdString(big)));
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].title, warn(Warn::ProgramTitle));
     EXPECT_EQ(popups[1].text, "667 " + warn(Warn::RecordsSkipped));
-    EXPECT_EQ(s().store.loggedLength, 5333);
+    EXPECT_EQ(s().record.samples.loggedLength, 5333);
 }
 
 TEST_F(IntegrityTest, AFileSizeLimitFailsASaveLikeAFullDisk) {

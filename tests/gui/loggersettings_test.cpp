@@ -20,7 +20,7 @@
 #include "app/windows/loggersettingsdialog.h"
 #include "appfixture.h"
 #include "core/clock.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/setup/presets.h"
 
 using namespace yavlo::app;
@@ -223,7 +223,7 @@ TEST_F(LoggerSettingsTest, AnAcceptedOkSendsAlarmsThenSettingsAndTheWindowCloses
 
     // The preset of this model (device type 9).
     const std::optional<setup::Preset> p =
-        setup::loadPreset(home.path("YavloSetting.ini"), s().logger.currDeviceId);
+        setup::loadPreset(home.path("YavloSetting.ini"), s().logger.deviceType);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->samplePointsPosition, 1);
     EXPECT_EQ(p->minutes, 10);
@@ -393,7 +393,8 @@ TEST_F(LoggerSettingsTest, AnUnansweredCalibrationReadOpensNothingAndSaysSo) {
     ASSERT_TRUE(
         waitFor([&] { return win().statusText() == warn(Warn::NoCalibrationAnswer); }, 10000));
     EXPECT_FALSE(d.tempCalibration()->isVisible());
-    EXPECT_EQ(s().link.calibration, link::CalibrationRequest::None);
+    EXPECT_FALSE(s().link.calibrationForWindow);
+    EXPECT_TRUE(s().link.requests.empty());
 }
 
 TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {
@@ -523,7 +524,7 @@ TEST_F(LoggerSettingsTest, AnotherModelRebuildsTheOpenWindowAndTheLockFollowsThe
     // The same model again: nothing is rebuilt, what was typed stays.
     d.hoursField()->setValue(5);
     pty.send("i LOG3 K1010\r");
-    ASSERT_TRUE(logger.serveUntil([&] { return s().logger.eId == "LOG3"; }));
+    ASSERT_TRUE(logger.serveUntil([&] { return s().logger.id == "LOG3"; }));
     EXPECT_EQ(d.hoursField()->value(), 5);
 
     // Locked settings dim the OK buttons, but not the sleep OK.

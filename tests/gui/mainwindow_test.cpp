@@ -26,8 +26,8 @@
 #include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
 #include "core/link/portsetup.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "serial/qtserialline.h"
@@ -67,12 +67,12 @@ TEST_F(StartupTest, DefaultsComeFromLocalIniAndTheWindowIsCaptioned) {
 
     EXPECT_TRUE(popups.empty());
     EXPECT_TRUE(win().isVisible());
-    EXPECT_TRUE(s().portOpen);
-    EXPECT_EQ(s().setting.lpUnit, 'F');
-    EXPECT_EQ(s().logger.eUnit, 'F');
+    EXPECT_TRUE(s().link.portOpen);
+    EXPECT_EQ(s().setting.unit, 'F');
+    EXPECT_EQ(s().logger.unit, 'F');
     for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_DOUBLE_EQ(s().setting.lpTmpHigh[static_cast<std::size_t>(ch)], 25.5);
-        EXPECT_DOUBLE_EQ(s().setting.lpTmpLow[static_cast<std::size_t>(ch)], -3.0);
+        EXPECT_DOUBLE_EQ(s().setting.high[static_cast<std::size_t>(ch)], 25.5);
+        EXPECT_DOUBLE_EQ(s().setting.low[static_cast<std::size_t>(ch)], -3.0);
     }
     EXPECT_TRUE(matches(win().dateText(), "\\d{4}-\\d\\d-\\d\\d"))
         << win().dateText().toStdString();
@@ -107,9 +107,9 @@ TEST_F(StartupTest, WithoutLocalIniTheErrorIsShownOnceAndCelsiusDefaultsApply) {
     EXPECT_EQ(e610, 1);
 
     EXPECT_TRUE(win().isVisible());
-    EXPECT_EQ(s().setting.lpUnit, 'C');
-    EXPECT_DOUBLE_EQ(s().setting.lpTmpHigh[0], 0.0);
-    EXPECT_DOUBLE_EQ(s().setting.lpTmpLow[2], 0.0);
+    EXPECT_EQ(s().setting.unit, 'C');
+    EXPECT_DOUBLE_EQ(s().setting.high[0], 0.0);
+    EXPECT_DOUBLE_EQ(s().setting.low[2], 0.0);
     // Month-day-year without local.ini.
     EXPECT_TRUE(matches(win().dateText(), "\\d\\d-\\d\\d-\\d{4}"))
         << win().dateText().toStdString();
@@ -158,7 +158,7 @@ TEST_F(StartupTest, ADemoWithoutItsSimulatorSaysSoAndScansNothing) {
     EXPECT_TRUE(start(o).simDevice().isEmpty());
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_TRUE(popups[0].text.contains("could not be started")) << popups[0].text.toStdString();
-    EXPECT_FALSE(s().portOpen);
+    EXPECT_FALSE(s().link.portOpen);
     EXPECT_TRUE(win().isVisible());
 }
 
@@ -189,7 +189,7 @@ TEST_F(WindowTest, ClearingAsksOnlyWhenThereAreData) {
         QTest::mouseClick(win().titleLabel(), Qt::LeftButton);
 
         EXPECT_EQ(popupsTitled(warn(Warn::ProgramTitle)), c.questionAsked ? 1 : 0);
-        EXPECT_EQ(s().store.loggedLength, c.lengthAfter);
+        EXPECT_EQ(s().record.samples.loggedLength, c.lengthAfter);
         if (c.lengthAfter == 0) {
             EXPECT_EQ(win().chart()->traceCount(), 0);
             EXPECT_EQ(win().idText(), "ID=");
@@ -266,7 +266,7 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     EXPECT_EQ(dialogs.calls[0].title, text(s().texts.wRetrieveFile));
     EXPECT_EQ(QDir::cleanPath(dialogs.calls[0].folder), dataFolder);
     EXPECT_EQ(dialogs.calls[0].filter, "ASCII files(*.txt)");
-    EXPECT_EQ(s().store.loggedLength, 50);
+    EXPECT_EQ(s().record.samples.loggedLength, 50);
     EXPECT_EQ(win().chart()->traceCount(), 1);
     EXPECT_TRUE(win().scheduleText().startsWith("File name: "));
 
@@ -307,11 +307,11 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     // Clear, then open what was saved.
     answers = {true};
     QTest::mouseClick(win().titleLabel(), Qt::LeftButton);
-    ASSERT_EQ(s().store.loggedLength, 0);
+    ASSERT_EQ(s().record.samples.loggedLength, 0);
     dialogs.answers = {out};
     QTest::mouseClick(win().commandButton(1), Qt::LeftButton);
-    EXPECT_EQ(s().store.loggedLength, 50);
-    EXPECT_NEAR(s().store.vTemPtr[49], 24.9, 1e-6);
+    EXPECT_EQ(s().record.samples.loggedLength, 50);
+    EXPECT_NEAR(s().record.samples.temperature[49], 24.9, 1e-6);
     EXPECT_EQ(win().chart()->traceCount(), 1);
     EXPECT_EQ(win().recentFiles().value(0), QFileInfo(out).absoluteFilePath());
 }
@@ -328,7 +328,7 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedChangesNothing) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "File Open Error! ");
     EXPECT_EQ(popups[0].text, missing + "\n" + std::strerror(ENOENT));
-    EXPECT_EQ(s().store.loggedLength, 20);
+    EXPECT_EQ(s().record.samples.loggedLength, 20);
     EXPECT_EQ(win().chart()->traceCount(), 1);
 }
 
@@ -356,14 +356,14 @@ TEST_F(WindowTest, ScalingMenuOnlyForTwoTemperatureModels) {
     EXPECT_TRUE(menu->isVisible());
     menu->actions()[0]->trigger();
     menu->hide();
-    EXPECT_EQ(s().view.leftYScalMode, 0);
+    EXPECT_EQ(s().view.leftAxisMode, 0);
     EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
     // Choosing the checked entry again leaves it checked.
     menu->actions()[0]->trigger();
-    EXPECT_EQ(s().view.leftYScalMode, 0);
+    EXPECT_EQ(s().view.leftAxisMode, 0);
     EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
     menu->actions()[2]->trigger();
-    EXPECT_EQ(s().view.leftYScalMode, 255);
+    EXPECT_EQ(s().view.leftAxisMode, 255);
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
 }
 
@@ -377,7 +377,7 @@ TEST_F(WindowTest, ADroppedFileOpensAndTheChartExports) {
     QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, {});
     // Straight to the window (the application would want a drag in progress first).
     static_cast<QObject&>(win()).event(&drop);
-    ASSERT_TRUE(waitFor([&] { return s().store.loggedLength == 40; }));
+    ASSERT_TRUE(waitFor([&] { return s().record.samples.loggedLength == 40; }));
     EXPECT_EQ(win().chart()->traceCount(), 1);
 
     struct Case {
@@ -632,7 +632,7 @@ TEST_F(PortSettingsTest, OkWithAnUnavailableDeviceReportsAndStaysOpen) {
     deleteDeferred();
     ASSERT_EQ(win().portSettingsDialog(), dialog) << "the window stays for another try";
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(s().portOpen) << "the old port stays closed";
+    EXPECT_FALSE(s().link.portOpen) << "the old port stays closed";
     EXPECT_EQ(s().port.portNo, 1);
 
     // Another device that exists: applied, the window goes, the link starts over.
@@ -641,7 +641,7 @@ TEST_F(PortSettingsTest, OkWithAnUnavailableDeviceReportsAndStaysOpen) {
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     deleteDeferred();
     EXPECT_EQ(win().portSettingsDialog(), nullptr);
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(win().statusText(), "COM1 " + msg(Msg::PortOpened));
     EXPECT_EQ(win().idText(), "ID=");
     PortSettings saved;
@@ -675,7 +675,7 @@ TEST_F(PortSettingsTest, CloseBoxKeepsTheValuesWithoutApplyingCancelForgetsThem)
     EXPECT_EQ(saved.baudRate, 19200);
     EXPECT_EQ(saved.parity, 2);
     EXPECT_EQ(s().port.baudRate, 9600) << "not applied to the open port";
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
 
     // The next opening shows what was kept.
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "app/chart/chartwidget.h"
-#include "app/printing.h"
+#include "app/print/printing.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
 #include "appfixture.h"
@@ -144,7 +144,9 @@ TEST_F(PrintingTest, TheReportPrintsTheRangeAskedForAndSaysWhenItIsDone) {
 }
 
 TEST_F(PrintingTest, AfterADownloadTheHeaderNamesTheLogger) {
-    s().logger.eId = "COLDROOM4";
+    // The record on screen as a download from logger COLDROOM4 leaves it.
+    s().record.source.kind = record::RecordSource::Kind::Download;
+    s().record.id = "COLDROOM4";
     answer = "1";
     win().printing().printReport(&win());
     const std::string text = pdfText(printers.output.toStdString());
@@ -353,7 +355,8 @@ TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmC
          {"Maximum", "Minimum", "Mean", "Std.", "Deviation", "Samples", "Kinetic", "Temp."})
         EXPECT_TRUE(has(first, heading)) << heading;
     EXPECT_FALSE(has(first, "\u2026")) << first;
-    const analysis::BlockStatistics air = analysis::recordStatistics(s().store, 0, 10, 'C');
+    const analysis::BlockStatistics air =
+        analysis::recordStatistics(s().record.samples, 0, 10, 'C');
     ASSERT_TRUE(air.meanKinetic);
     // Max, min, mean of the eleven values, then their count and the MKT; humidity has none.
     EXPECT_TRUE(has(first, " 25.50 20.00 22.77 ")) << first;
@@ -376,7 +379,7 @@ TEST_F(PrintingTest, ExportDataWritesTheCsv) {
     const std::string path = docs.path("cold.csv");
     dialogs.answers = {QString::fromStdString(path)};
     win().exportData();
-    EXPECT_EQ(docs.read("cold.csv"), analysis::csvText(s().store, 'C'));
+    EXPECT_EQ(docs.read("cold.csv"), analysis::csvText(s().record.samples, 'C'));
     EXPECT_TRUE(
         has(docs.read("cold.csv"), "6,2026-12-14T10:05:00,,32.5,42.5,temperature_C=E03\r\n"));
     // The extension is added when the name lacks it, and a file that cannot be written is said.

@@ -15,8 +15,8 @@
 #include "app/windows/portsettingsdialog.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
 #include "core/link/portsetup.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 
 using namespace yavlo::link;
@@ -46,13 +46,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
         QTest::mouseClick(win().startButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor(
-            [&] { return s().store.loggedLength == samples && !s().link.fDownloadNow; }, 20000));
-        ASSERT_TRUE(hasUnsavedRecord(s()));
+            [&] { return s().record.samples.loggedLength == samples && !s().link.downloading; },
+            20000));
+        ASSERT_TRUE(s().record.hasUnsavedSamples());
     }
     // A caption of the port-settings window as the language file gives it.
     QString portWindowCaption(const char* key) {
         config::Captions captions;
-        config::localCommSetWindow(s().texts, captions, s().local, s().paths, app->ui());
+        config::ReadProblems problems;
+        config::localCommSetWindow(s().texts, captions, s().local, s().paths, problems);
         const std::string* v = config::findCaption(captions, key);
         return v ? text(*v) : QString();
     }
@@ -119,7 +121,7 @@ TEST_F(SafetyTest, EveryWayOutAsksBeforeUnsavedDataAreLost) {
         EXPECT_EQ(saveQuestions, c.saveAsked ? 1 : 0);
         EXPECT_EQ(quitRequests, c.quits ? 1 : 0);
         EXPECT_EQ(win().isVisible(), !c.quits);
-        EXPECT_EQ(s().store.loggedLength, 40) << "the record is never dropped by asking";
+        EXPECT_EQ(s().record.samples.loggedLength, 40) << "the record is never dropped by asking";
         const bool written = c.choice == SaveChoice::Save && c.saveDialogPath;
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(saved)), written);
         if (written) {
@@ -139,8 +141,8 @@ TEST_F(SafetyTest, OutsideTheDemoThePortQuestionFollowsTheSaveQuestion) {
     PtyPair pty;
     startOn(pty);
     // A record held in no file, as a download leaves it.
-    s().store.loggedLength = 5;
-    ASSERT_TRUE(hasUnsavedRecord(s()));
+    s().record.samples.loggedLength = 5;
+    ASSERT_TRUE(s().record.hasUnsavedSamples());
     saveAnswers = {SaveChoice::Discard};
     answers = {false};
     win().close();
@@ -156,7 +158,7 @@ TEST_F(SafetyTest, TheTitleNamesTheRecordAndMarksItUntilSaved) {
     downloadRecord();
     // Flushes the status line, which also brings the title up to date.
     win().statusText();
-    EXPECT_TRUE(win().windowTitle().startsWith(text(s().logger.eId) + "[*] - "))
+    EXPECT_TRUE(win().windowTitle().startsWith(text(s().record.id) + "[*] - "))
         << win().windowTitle().toStdString();
     EXPECT_TRUE(win().isWindowModified());
 
@@ -191,7 +193,7 @@ TEST_F(SafetyTest, ClearingSpeaksOfUnsavedDataOnlyWhenUnsavedAndLeavesNothingOnS
     EXPECT_EQ(popups[0].text, warn(Warn::ClearData));
     EXPECT_NE(popups[0].text, warn(Warn::ClearUnsavedData));
 
-    EXPECT_EQ(s().store.loggedLength, 0);
+    EXPECT_EQ(s().record.samples.loggedLength, 0);
     for (const QString& readout :
          {win().cursorText(0), win().cursorText(1), win().windowStartText(), win().windowEndText()})
         EXPECT_TRUE(readout.isEmpty()) << readout.toStdString();
@@ -206,7 +208,7 @@ TEST_F(SafetyTest, SearchThenCancelLeavesTheLinkAsItWas) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     startOn(pty, 20);
-    ASSERT_TRUE(s().portOpen);
+    ASSERT_TRUE(s().link.portOpen);
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
     PortSettingsDialog* dialog = win().portSettingsDialog();
     ASSERT_NE(dialog, nullptr);
@@ -225,7 +227,7 @@ TEST_F(SafetyTest, SearchThenCancelLeavesTheLinkAsItWas) {
     EXPECT_EQ(win().portSettingsDialog(), nullptr);
 
     // The working port is open again with its callback: the logger is asked and answers.
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(s().port.portNo, 1);
     pty.receive(0, 100); // whatever was asked before the search
     const std::string asked = pty.receive(2, 5000);
@@ -268,7 +270,7 @@ TEST_F(SafetyTest, PortErrorsAtStartUpNameTheDeviceAndTheReasonOverTheWindow) {
         EXPECT_TRUE(popups[0].text.contains(c.names)) << popups[0].text.toStdString();
         EXPECT_TRUE(popups[0].text.contains(c.reason)) << popups[0].text.toStdString();
         EXPECT_TRUE(windowUp) << "the error shows over the main window";
-        EXPECT_FALSE(s().portOpen);
+        EXPECT_FALSE(s().link.portOpen);
         app.reset();
     }
 }
@@ -284,7 +286,7 @@ TEST_F(SafetyTest, TheDemoKeepsItsPortSettingsInMemory) {
 
     start(demo({"--samples", "10"}));
     ASSERT_FALSE(app->simDevice().isEmpty());
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     QTest::mouseClick(win().commandButton(3), Qt::LeftButton);
     PortSettingsDialog* dialog = win().portSettingsDialog();
     ASSERT_NE(dialog, nullptr);
@@ -303,7 +305,7 @@ TEST_F(SafetyTest, TheDemoKeepsItsPortSettingsInMemory) {
     EXPECT_EQ(dialog->baudField()->currentText(), "19200") << "kept for the next opening";
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     deleteDeferred();
-    EXPECT_TRUE(s().portOpen);
+    EXPECT_TRUE(s().link.portOpen);
     EXPECT_EQ(s().port.baudRate, 19200);
 
     win().close();

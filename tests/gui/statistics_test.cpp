@@ -99,24 +99,24 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     start(o);
     ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
     QTest::mouseClick(win().startButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitFor([&] { return s().store.loggedLength == 600 && !s().link.fDownloadNow; }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return s().record.samples.loggedLength == 600 && !s().link.downloading; }, 20000));
 
     StatisticsWindow& w = stats();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(w.windowTitle().startsWith("Statistics: ID= YS")) << w.windowTitle().toStdString();
     ASSERT_EQ(w.channelList()->count(), 3);
     EXPECT_EQ(w.channel(), 0);
-    const record::SampleStore& st = s().store;
+    const record::SampleStore& st = s().record.samples;
     const int lo = std::min(s().view.cursor1X, s().view.cursor2X);
     const int hi = std::max(s().view.cursor1X, s().view.cursor2X);
     ASSERT_LT(lo, hi);
     {
         SCOPED_TRACE("first temperature");
-        const Plain record = plain(st.vTemPtr, 0, 600);
+        const Plain record = plain(st.temperature, 0, 600);
         ASSERT_LT(record.n, 600) << "the simulator's error codes are left out";
         expectFigures(w, Block::kRecord, record);
-        expectFigures(w, Block::kBetweenCursors, plain(st.vTemPtr, lo, hi));
+        expectFigures(w, Block::kBetweenCursors, plain(st.temperature, lo, hi));
         EXPECT_FALSE(w.figureText(Block::kRecord, Figure::MeanKinetic).isEmpty());
         EXPECT_EQ(w.positionUnit(Block::kRecord)->text(), "°C");
         EXPECT_EQ(w.histogram(Block::kRecord)->title(), "Temperature Histogram");
@@ -126,8 +126,8 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     w.channelList()->setCurrentIndex(2);
     {
         SCOPED_TRACE("humidity");
-        expectFigures(w, Block::kRecord, plain(st.vRhPtr, 0, 600));
-        expectFigures(w, Block::kBetweenCursors, plain(st.vRhPtr, lo, hi));
+        expectFigures(w, Block::kRecord, plain(st.humidity, 0, 600));
+        expectFigures(w, Block::kBetweenCursors, plain(st.humidity, lo, hi));
         EXPECT_EQ(w.figureText(Block::kRecord, Figure::MeanKinetic), "");
         EXPECT_EQ(w.positionUnit(Block::kRecord)->text(), "%");
         EXPECT_EQ(w.positionUnit(Block::kBetweenCursors)->text(), "%");
@@ -138,7 +138,7 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     const analysis::BlockStatistics cursorBefore = w.statistics(Block::kBetweenCursors);
     w.intervalField(Block::kRecord)->setValue(25);
     EXPECT_EQ(w.histogram(Block::kRecord)->histogram().intervals, 25);
-    EXPECT_EQ(barTotal(*w.histogram(Block::kRecord)), plain(st.vRhPtr, 0, 600).n);
+    EXPECT_EQ(barTotal(*w.histogram(Block::kRecord)), plain(st.humidity, 0, 600).n);
     EXPECT_EQ(w.histogram(Block::kBetweenCursors)->histogram().intervals, 10);
 
     // The figures do not follow the cursors by themselves; a channel change takes them up.
@@ -146,7 +146,7 @@ TEST_F(StatisticsTest, FiguresOfADownloadForEachChannelAndIntervalCount) {
     EXPECT_EQ(w.statistics(Block::kBetweenCursors).count, cursorBefore.count);
     w.channelList()->setCurrentIndex(1);
     const Plain moved =
-        plain(st.vTem2Ptr, std::min(s().view.cursor1X, 590), std::max(s().view.cursor1X, 590));
+        plain(st.temperature2, std::min(s().view.cursor1X, 590), std::max(s().view.cursor1X, 590));
     expectFigures(w, Block::kBetweenCursors, moved);
     EXPECT_EQ(w.histogram(Block::kRecord)->title(), "Temperature 2 Histogram");
 

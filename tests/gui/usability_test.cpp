@@ -23,7 +23,7 @@
 #include "app/windows/helpwindow.h"
 #include "appfixture.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 
 using namespace yavlo::app;
 
@@ -66,7 +66,7 @@ TEST_F(UsabilityTest, MenusHaveAccessKeysAndDownloadsHaveShortcuts) {
     EXPECT_TRUE(win().startButton()->isEnabled());
     EXPECT_FALSE(win().endButton()->isEnabled());
     QTest::keyClick(&win(), Qt::Key_F5);
-    EXPECT_EQ(s().link.fDownloadNow, 1);
+    EXPECT_TRUE(s().link.downloading);
     EXPECT_FALSE(win().startButton()->isEnabled());
     EXPECT_FALSE(win().startAction()->isEnabled());
     EXPECT_FALSE(win().getIdButton()->isEnabled());
@@ -75,7 +75,7 @@ TEST_F(UsabilityTest, MenusHaveAccessKeysAndDownloadsHaveShortcuts) {
         << win().startButton()->toolTip().toStdString();
     EXPECT_TRUE(win().endButton()->isEnabled());
     QTest::keyClick(&win(), Qt::Key_Escape);
-    EXPECT_EQ(s().link.keyEnd, 1);
+    EXPECT_TRUE(s().link.stopping);
     EXPECT_FALSE(win().endButton()->isEnabled()) << "already stopping";
     EXPECT_TRUE(
         win().endButton()->toolTip().contains(mainCaption(s(), app->ui(), "TipNoDownload")));

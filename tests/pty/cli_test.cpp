@@ -120,8 +120,8 @@ TEST_F(Cli, DownloadWritesACompleteFileForEachChannelLayout) {
         EXPECT_EQ(r.code, 0) << r.err;
         auto l = load(out);
         ASSERT_TRUE(l->r.opened);
-        EXPECT_EQ(l->f.s.logger.currDeviceId, c.deviceType);
-        EXPECT_EQ(l->f.s.store.loggedLength, c.samples);
+        EXPECT_EQ(l->f.s.record.deviceType, c.deviceType);
+        EXPECT_EQ(l->f.s.record.samples.loggedLength, c.samples);
         EXPECT_EQ(l->r.badTimeStamps, 0);
         // Every seventh value is an error code, kept as such; the thermistor model repeats its
         // last good count instead.
@@ -145,7 +145,7 @@ TEST_F(Cli, IncompleteOrUnpluggedDownloadsStillWriteWhatArrivedAndExitThree) {
         const CliRun r = download(sim, out);
         EXPECT_EQ(r.code, 3) << r.err;
         auto l = load(out);
-        EXPECT_EQ(l->f.s.store.loggedLength, c.after);
+        EXPECT_EQ(l->f.s.record.samples.loggedLength, c.after);
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(Cli, ConvertSaysHowManyRecordsDidNotFitAndExitsThree) {
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("10667 records did not fit"), std::string::npos) << r.err;
     auto l = load(out);
-    EXPECT_EQ(l->f.s.store.loggedLength, 5333);
+    EXPECT_EQ(l->f.s.record.samples.loggedLength, 5333);
     EXPECT_EQ(header(out, 3), "ID= YS000009");
 }
 

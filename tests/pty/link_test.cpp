@@ -87,19 +87,19 @@ protected:
         applyStartupDefaults(s);
         real.overrideDevice(1, pty.slave());
         s.port.portNo = 1;
-        ASSERT_GE(openWorkingPort(s), 0);
+        ASSERT_GE(openWorkingPort(c), 0);
         real.InstallLineLostCallback([this](int, const std::string& why) {
             ++lost;
-            lineLost(s, why);
+            lineLost(c, why);
         });
-        linkInit(s);
+        resetLink(c);
     }
 
     // One tick: the scheduler runs, the logger reads what was sent and answers, and the answers
     // are parsed before the next tick. Returns the commands sent during the tick.
     std::string tick(const Responder& respond = {}) {
         const std::size_t before = line.written;
-        timeTickCallBack(s);
+        onTick(c);
         const std::size_t sent = line.written - before;
         std::string commands = sent ? pty.receive(sent) : std::string();
         wire += commands;
@@ -169,6 +169,7 @@ protected:
     RecordingUi ui;
     FixedClock clock{549590400};
     Session s{line, ui, clock};
+    const LinkContext c = linkContext(s);
     std::string wire;
     int lost = 0;
 };
@@ -192,24 +193,26 @@ TEST_F(Link, DownloadsEachChannelLayoutInTheOrderIdentityScheduleStatusData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         wire.clear();
-        linkInit(s);
+        resetLink(this->c);
         std::vector<std::string> stream = c.lines;
-        ASSERT_TRUE(cStartCallBack(s));
-        const int used = tickUntil([&] { return !s.link.fDownloadNow; },
+        ASSERT_TRUE(startDownload(this->c));
+        const int used = tickUntil([&] { return !s.link.downloading; },
                                    logger(c.model, static_cast<int>(c.lines.size()), &stream));
         ASSERT_GT(used, 0);
         EXPECT_EQ(letters(), "IMtD");
-        EXPECT_EQ(s.store.layout(), c.layout);
-        ASSERT_EQ(s.store.loggedLength, 3);
-        EXPECT_TRUE(s.link.completeUnsaved);
-        const double* channels[] = {s.store.vTemPtr, s.store.vTem2Ptr, s.store.vRhPtr};
+        EXPECT_EQ(s.record.samples.layout(), c.layout);
+        ASSERT_EQ(s.record.samples.loggedLength, 3);
+        EXPECT_TRUE(s.record.isCompleteUnsaved());
+        const double* channels[] = {s.record.samples.temperature, s.record.samples.temperature2,
+                                    s.record.samples.humidity};
         std::size_t k = 0;
         for (const double* ch : channels) {
             if (!ch) continue;
             ASSERT_LT(k, c.first.size());
             EXPECT_NEAR(ch[0], c.first[k++], 1e-4);
         }
-        EXPECT_EQ(s.store.rtcPtr[2] - s.store.rtcPtr[0], 120u) << "evenly spaced by the interval";
+        EXPECT_EQ(s.record.samples.times[2] - s.record.samples.times[0], 120u)
+            << "evenly spaced by the interval";
     }
     // The error code of the humidity model's third sample was kept as an error code.
     ASSERT_EQ(cases[1].model, std::string("K1310"));
@@ -217,10 +220,10 @@ TEST_F(Link, DownloadsEachChannelLayoutInTheOrderIdentityScheduleStatusData) {
 
 TEST_F(Link, SettingSequenceGoesOutJClockAlarmSettingEachAcknowledged) {
     const Responder r = logger("K1220", 3, nullptr);
-    tickUntil([&] { return s.link.statusHandled && s.link.sendCmdChar == 0; }, r);
+    tickUntil([&] { return s.link.statusHandled && s.link.outstanding == 0; }, r);
     wire.clear();
-    ASSERT_EQ(acceptIdForm(s, "ROOM1", 1, true), FormResult::Accepted);
-    ASSERT_EQ(acceptClockForm(s, "06-01-2017", "12:00:00"), FormResult::Accepted);
+    ASSERT_EQ(acceptIdForm(setupContext(s), "ROOM1", 1, true), FormResult::Accepted);
+    ASSERT_EQ(acceptClockForm(setupContext(s), "06-01-2017", "12:00:00"), FormResult::Accepted);
     RecordingForm f;
     f.samplePointsCode = 3;
     f.hours = 0;
@@ -230,7 +233,7 @@ TEST_F(Link, SettingSequenceGoesOutJClockAlarmSettingEachAcknowledged) {
     f.unit = 'C';
     f.high = 30.0;
     f.low = 10.0;
-    ASSERT_EQ(acceptRecordingForm(s, f), FormResult::Accepted);
+    ASSERT_EQ(acceptRecordingForm(setupContext(s), f), FormResult::Accepted);
     tickUntil([&] { return ui.hideLoggerSettingCalls > 0; }, r, 60);
     EXPECT_EQ(letters(), "JCAS");
     EXPECT_NE(wire.find("J ROOM1 1\r"), std::string::npos);
@@ -245,11 +248,11 @@ TEST_F(Link, UnacknowledgedAlarmStopsTheSequenceAndReopensThePort) {
     const Responder deaf = [&](const std::string& cmd) {
         return cmd.rfind("A", 0) == 0 ? std::string() : base(cmd);
     };
-    tickUntil([&] { return s.link.statusHandled && s.link.sendCmdChar == 0; }, base);
+    tickUntil([&] { return s.link.statusHandled && s.link.outstanding == 0; }, base);
     wire.clear();
     const int opensBefore = line.opens;
-    s.link.keySetAlarm = 1;
-    s.link.keySetting = 1;
+    s.link.requests.push(SetAlarmLimits{});
+    s.link.requests.push(SetRecording{});
     tickUntil([&] { return !ui.popups.empty(); }, deaf, 20);
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].title, "W9");
@@ -265,42 +268,42 @@ TEST_F(Link, UnacknowledgedAlarmStopsTheSequenceAndReopensThePort) {
 
 TEST_F(Link, EndDuringADownloadSendsStopAndStoresNoMore) {
     const Responder base = logger("K1010", 100, nullptr);
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(this->c));
     tickUntil([&] { return letters().find('D') != std::string::npos; }, base);
     send("d 2555\rd 2555\r");
-    cEndCallBack(s);
+    stopDownload(this->c);
     int stops = 0;
     for (int t = 0; t < 3; ++t) {
         if (tick(base).find("Q\r") != std::string::npos) ++stops;
         send("d 2555\r");
     }
     EXPECT_GE(stops, 1);
-    EXPECT_EQ(s.store.loggedLength, 2);
-    tickUntil([&] { return !s.link.fDownloadNow; }, base, 30);
-    EXPECT_FALSE(s.link.completeUnsaved) << "ended by the user, and short: incomplete";
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
+    tickUntil([&] { return !s.link.downloading; }, base, 30);
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "ended by the user, and short: incomplete";
     EXPECT_EQ(ui.lastUser(), "W8");
 }
 
 TEST_F(Link, UnaskedSamplesAreAnsweredWithRepeatedStops) {
     const Responder r = logger("K1010", 3, nullptr);
-    tickUntil([&] { return s.link.statusHandled && s.link.sendCmdChar == 0; }, r);
+    tickUntil([&] { return s.link.statusHandled && s.link.outstanding == 0; }, r);
     wire.clear();
     send("d 1000\rd 1000\r");
-    EXPECT_EQ(s.link.keyEnd, 1);
+    EXPECT_TRUE(s.link.stopping);
     for (int t = 0; t < 25; ++t) tick(r);
     const std::string sent = letters();
     EXPECT_GE(std::count(sent.begin(), sent.end(), 'Q'), 15);
-    EXPECT_EQ(s.store.loggedLength, 0);
-    EXPECT_EQ(s.link.keyEnd, 0);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
+    EXPECT_FALSE(s.link.stopping);
 }
 
 TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     const Responder base = logger("K1010", 50, nullptr);
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(this->c));
     tickUntil([&] { return letters().find('D') != std::string::npos; }, base);
     send("d 2555\rd 2555\rd 2555\r");
     // A hang-up may drop what the program has not read yet: pull the cable once it has.
-    ASSERT_TRUE(waitFor([&] { return s.store.loggedLength == 3; }));
+    ASSERT_TRUE(waitFor([&] { return s.record.samples.loggedLength == 3; }));
     pty.closeMaster();
     ASSERT_TRUE(waitFor([&] { return lost > 0; }));
     const int opensAfterLoss = line.opens;
@@ -311,9 +314,9 @@ TEST_F(Link, PulledCableKeepsTheSamplesTellsTheUserAndDoesNotSpin) {
     EXPECT_TRUE(std::any_of(ui.warnMessages.begin(), ui.warnMessages.end(),
                             [&](const std::string& w) { return w.rfind(told, 0) == 0; }))
         << ui.lastWarn();
-    EXPECT_EQ(s.store.loggedLength, 3);
-    EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_FALSE(s.link.completeUnsaved) << "reported incomplete";
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_FALSE(s.link.downloading);
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "reported incomplete";
     EXPECT_LE(line.opens - opensAfterLoss, 8) << "reopening is paced by ticks";
     EXPECT_GE(line.opens - opensAfterLoss, 1);
 }

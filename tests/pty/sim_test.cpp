@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/device/models.h"
+#include "core/link/download.h"
 #include "core/link/parser.h"
+#include "core/link/scheduler.h"
 #include "fakes.h"
 #include "pty.h"
 #include "serial/qtserialline.h"
@@ -58,7 +60,7 @@ public:
     // Sends a command, parses every answer line, returns them.
     std::vector<std::string> askParsed(const std::string& cmd, std::size_t answers = 1) {
         const auto got = ask(cmd, answers);
-        for (const auto& l : got) parseLine(s, l);
+        for (const auto& l : got) applyLine(linkContext(s), l);
         return got;
     }
 
@@ -104,36 +106,37 @@ TEST(SimAnswers, IdentityScheduleStatusAndSamplesParseForEveryChannelCount) {
 
         EXPECT_EQ(link.askParsed("I\r"),
                   std::vector<std::string>{"i YS000001 " + c.model.toStdString()});
-        EXPECT_EQ(s.logger.currDeviceId, c.deviceType);
-        EXPECT_FLOAT_EQ(s.logger.eVersion, c.version);
-        EXPECT_EQ(s.logger.eId, "YS000001");
+        EXPECT_EQ(s.logger.deviceType, c.deviceType);
+        EXPECT_FLOAT_EQ(s.logger.firmwareVersion, c.version);
+        EXPECT_EQ(s.logger.id, "YS000001");
 
         ASSERT_EQ(link.askParsed("M\r").size(), 1u);
         const int vps = valuesPerSample(c.deviceType);
-        EXPECT_EQ(s.logger.eLength, 4 * vps);
-        EXPECT_EQ(s.logger.eSampleRate, 90);
-        EXPECT_EQ(s.logger.eUnit, 'C');
-        EXPECT_EQ(s.logger.eSampleTime, kJune2017);
+        EXPECT_EQ(s.logger.readings, 4 * vps);
+        EXPECT_EQ(s.logger.interval, 90);
+        EXPECT_EQ(s.logger.unit, 'C');
+        EXPECT_EQ(s.logger.firstSampleTime, kJune2017);
 
         EXPECT_EQ(link.ask("t\r"), std::vector<std::string>{"t 0"});
 
-        s.link.fDownloadNow = 1;
+        beginRecord(linkContext(s)); // "D" goes out
+        s.link.downloading = true;
         s.link.dataRequested = true;
         const auto samples = link.askParsed("D\r", 4);
         ASSERT_EQ(samples.size(), 4u);
         for (const auto& l : samples) EXPECT_EQ(l.rfind("d ", 0), 0u) << l;
-        ASSERT_EQ(s.store.loggedLength, 4);
+        ASSERT_EQ(s.record.samples.loggedLength, 4);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_NEAR(s.store.vTemPtr[i], c.t1[i], c.deviceType == 1 ? 0.15 : 0.001);
+            EXPECT_NEAR(s.record.samples.temperature[i], c.t1[i], c.deviceType == 1 ? 0.15 : 0.001);
             if (c.t2[0] != 0) {
-                EXPECT_NEAR(s.store.vTem2Ptr[i], c.t2[i], 0.001);
+                EXPECT_NEAR(s.record.samples.temperature2[i], c.t2[i], 0.001);
             }
             if (c.rh[0] != 0) {
-                EXPECT_NEAR(s.store.vRhPtr[i], c.rh[i], 0.001);
+                EXPECT_NEAR(s.record.samples.humidity[i], c.rh[i], 0.001);
             }
         }
-        EXPECT_EQ(s.store.rtcPtr[3], kJune2017 + 3 * 90);
-        EXPECT_EQ(s.link.keyEnd, 0) << "every sample line was expected";
+        EXPECT_EQ(s.record.samples.times[3], kJune2017 + 3 * 90);
+        EXPECT_FALSE(s.link.stopping) << "every sample line was expected";
     }
 }
 
@@ -146,23 +149,25 @@ TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
         ASSERT_TRUE(link.ok());
         auto& s = link.s;
         link.askParsed("I\r");
-        s.link.fDownloadNow = 1;
+        beginRecord(linkContext(s)); // "D" goes out
+        s.link.downloading = true;
         s.link.dataRequested = true;
         link.askParsed("D\r", 150);
-        const int n = s.store.loggedLength;
+        const int n = s.record.samples.loggedLength;
         ASSERT_EQ(n, 150);
         double st = 0, sr = 0, stt = 0, str = 0;
         for (int i = 0; i < n; ++i) {
-            const double t = s.store.vTemPtr[i], r = s.store.vRhPtr[i];
+            const double t = s.record.samples.temperature[i], r = s.record.samples.humidity[i];
             st += t, sr += r, stt += t * t, str += t * r;
         }
         const double a = (n * str - st * sr) / (n * stt - st * st);
         const double b = (sr - a * st) / n;
         double worst = 0;
         for (int i = 0; i < n; ++i) {
-            EXPECT_GE(s.store.vRhPtr[i], 0.0);
-            EXPECT_LE(s.store.vRhPtr[i], 100.0);
-            worst = std::max(worst, std::abs(s.store.vRhPtr[i] - (a * s.store.vTemPtr[i] + b)));
+            EXPECT_GE(s.record.samples.humidity[i], 0.0);
+            EXPECT_LE(s.record.samples.humidity[i], 100.0);
+            worst = std::max(worst, std::abs(s.record.samples.humidity[i] -
+                                             (a * s.record.samples.temperature[i] + b)));
         }
         EXPECT_GT(worst, 3.0) << "humidity follows the temperature";
     }
@@ -185,17 +190,17 @@ TEST(SimAnswers, SettingCommandChangesWhatTheScheduleReports) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(link.ask(c.command), std::vector<std::string>{">"});
         link.askParsed("M\r");
-        EXPECT_EQ(s.logger.eLength, c.length);
-        EXPECT_EQ(s.logger.eSampleRate, c.rate);
-        EXPECT_EQ(s.logger.eUnit, c.unit);
+        EXPECT_EQ(s.logger.readings, c.length);
+        EXPECT_EQ(s.logger.interval, c.rate);
+        EXPECT_EQ(s.logger.unit, c.unit);
         if (c.start != 0) {
-            EXPECT_EQ(s.logger.eSampleTime, c.start);
+            EXPECT_EQ(s.logger.firstSampleTime, c.start);
         }
     }
     // A malformed setting is not acknowledged and changes nothing.
     EXPECT_TRUE(link.ask("S 60 F\r", 0).empty());
     link.askParsed("M\r");
-    EXPECT_EQ(s.logger.eSampleRate, 1);
+    EXPECT_EQ(s.logger.interval, 1);
 }
 
 TEST(SimAnswers, SettingCommandsAcknowledgeAndStick) {
@@ -248,16 +253,17 @@ TEST(SimFaults, ErrorCodesGarbageAndOverlongLinesLeaveTheSamplesIntact) {
     ASSERT_TRUE(link.ok());
     auto& s = link.s;
     link.askParsed("I\r");
-    s.link.fDownloadNow = 1;
+    beginRecord(linkContext(s)); // "D" goes out
+    s.link.downloading = true;
     s.link.dataRequested = true;
     // 12 samples, 2 garbage lines, 1 overlong line read in two pieces.
     link.askParsed("D\r", 12 + 2 + 2);
-    EXPECT_EQ(s.store.loggedLength, 12);
+    EXPECT_EQ(s.record.samples.loggedLength, 12);
     // Values 5, 10, 15 ... are error codes: sample 1's second value, sample 3's first.
-    EXPECT_TRUE(isErrorCode(s.store.vTem2Ptr[1]));
-    EXPECT_TRUE(isErrorCode(s.store.vTemPtr[3]));
-    EXPECT_FALSE(isErrorCode(s.store.vTemPtr[0]));
-    EXPECT_NEAR(s.store.vTemPtr[11], 21.1, 0.001);
+    EXPECT_TRUE(isErrorCode(s.record.samples.temperature2[1]));
+    EXPECT_TRUE(isErrorCode(s.record.samples.temperature[3]));
+    EXPECT_FALSE(isErrorCode(s.record.samples.temperature[0]));
+    EXPECT_NEAR(s.record.samples.temperature[11], 21.1, 0.001);
 }
 
 TEST(SimFaults, UnpluggedDeviceIsReportedOnceAndTheSimulatorExits) {
@@ -282,9 +288,9 @@ TEST(SimFaults, UnaskedStreamFollowsTheFirstAnswer) {
     EXPECT_EQ(got[0].rfind("i ", 0), 0u) << got[0];
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].rfind("d ", 0), 0u) << got[i];
     // A sample line outside a download asks the link to stop the stream.
-    link.s.link.fDownloadNow = 0;
-    parseLine(link.s, got[1]);
-    EXPECT_EQ(link.s.link.keyEnd, 1);
+    link.s.link.downloading = false;
+    applyLine(linkContext(link.s), got[1]);
+    EXPECT_TRUE(link.s.link.stopping);
     EXPECT_EQ(link.ask("Q\r"), std::vector<std::string>{">"});
     // The download proper is the whole record.
     EXPECT_EQ(link.ask("D\r", 4).size(), 4u);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contexts.h"
 #include "core/seams.h"
 #include "core/session.h"
 
@@ -26,10 +27,11 @@ public:
     bool defaultAnswer = true;
     std::string id, schedule;
     std::vector<bool> lockCalls;
-    int redraws = 0, clears = 0, tableRefreshes = 0, panelMonitorUpdates = 0, modelChanges = 0;
+    // Each record notice in order.
+    std::vector<RecordChange> recordChanges;
+    int modelChanges = 0;
     int hideLoggerSettingCalls = 0;
     std::vector<bool> calibrationAnswers;
-    std::vector<int> scalingChecks;
 
     void sendUserMessage(const std::string& t) override { userMessages.push_back(t); }
     void sendWarnMessage(const std::string& t) override { warnMessages.push_back(t); }
@@ -46,17 +48,18 @@ public:
     void showId(const std::string& t) override { id = t; }
     void showSchedule(const std::string& t) override { schedule = t; }
     void setLoggerLocked(bool locked, bool) override { lockCalls.push_back(locked); }
-    void updatePanelMonitor() override { ++panelMonitorUpdates; }
-    void setScalingMenuCheck(int mode) override { scalingChecks.push_back(mode); }
-    void updateTemperatureChart() override { ++redraws; }
-    void clearTemperatureChart() override { ++clears; }
-    void updateTable() override { ++tableRefreshes; }
+    void recordChanged(RecordChange change) override { recordChanges.push_back(change); }
     void hideLoggerSetting() override { ++hideLoggerSettingCalls; }
     void loggerModelChanged() override { ++modelChanges; }
     void calibrationAnswer(bool fill) override { calibrationAnswers.push_back(fill); }
 
     std::string lastUser() const { return userMessages.empty() ? "" : userMessages.back(); }
     std::string lastWarn() const { return warnMessages.empty() ? "" : warnMessages.back(); }
+    int recordNotices(RecordChange change) const {
+        int n = 0;
+        for (RecordChange c : recordChanges) n += c == change ? 1 : 0;
+        return n;
+    }
 };
 
 // A serial line without a device: records what is written, opens as configured.
@@ -141,7 +144,7 @@ inline void numberTexts(config::Texts& t) {
 
 // The link's status marks as words in a fixed order ("identified scheduleRead ..."), so a test
 // states every mark at once.
-inline std::string linkFlags(const link::LinkState& l) {
+inline std::string linkFlags(const LinkState& l) {
     std::string out;
     auto add = [&out](bool on, const char* word) {
         if (!on) return;
@@ -150,21 +153,19 @@ inline std::string linkFlags(const link::LinkState& l) {
     };
     add(l.identified, "identified");
     add(l.scheduleRead, "scheduleRead");
-    add(l.completeUnsaved, "completeUnsaved");
     add(l.clockLive, "clockLive");
     add(l.statusAsked, "statusAsked");
     add(l.statusHandled, "statusHandled");
     return out;
 }
 // Sets exactly the marks named (words as linkFlags writes them).
-inline void setLinkFlags(link::LinkState& l, const std::string& words) {
+inline void setLinkFlags(LinkState& l, const std::string& words) {
     auto on = [&words](const char* w) {
         const std::string padded = " " + words + " ";
         return padded.find(std::string(" ") + w + " ") != std::string::npos;
     };
     l.identified = on("identified");
     l.scheduleRead = on("scheduleRead");
-    l.completeUnsaved = on("completeUnsaved");
     l.clockLive = on("clockLive");
     l.statusAsked = on("statusAsked");
     l.statusHandled = on("statusHandled");

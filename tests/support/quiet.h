@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/contexts.h"
 #include "core/seams.h"
 
 namespace yavlo::test {

@@ -14,7 +14,8 @@
 
 #include "app/qtui.h"
 #include "core/config/localisation.h"
-#include "core/link/linkstate.h"
+#include "core/contexts.h"
+#include "core/linkstate.h"
 #include "core/session.h"
 #include "core/setup/loggerform.h"
 
@@ -83,7 +84,7 @@ void CalibrationDialog::setClicked() {
 }
 
 void CalibrationDialog::recallClicked() {
-    s_.link.calibration = link::CalibrationRequest::Read;
+    s_.link.requests.push(ReadCalibration{true});
 }
 
 void CalibrationDialog::exitClicked() {
@@ -132,7 +133,10 @@ TempCalibrationDialog::TempCalibrationDialog(Session& session, QtUi& ui, QWidget
 void TempCalibrationDialog::caption() {
     captionButtons();
     config::Captions c;
-    if (!config::localTempCaliWindow(s_.texts, c, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localTempCaliWindow(s_.texts, c, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     setCaption(c, ui_, "TempCaliTitle", [this](const QString& v) { setWindowTitle(v); });
     setCaption(c, ui_, "TempCaliSectionName", [this](const QString& v) { section_->setTitle(v); });
     const char* const keys[3] = {"TempCaliStep1Lable", "TempCaliStep2Lable", "TempCaliStep3Lable"};
@@ -142,18 +146,19 @@ void TempCalibrationDialog::caption() {
 }
 
 void TempCalibrationDialog::showValues() {
-    const auto& d = s_.logger.tempCaliData;
+    const auto& d = s_.logger.calibrationPoints;
     for (int i = 0; i < 3; ++i) points_[i]->setValue(d[static_cast<std::size_t>(i) + 1]);
 }
 
 bool TempCalibrationDialog::write() {
     for (QSpinBox* f : points_) f->interpretText();
-    return setup::acceptTempCali(s_, points_[0]->value(), points_[1]->value(),
+    return setup::acceptTempCali(setupContext(s_), points_[0]->value(), points_[1]->value(),
                                  points_[2]->value()) == setup::FormResult::Accepted;
 }
 
 void TempCalibrationDialog::compare() {
-    setup::CheckTempCaliArray(s_, points_[0]->value(), points_[1]->value(), points_[2]->value());
+    setup::checkTemperatureCalibration(setupContext(s_), points_[0]->value(), points_[1]->value(),
+                                       points_[2]->value());
 }
 
 // --- Humidity --------------------------------------------------------------------------------
@@ -185,23 +190,27 @@ RhCalibrationDialog::RhCalibrationDialog(Session& session, QtUi& ui, QWidget* pa
 void RhCalibrationDialog::caption() {
     captionButtons();
     config::Captions c;
-    if (!config::localRhCaliWindow(s_.texts, c, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localRhCaliWindow(s_.texts, c, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     setCaption(c, ui_, "RhCaliTitle", [this](const QString& v) { setWindowTitle(v); });
     setCaption(c, ui_, "RhCaliSectionName", [this](const QString& v) { section_->setTitle(v); });
 }
 
 void RhCalibrationDialog::showValues() {
-    z_->setText(ui_.text(s_.logger.rhCaliZstr));
-    sValue_->setText(ui_.text(s_.logger.rhCaliSstr));
+    z_->setText(ui_.text(s_.logger.humidityZero));
+    sValue_->setText(ui_.text(s_.logger.humiditySlope));
 }
 
 bool RhCalibrationDialog::write() {
-    return setup::acceptRhCali(s_, z_->text().toStdString(), sValue_->text().toStdString()) ==
-           setup::FormResult::Accepted;
+    return setup::acceptRhCali(setupContext(s_), z_->text().toStdString(),
+                               sValue_->text().toStdString()) == setup::FormResult::Accepted;
 }
 
 void RhCalibrationDialog::compare() {
-    setup::CheckRhCali(s_, z_->text().toStdString(), sValue_->text().toStdString());
+    setup::checkHumidityCalibration(setupContext(s_), z_->text().toStdString(),
+                                    sValue_->text().toStdString());
 }
 
 } // namespace yavlo::app

@@ -158,7 +158,11 @@ void GroupFilesWindow::buildWidgets() {
 
 void GroupFilesWindow::applyCaptions() {
     config::Captions captions;
-    if (!config::localGroupFilesWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read =
+        config::localGroupFilesWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };
@@ -254,8 +258,7 @@ bool GroupFilesWindow::loadFile(int slot, const QString& path) {
     }
     fileButtons_[static_cast<std::size_t>(slot)]->setText(
         "&" + QString(letter) + "  " +
-        escapeMnemonics(
-            QFile::decodeName(QByteArray::fromStdString(record::FileNamePrintOut(file)))));
+        escapeMnemonics(QFile::decodeName(QByteArray::fromStdString(record::shortFileName(file)))));
     fileButtons_[static_cast<std::size_t>(slot)]->setToolTip(path);
     redraw(false);
     setStatus(s_.msg(Msg::FileOpened) + " " + letter + " ");

@@ -20,8 +20,9 @@
 #include "app/qtui.h"
 #include "app/windows/calibrationdialogs.h"
 #include "core/clock.h"
+#include "core/contexts.h"
 #include "core/device/traits.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -79,6 +80,11 @@ LoggerSettingsDialog::LoggerSettingsDialog(Session& session, QtUi& ui, bool lock
     spanTimer_.setInterval(kSpanRefreshMs);
     connect(&spanTimer_, &QTimer::timeout, this, &LoggerSettingsDialog::updateSpanLine);
     updateLockedButtons();
+    // What the link reports for this window.
+    connect(&ui_, &QtUi::loggerClockShown, this, &LoggerSettingsDialog::showClock);
+    connect(&ui_, &QtUi::loggerSettingHidden, this, &QDialog::hide);
+    connect(&ui_, &QtUi::loggerModelReplaced, this, &LoggerSettingsDialog::modelChanged);
+    connect(&ui_, &QtUi::calibrationAnswered, this, &LoggerSettingsDialog::calibrationAnswer);
 }
 
 LoggerSettingsDialog::~LoggerSettingsDialog() {
@@ -327,9 +333,11 @@ QString LoggerSettingsDialog::caption(const char* key) const {
 
 void LoggerSettingsDialog::applyCaptions() {
     config::Captions read;
-    // A language file that cannot be read leaves the captions as they are (it says so itself).
-    if (config::localLoggerSetWindow(s_.texts, read, s_.local, s_.paths, ui_))
+    // A language file that cannot be read leaves the captions as they are (and says why).
+    config::ReadProblems problems;
+    if (config::localLoggerSetWindow(s_.texts, read, s_.local, s_.paths, problems))
         captions_ = std::move(read);
+    ui_.showProblems(problems);
     auto set = [this](const char* key, auto&& apply) {
         const QString v = caption(key);
         if (!v.isEmpty()) apply(v);
@@ -392,7 +400,7 @@ void LoggerSettingsDialog::openWindow() {
     clockTime_->setText(QString::fromStdString(yavlo::timeText(now)));
     setFieldColour(clockDate_, false);
     setFieldColour(clockTime_, false);
-    identifier_->setText(ui_.text(s_.logger.eId));
+    identifier_->setText(ui_.text(s_.logger.id));
     setFieldColour(identifier_, false);
     show();
     raise();
@@ -406,10 +414,9 @@ void LoggerSettingsDialog::modelChanged() {
 }
 
 void LoggerSettingsDialog::rebuild() {
-    const setup::RecordingSection section = setup::prepareRecordingSection(s_, true);
+    const setup::RecordingSection section = setup::prepareRecordingSection(setupContext(s_), true);
     lists_ = section.lists;
     const setup::RecordingFields& f = section.fields;
-    s_.calibrationEnabled = lists_.calibrationEnabled;
     {
         const QSignalBlocker b1(samplePoints_), b2(startMode_), b3(unit_), b4(alarmChannel_),
             b5(hours_), b6(minutes_), b7(seconds_), b8(high_), b9(low_), b10(startDate_),
@@ -462,7 +469,7 @@ void LoggerSettingsDialog::okClicked() {
     for (QAbstractSpinBox* f :
          std::initializer_list<QAbstractSpinBox*>{hours_, minutes_, seconds_, high_, low_})
         f->interpretText();
-    setup::okRecordingSection(s_, lists_, fields());
+    setup::okRecordingSection(setupContext(s_), lists_, fields());
 }
 
 void LoggerSettingsDialog::cancelClicked() {
@@ -494,7 +501,7 @@ char LoggerSettingsDialog::selectedUnit() const {
 void LoggerSettingsDialog::startModeChanged() {
     bool ok = false;
     const int mode = startMode_->currentData().toInt(&ok);
-    if (ok) s_.setting.lpStartMode = static_cast<int8_t>(mode);
+    if (ok) s_.setting.startMode = mode;
     updateStartFields();
     updateSpanLine();
 }
@@ -509,7 +516,7 @@ void LoggerSettingsDialog::updateStartFields() {
 void LoggerSettingsDialog::unitChanged() {
     high_->interpretText();
     low_->interpretText();
-    showLimits(setup::changeUnit(s_, selectedUnit(), high_->value(), low_->value()));
+    showLimits(setup::changeUnit(setupContext(s_), selectedUnit(), high_->value(), low_->value()));
 }
 
 void LoggerSettingsDialog::alarmChannelChanged() {
@@ -518,8 +525,8 @@ void LoggerSettingsDialog::alarmChannelChanged() {
     if (!ok) return;
     high_->interpretText();
     low_->interpretText();
-    const setup::LimitFields limits =
-        setup::changeAlarmChannel(s_, channel, selectedUnit(), high_->value(), low_->value());
+    const setup::LimitFields limits = setup::changeAlarmChannel(
+        setupContext(s_), channel, selectedUnit(), high_->value(), low_->value());
     if (!limits.accepted) {
         // Refused: the list goes back to the channel the fields still belong to.
         const QSignalBlocker block(alarmChannel_);
@@ -541,7 +548,7 @@ void LoggerSettingsDialog::showLimits(const setup::LimitFields& limits) {
 }
 
 void LoggerSettingsDialog::updateSpanLine() {
-    const setup::SpanInput in = setup::spanInputOf(lists_, fields(), s_.logger.currDeviceId);
+    const setup::SpanInput in = setup::spanInputOf(lists_, fields(), s_.logger.deviceType);
     const setup::RecordingSpan span =
         setup::recordingSpan(spanWords_, s_.texts, s_.dateFormat(), s_.now(), in);
     spanLine_->setText(ui_.text(span.text));
@@ -569,7 +576,7 @@ bool LoggerSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoggerSettingsDialog::clockOkClicked() {
-    if (setup::acceptClockForm(s_, bytes(clockDate_->text().trimmed()),
+    if (setup::acceptClockForm(setupContext(s_), bytes(clockDate_->text().trimmed()),
                                bytes(clockTime_->text().trimmed())) ==
         setup::FormResult::Accepted) {
         setFieldColour(clockDate_, false);
@@ -584,14 +591,14 @@ void LoggerSettingsDialog::clockCancelClicked() {
 }
 
 void LoggerSettingsDialog::idOkClicked() {
-    if (setup::acceptIdForm(s_, bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
-                            true) == setup::FormResult::Accepted)
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()),
+                            sleepGroupButtons_->checkedId(), true) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
 
 void LoggerSettingsDialog::sleepOkClicked() {
-    if (setup::acceptIdForm(s_, bytes(identifier_->text()), sleepGroupButtons_->checkedId(),
-                            false) == setup::FormResult::Accepted)
+    if (setup::acceptIdForm(setupContext(s_), bytes(identifier_->text()),
+                            sleepGroupButtons_->checkedId(), false) == setup::FormResult::Accepted)
         setFieldColour(identifier_, false);
 }
 
@@ -615,7 +622,7 @@ void LoggerSettingsDialog::updateLockedButtons() {
 
 void LoggerSettingsDialog::calibrationClicked() {
     CalibrationDialog* window = nullptr;
-    switch (device::modelTraits(s_.logger.currDeviceId).calibration) {
+    switch (device::modelTraits(s_.logger.deviceType).calibration) {
     case device::Calibration::ThreePoints:
         if (!tempCali_) tempCali_ = new TempCalibrationDialog(s_, ui_, this);
         window = tempCali_;
@@ -629,12 +636,12 @@ void LoggerSettingsDialog::calibrationClicked() {
     }
     window->caption();
     // The window opens when the logger's answer arrives.
-    s_.link.calibration = link::CalibrationRequest::Read;
+    s_.link.requests.push(ReadCalibration{true});
 }
 
 void LoggerSettingsDialog::calibrationAnswer(bool fill) {
     CalibrationDialog* window = nullptr;
-    switch (device::modelTraits(s_.logger.currDeviceId).calibration) {
+    switch (device::modelTraits(s_.logger.deviceType).calibration) {
     case device::Calibration::ThreePoints:
         window = tempCali_;
         break;

@@ -38,12 +38,11 @@
 #include <vector>
 
 #include "app/chart/chartwidget.h"
-#include "app/chart/renderexport.h"
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"
-#include "app/printing.h"
+#include "app/print/printing.h"
+#include "app/print/summaryreport.h"
 #include "app/qtui.h"
-#include "app/summaryreport.h"
 #include "app/windows/groupfileswindow.h"
 #include "app/windows/helpwindow.h"
 #include "app/windows/loggersettingsdialog.h"
@@ -52,10 +51,11 @@
 #include "app/windows/tablewindow.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
-#include "core/link/linkstate.h"
 #include "core/link/scheduler.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/chartview.h"
 #include "core/record/datafile.h"
@@ -72,21 +72,6 @@ constexpr int kStatusRefreshMs = 30;
 
 const QColor kUserColour(0x00, 0x00, 0xFF);
 const QColor kWarnColour(0xFF, 0x00, 0x00);
-const std::array<QColor, 3> kTraceColour = {QColor(0x00, 0x00, 0x00), QColor(0x80, 0x00, 0x80),
-                                            QColor(0x00, 0x00, 0xFF)};
-
-// Span ring entries beyond the six standard ones.
-struct ExtraSpan {
-    const char* text;
-    int value;
-};
-constexpr std::array<ExtraSpan, 3> kExtraSpans = {{{"8k", 8000}, {"12k", 12000}, {"16k", 16000}}};
-
-void insertExtra(QComboBox& ring, int index, int extra) {
-    ring.insertItem(index, kExtraSpans[static_cast<std::size_t>(extra)].text,
-                    kExtraSpans[static_cast<std::size_t>(extra)].value);
-}
-
 QLineEdit* readOnlyField(const QString& name, int chars) {
     auto* f = new QLineEdit;
     f->setObjectName(name);
@@ -109,33 +94,15 @@ QPushButton* makeCommandButton(const char* objectName, const char* caption) {
 
 } // namespace
 
-int adaptSpanRing(QComboBox& ring, int deviceType) {
-    const device::ModelTraits& model = device::modelTraits(deviceType);
-    if (model.spanRingExtras < 0) return 0; // this model leaves the ring as it is
-    // "All" is beyond the model's entries: it leaves while they change and comes back last.
-    const int last = ring.count() - 1;
-    const bool all = last >= 0 && ring.itemData(last).toInt() == kWholeRecordSpan;
-    const QString allText = all ? ring.itemText(last) : QString();
-    const bool allChosen = all && ring.currentIndex() == last;
-    if (all) ring.removeItem(last);
-    const int wanted = static_cast<int>(kSpanRingStandard.size()) + model.spanRingExtras;
-    while (ring.count() > wanted) ring.removeItem(ring.count() - 1);
-    for (int i = ring.count(); i < wanted; ++i)
-        insertExtra(ring, i, i - static_cast<int>(kSpanRingStandard.size()));
-    if (all) {
-        ring.addItem(allText, kWholeRecordSpan);
-        if (allChosen) ring.setCurrentIndex(ring.count() - 1);
-    }
-    return model.startFieldMax;
-}
-
 MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget* parent)
     : QMainWindow(parent), s_(session), ui_(ui), dialogs_(dialogs) {
     setObjectName("mainWindow");
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
     printing_ = std::make_unique<Printing>(s_, ui_);
+    chartPanel_ = std::make_unique<ChartPanel>(s_, ui_);
     buildWidgets();
+    connectUi();
     buildMenus();
     applyCommandTips();
     assignAccessKeys();
@@ -153,9 +120,9 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
 
 MainWindow::~MainWindow() {
     // Children going away must not call back into a half-destroyed window (focus changes).
-    chart_->disconnect(this);
-    for (QObject* o : std::initializer_list<QObject*>{titleLabel_, dateField_, timeField_,
-                                                      startField_, spanRing_, scheduleLine_})
+    chartPanel_.reset();
+    for (QObject* o :
+         std::initializer_list<QObject*>{titleLabel_, dateField_, timeField_, scheduleLine_})
         o->removeEventFilter(this);
     for (const CommandTip& t : commandTips_) t.button->removeEventFilter(this);
     delete helpWindow_;
@@ -172,15 +139,27 @@ void MainWindow::buildWidgets() {
     root->addLayout(buildIdentityRow());
     auto* middle = new QHBoxLayout;
     middle->addLayout(buildCommandColumn());
-    middle->addWidget(buildChart(), 1);
+    middle->addWidget(chartPanel_->chart(), 1);
     root->addLayout(middle, 1);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(buildDisplayControls());
-    bottom->addWidget(buildCursorReadouts(), 1);
+    bottom->addWidget(chartPanel_->displayControls());
+    bottom->addWidget(chartPanel_->cursorReadouts(), 1);
     root->addLayout(bottom);
     setCentralWidget(central);
     buildStatusBar();
-    buildScaleMenu();
+}
+
+void MainWindow::connectUi() {
+    ui_.setPopupParent(this);
+    connect(&ui_, &QtUi::statusChanged, this, &MainWindow::setStatus);
+    connect(&ui_, &QtUi::idShown, this, &MainWindow::showId);
+    connect(&ui_, &QtUi::scheduleShown, this, &MainWindow::showSchedule);
+    connect(&ui_, &QtUi::dateTimeShown, this, &MainWindow::showDateTime);
+    connect(&ui_, &QtUi::loggerLockChanged, this, &MainWindow::setLoggerLocked);
+    connect(&ui_, &QtUi::recordUpdated, this, &MainWindow::recordChanged);
+    connect(&ui_, &QtUi::downloadProgressed, this, &MainWindow::downloadProgress);
+    connect(&ui_, &QtUi::downloadEnded, this, &MainWindow::downloadFinished);
+    connect(&ui_, &QtUi::scanPortShown, this, &MainWindow::showScanPort);
 }
 
 QLayout* MainWindow::buildHeader() {
@@ -281,116 +260,6 @@ std::array<QPushButton*, 9> MainWindow::captionedButtons() const {
             statisticsButton_, groupButton_, printButton_, helpButton_};
 }
 
-QWidget* MainWindow::buildChart() {
-    chart_ = new ChartWidget;
-    chart_->setObjectName("chart");
-    chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(chart_, &ChartWidget::cursorMoved, this, [this] { updateCursorReadouts(); });
-    connect(chart_, &ChartWidget::rightClicked, this, [this](const QPoint& pos) {
-        if (s_.view.fLeftYScalEnable) scaleMenu_->popup(pos);
-    });
-    connect(chart_, &ChartWidget::focusChanged, this, [this](bool in) {
-        s_.ui.sendUserMessage(in ? s_.msg(Msg::ChartHint) : std::string());
-    });
-    connect(chart_, &ChartWidget::zoomRequested, this, &MainWindow::zoomChart);
-    connect(chart_, &ChartWidget::panRequested, this, &MainWindow::panChart);
-    return chart_;
-}
-
-QWidget* MainWindow::buildDisplayControls() {
-    displayGroup_ = new QGroupBox("Display");
-    auto* dg = new QGridLayout(displayGroup_);
-    offsetCaption_ = new QLabel("Start");
-    startField_ = new QSpinBox;
-    startField_->setObjectName("startField");
-    startField_->setRange(0, 15000);
-    startField_->setAccelerated(true);
-    startField_->installEventFilter(this);
-    offsetCaption_->setBuddy(startField_);
-    rangeCaption_ = new QLabel("Span");
-    spanRing_ = new QComboBox;
-    spanRing_->setObjectName("spanRing");
-    for (int v : kSpanRingStandard) spanRing_->addItem(QString::number(v), v);
-    spanRing_->addItem("All", kWholeRecordSpan);
-    spanRing_->setCurrentIndex(3); // 1000
-    spanRing_->installEventFilter(this);
-    rangeCaption_->setBuddy(spanRing_);
-    xLabelGroup_ = new QButtonGroup(this);
-    xLabelSwitch_[0] = new QRadioButton("Sample");
-    xLabelSwitch_[1] = new QRadioButton("Time");
-    xLabelSwitch_[0]->setObjectName("xLabelNumbers");
-    xLabelSwitch_[1]->setObjectName("xLabelTimes");
-    xLabelGroup_->addButton(xLabelSwitch_[0], 0);
-    xLabelGroup_->addButton(xLabelSwitch_[1], 1);
-    xLabelSwitch_[0]->setChecked(true);
-    dg->addWidget(offsetCaption_, 0, 0);
-    dg->addWidget(startField_, 0, 1);
-    dg->addWidget(rangeCaption_, 1, 0);
-    dg->addWidget(spanRing_, 1, 1);
-    auto* sw = new QHBoxLayout;
-    sw->addWidget(xLabelSwitch_[0]);
-    sw->addWidget(xLabelSwitch_[1]);
-    sw->addStretch(1);
-    dg->addLayout(sw, 2, 0, 1, 2);
-    connect(startField_, &QSpinBox::valueChanged, this, [this] { updateTemperatureChart(); });
-    connect(spanRing_, &QComboBox::currentIndexChanged, this, [this] {
-        // The whole record starts at its first sample.
-        if (spanRingValue() == kWholeRecordSpan) {
-            const QSignalBlocker block(startField_);
-            startField_->setValue(0);
-        }
-        updateTemperatureChart();
-    });
-    connect(xLabelGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (!checked) return;
-        s_.view.xLabelsAsTime = id == 1;
-        chart_->setUseXLabels(id == 1);
-    });
-    return displayGroup_;
-}
-
-QWidget* MainWindow::buildCursorReadouts() {
-    cursorGroup_ = new QGroupBox("Cursors");
-    auto* cg = new QGridLayout(cursorGroup_);
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    windowStart_ = new QLabel("[Date & Time");
-    windowEnd_ = new QLabel("Date & Time]");
-    windowStart_->setObjectName("windowStart");
-    windowEnd_->setObjectName("windowEnd");
-    windowStart_->setFont(mono);
-    windowEnd_->setFont(mono);
-    windowEnd_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* span = new QHBoxLayout;
-    span->addWidget(windowStart_);
-    span->addStretch(1);
-    span->addWidget(windowEnd_);
-    cg->addLayout(span, 0, 0, 1, 2);
-    for (int i = 0; i < 2; ++i) {
-        auto* c = new QLabel(QString("Cursor %1").arg(i + 1));
-        auto* r = new QLabel;
-        r->setObjectName(QString("cursor%1").arg(i + 1));
-        r->setFont(mono);
-        r->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        r->setFrameShape(QFrame::StyledPanel);
-        r->setFrameShadow(QFrame::Sunken);
-        r->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QString(58, '0')));
-        c->setBuddy(r);
-        // The cursor colours of the chart mark which readout is which.
-        QPalette pal = c->palette();
-        pal.setColor(QPalette::WindowText, ChartWidget::cursorColour(i));
-        c->setPalette(pal);
-        QFont bold = c->font();
-        bold.setBold(true);
-        c->setFont(bold);
-        cursorCaption_[static_cast<std::size_t>(i)] = c;
-        cursorReadout_[static_cast<std::size_t>(i)] = r;
-        cg->addWidget(c, i + 1, 0);
-        cg->addWidget(r, i + 1, 1);
-    }
-    cg->setColumnStretch(1, 1);
-    return cursorGroup_;
-}
-
 void MainWindow::buildStatusBar() {
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName("statusLine");
@@ -404,22 +273,6 @@ void MainWindow::buildStatusBar() {
     statusBar()->addWidget(statusLabel_, 1);
     statusBar()->addPermanentWidget(progress_);
     statusBar()->setSizeGripEnabled(true);
-}
-
-void MainWindow::buildScaleMenu() {
-    // The scaling popup menu of the chart (two-temperature models).
-    scaleMenu_ = new QMenu(this);
-    scaleMenu_->setObjectName("scaleMenu");
-    const int modes[3] = {0, 1, 255};
-    static const char* const kScaleDefaults[3] = {"Temperature 1", "Temperature 2", "Auto"};
-    for (int i = 0; i < 3; ++i) {
-        QAction* a = scaleMenu_->addAction(kScaleDefaults[i]);
-        a->setCheckable(true);
-        const int mode = modes[i];
-        connect(a, &QAction::triggered, this, [this, mode] { scaleMenuChosen(mode); });
-        scaleActions_[static_cast<std::size_t>(i)] = a;
-    }
-    setScalingMenuCheck(255);
 }
 
 void MainWindow::buildMenus() {
@@ -491,43 +344,12 @@ void MainWindow::applyCaptions() {
     }
     set("CMDGetID", [this](const QString& v) { getIdButton_->setText(v); });
     set("TXTDate", [this](const QString& v) { dateCaption_->setText(v); });
-    set("TXTTime", [this, &t](const QString& v) {
-        timeCaption_->setText(v);
-        const QString date = ui_.text(t.wDate), time = ui_.text(t.wTime);
-        windowStart_->setText("[" + date + " & " + time);
-        windowEnd_->setText(date + " & " + time + "]");
-    });
-    set("GraphSectionName", [this](const QString& v) {
-        chartTitle_ = v;
-        chart_->setTitle(v);
-    });
-    set("TXTYAxisR", [this](const QString& v) { chart_->setRightAxisVisible(false, v); });
-    set("SWXAxisL", [this](const QString& v) { xLabelSwitch_[0]->setText(v); });
-    set("SWXAxisR", [this](const QString& v) { xLabelSwitch_[1]->setText(v); });
-    set("CursorSectionName", [this](const QString& v) { cursorGroup_->setTitle(v); });
-    set("Cursor1", [this](const QString& v) { cursorCaption_[0]->setText(v); });
-    set("Cursor2", [this](const QString& v) { cursorCaption_[1]->setText(v); });
+    set("TXTTime", [this](const QString& v) { timeCaption_->setText(v); });
     set("DownloadSectionName", [this](const QString& v) { downloadGroup_->setTitle(v); });
     set("CMDStart", [this](const QString& v) { startButton_->setText(v); });
     set("CMDEnd", [this](const QString& v) { endButton_->setText(v); });
-    set("DisplayControlSectionName", [this](const QString& v) { displayGroup_->setTitle(v); });
-    set("SWOffset", [this](const QString& v) { offsetCaption_->setText(v); });
-    set("SWRange", [this](const QString& v) { rangeCaption_->setText(v); });
-    set("SWRangeAll", [this](const QString& v) {
-        spanRing_->setItemText(spanRing_->findData(kWholeRecordSpan), v);
-    });
-    for (int i = 0; i < 3; ++i) {
-        const std::string key = "ScaleMenu" + std::to_string(i + 1);
-        set(key.c_str(), [this, i](const QString& v) {
-            scaleActions_[static_cast<std::size_t>(i)]->setText(v);
-        });
-    }
+    chartPanel_->applyCaptions(t.mainWindow);
     if (!t.cmdExit.empty()) exitButton_->setText(ui_.text(t.cmdExit));
-
-    // The status-line hints of the chart controls also show as tooltips.
-    chart_->setToolTip(ui_.text(s_.msg(Msg::ChartHint)));
-    startField_->setToolTip(ui_.text(s_.msg(Msg::StartFieldHint)));
-    spanRing_->setToolTip(ui_.text(s_.msg(Msg::SpanHint)));
 
     // The menu bar mirrors the commands with the same words.
     if (!t.wFile.empty()) fileMenu_->setTitle(ui_.text(t.wFile));
@@ -545,7 +367,7 @@ void MainWindow::applyCaptions() {
     endAction_->setText(endButton_->text());
     exitAction_->setText(exitButton_->text());
     linkMenu_->setTitle(downloadGroup_->title());
-    viewMenu_->setTitle(displayGroup_->title());
+    viewMenu_->setTitle(chartPanel_->displayControls()->title());
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
@@ -578,28 +400,6 @@ void MainWindow::saveWindowState() {
     if (statisticsWindow_) statisticsWindow_->saveGeometryState();
 }
 
-void MainWindow::updateUnit(char unit) {
-    const config::Texts& t = s_.texts;
-    QString name;
-    if (unit == 'F' || unit == 'f')
-        name = ui_.text(t.wTempF);
-    else if (unit == 'C' || unit == 'c')
-        name = ui_.text(t.wTempC);
-    else
-        name = "Temp.";
-    chart_->setLeftAxisName(name);
-}
-
-int MainWindow::startFieldValue() const {
-    return startField_->value();
-}
-
-int MainWindow::spanRingValue() const {
-    bool ok = false;
-    const int v = spanRing_->currentData().toInt(&ok);
-    return ok ? v : 1000;
-}
-
 void MainWindow::setStatus(const std::string& text, bool warning) {
     statusBytes_.assign(text);
     statusWarning_ = warning;
@@ -609,7 +409,6 @@ void MainWindow::setStatus(const std::string& text, bool warning) {
 
 void MainWindow::flushStatus() {
     statusTimer_.stop();
-    refreshTitle();
     if (statusDirty_) {
         statusDirty_ = false;
         statusColour_ = statusWarning_ ? kWarnColour : kUserColour;
@@ -655,32 +454,23 @@ QString MainWindow::dateText() const {
 QString MainWindow::timeText() const {
     return timeField_->text();
 }
-QString MainWindow::windowStartText() const {
-    return windowStart_->text();
-}
-QString MainWindow::windowEndText() const {
-    return windowEnd_->text();
-}
-QString MainWindow::cursorText(int cursor) const {
-    return cursorReadout_[cursor == 0 ? 0 : 1]->text();
-}
 QPushButton* MainWindow::commandButton(int n) const {
     return n >= 1 && n <= 9 ? captionedButtons()[static_cast<std::size_t>(n - 1)] : nullptr;
 }
 
 void MainWindow::showId(const QString& text) {
     idField_->setText(text);
-    refreshTitle();
 }
 
 void MainWindow::showSchedule(const QString& text) {
     scheduleFull_ = text;
     // The file name is shown whole, elided in the middle to the field's real width, rather than
     // cut to a fixed number of characters.
-    const std::string shortName = record::FileNamePrintOut(s_.fileName);
+    const std::string& file = s_.record.file;
+    const std::string shortName = record::shortFileName(file);
     const QString shortText = ui_.text(shortName);
-    if (!s_.fileName.empty() && shortName != s_.fileName && text.endsWith(shortText))
-        scheduleFull_ = text.chopped(shortText.size()) + QFile::decodeName(s_.fileName.c_str());
+    if (!file.empty() && shortName != file && text.endsWith(shortText))
+        scheduleFull_ = text.chopped(shortText.size()) + QFile::decodeName(file.c_str());
     showScheduleElided();
 }
 
@@ -706,94 +496,9 @@ void MainWindow::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
     if (loggerDialog_) loggerDialog_->setLocked(locked);
 }
 
-void MainWindow::updatePanelMonitor() {
-    const int d = s_.logger.currDeviceId;
-    const bool humidity = device::hasChannel(d, device::kHumidity);
-    chart_->setRightAxisVisible(humidity, humidity ? QString("%Rh") : QString());
-    // The controls are adapted without redrawing: the caller redraws when the data are in.
-    const QSignalBlocker ringBlock(spanRing_);
-    const QSignalBlocker startBlock(startField_);
-    const int max = adaptSpanRing(*spanRing_, d);
-    if (max > 0) startField_->setMaximum(max);
-}
-
-void MainWindow::setScalingMenuCheck(int leftYScalMode) {
-    checkedScaleMode_ = leftYScalMode;
-    scaleActions_[0]->setChecked(leftYScalMode == 0);
-    scaleActions_[1]->setChecked(leftYScalMode == 1);
-    scaleActions_[2]->setChecked(leftYScalMode == 255);
-}
-
-void MainWindow::scaleMenuChosen(int mode) {
-    // Triggering a checkable entry toggles it; the marks follow the mode, not the click.
-    const int before = checkedScaleMode_;
-    setScalingMenuCheck(before);
-    if (mode == before) return;
-    s_.view.leftYScalMode = mode;
-    setScalingMenuCheck(mode);
-    updateTemperatureChart();
-}
-
-void MainWindow::updateTemperatureChart() {
-    Session& s = s_;
-    if (s.store.loggedLength == 0) return;
-    record::getDisplayControlSetting(s.view, s.logger.currDeviceId, startFieldValue(),
-                                     spanRingValue());
-    const record::ChartContext context = s.chartContext();
-    const record::AxisLabels labels = record::xLabelString(s.view, context);
-    std::vector<std::pair<int, QString>> xl;
-    xl.reserve(static_cast<std::size_t>(labels.count));
-    for (int i = 0; i < labels.count; ++i)
-        xl.emplace_back(labels.position[static_cast<std::size_t>(i)],
-                        QString::fromStdString(labels.text[static_cast<std::size_t>(i)]));
-    chart_->setXLabels(xl);
-    updateUnit(s.logger.eUnit);
-
-    chart_->clearPlots();
-    chart_->setXOffset(s.view.chartOffset + 1);
-    const int m = s.view.leftYScalMode;
-    if (m == 0 || m == 1) {
-        const int lo = static_cast<int>(s.store.lpMinVal[m]);
-        const int hi = static_cast<int>(s.store.lpMaxVal[m] + 1.0f);
-        // A channel without a single valid reading has no range to fix the axis to.
-        if (lo < hi)
-            chart_->setLeftAxisRange(lo, hi);
-        else
-            chart_->setLeftAxisAuto();
-    } else {
-        chart_->setLeftAxisAuto();
-    }
-
-    const int d = s.logger.currDeviceId;
-    const bool k1220 = device::usesK1220Captions(d);
-    const config::Texts& t = s.texts;
-    for (int ch : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
-        if (!device::hasChannel(d, ch)) continue;
-        float nameHeight = 0.0f;
-        if (!record::buildDisplayValues(s.view, context, ch, nameHeight)) continue;
-        const int n = record::disLength(s.view, s.store);
-        if (n <= 0) continue;
-        const std::string& name = ch == 0   ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
-                                  : ch == 1 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
-                                            : t.wHumidity;
-        const auto off = static_cast<std::size_t>(s.view.chartOffset);
-        chart_->addTrace(ui_.text(name), kTraceColour[static_cast<std::size_t>(ch)],
-                         ch == 2 ? ChartWidget::Axis::Right : ChartWidget::Axis::Left, nameHeight,
-                         s.view.tmpValArray.data() + off, s.view.chartFlag.data() + off, n);
-    }
-    updateCursorReadouts();
-}
-
-void MainWindow::updateCursorReadouts() {
-    record::CursorReadouts r;
-    if (!record::updateCursorLocation(s_.view, s_.chartContext(), chart_->cursorX(0),
-                                      chart_->cursorX(1), r))
-        return;
-    windowStart_->setText(ui_.text(r.windowStart));
-    windowEnd_->setText(ui_.text(r.windowEnd));
-    cursorReadout_[0]->setText(ui_.text(r.cursor1));
-    cursorReadout_[1]->setText(ui_.text(r.cursor2));
-    s_.ui.updateTable();
+void MainWindow::recordChanged(RecordChange change) {
+    chartPanel_->recordChanged(change);
+    refreshTitle();
 }
 
 void MainWindow::showTable() {
@@ -802,6 +507,9 @@ void MainWindow::showTable() {
         tableWindow_->setSettingsPath(windowSettingsPath_);
         connect(tableWindow_, &TableWindow::sampleClicked, this,
                 [this](int index) { moveCursorToSample(0, index); });
+        // The table's page follows cursor 1.
+        connect(chartPanel_.get(), &ChartPanel::cursorsMoved, tableWindow_,
+                &TableWindow::updateTable);
         // The table's Print prints the report of the record.
         tableWindow_->printButton()->setEnabled(true);
         connect(tableWindow_->printButton(), &QPushButton::clicked, this,
@@ -822,30 +530,6 @@ void MainWindow::showStatistics() {
         });
     }
     statisticsWindow_->open();
-}
-
-void MainWindow::updateTable() {
-    if (tableWindow_) tableWindow_->updateTable();
-}
-
-void MainWindow::moveCursorToSample(int cursor, int index) {
-    if (index < 0 || index >= s_.store.loggedLength) return;
-    const int shown = record::disLength(s_.view, s_.store);
-    if (index < s_.view.chartOffset || index >= s_.view.chartOffset + shown) {
-        // The start field redraws the chart; the sample then lies in the middle of the window.
-        const int span = std::max(1, s_.view.chartGain);
-        startField_->setValue(std::clamp(index - span / 2, 0, startField_->maximum()));
-    }
-    chart_->setCursorX(cursor, index - s_.view.chartOffset);
-    updateCursorReadouts();
-}
-
-void MainWindow::clearTemperatureChart() {
-    chart_->clearPlots();
-    // Nothing of the dropped record stays on screen.
-    windowStart_->clear();
-    windowEnd_->clear();
-    for (QLabel* r : cursorReadout_) r->clear();
 }
 
 void MainWindow::downloadProgress(int received, int expected) {
@@ -916,24 +600,24 @@ bool MainWindow::saveDataFile() {
 }
 
 void MainWindow::startDownload() {
-    link::cStartCallBack(s_);
+    link::startDownload(linkContext(s_));
     refreshCommandStates();
 }
 
 void MainWindow::endDownload() {
-    link::cEndCallBack(s_);
+    link::stopDownload(linkContext(s_));
     refreshCommandStates();
 }
 
 void MainWindow::clearData() {
-    if (link::tTitle1CallBack(s_)) refreshTitle();
+    link::clearRecord(linkContext(s_));
 }
 
 void MainWindow::identifyAgain() {
     // Not while a download runs or a stream is being stopped: the answers would mix.
     if (s_.link.busy()) return;
     s_.link.requestIdentification();
-    link::SetLoggerDisable(s_);
+    link::lockSettings(linkContext(s_));
     showId("ID=");
 }
 
@@ -1004,7 +688,7 @@ void MainWindow::exitProgram() {
 }
 
 bool MainWindow::settleUnsavedRecord() {
-    if (!hasUnsavedRecord(s_)) return true;
+    if (!s_.record.hasUnsavedSamples()) return true;
     switch (ui_.saveQuestion(ui_.text(s_.warn(Warn::ExitTitle)),
                              ui_.text(s_.warn(Warn::SaveBeforeQuit)))) {
     case SaveChoice::Save:
@@ -1020,7 +704,7 @@ bool MainWindow::settleUnsavedRecord() {
 void MainWindow::settlePortIni(bool remove) {
     // Through the session's store: the demo keeps its settings in memory, never in Yavlo.ini.
     if (remove)
-        link::forgetPortSettings(s_);
+        link::forgetPortSettings(portContext(s_));
     else if (portDialog_)
         portDialog_->saveState();
 }
@@ -1058,13 +742,7 @@ void MainWindow::exportChart() {
     const QString name = QString::fromStdString(record::defaultFileName(s_.now()));
     exportWithDialog(s_, ui_, *dialogs_, this, "Export chart", QFileInfo(name).completeBaseName(),
                      [this](const QString& path, const QString& suffix) {
-                         // The exported chart says what it shows; the window keeps its own title.
-                         chart_->setTitle(exportTitle());
-                         const bool ok = suffix == "svg"   ? chart_->exportSvg(path)
-                                         : suffix == "pdf" ? chart_->exportPdf(path)
-                                                           : exportPngDoubleSize(path);
-                         chart_->setTitle(chartTitle_);
-                         return ok;
+                         return chartPanel_->exportChart(path, suffix);
                      });
 }
 
@@ -1114,8 +792,8 @@ void MainWindow::exportData() {
         chooseOutputFile(ui_, s_, *dialogs_, this,
                          exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    const analysis::CsvWriteResult r =
-        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), s_.store, s_.logger.eUnit);
+    const analysis::CsvWriteResult r = analysis::writeCsvFile(QFile::encodeName(path).toStdString(),
+                                                              s_.record.samples, s_.record.unit);
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
@@ -1135,46 +813,15 @@ void MainWindow::exportReport() {
         alarms.low = s_.local.defaultLow;
     }
     config::Captions statisticWords, tableWords;
-    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, ui_);
-    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, ui_);
+    config::ReadProblems problems;
+    config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
+    config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
     const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
     QString error;
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        error.isEmpty() ? path : path + "\n" + error);
-}
-
-QString MainWindow::exportTitle() const {
-    QStringList parts;
-    if (!chartTitle_.isEmpty()) parts << chartTitle_;
-    if (s_.store.loggedLength > 0) {
-        if (!s_.fileName.empty())
-            parts << QFileInfo(QFile::decodeName(s_.fileName.c_str())).fileName();
-        else if (!s_.logger.eId.empty())
-            parts << "ID= " + ui_.text(s_.logger.eId);
-        // The window's first and last sample, as the readouts show them ("[start", "end]").
-        if (!windowStart_->text().isEmpty() && !windowEnd_->text().isEmpty())
-            parts << windowStart_->text() + " \u2013 " + windowEnd_->text();
-    }
-    return parts.join("   ");
-}
-
-bool MainWindow::exportPngDoubleSize(const QString& path) const {
-    // Twice the pixels of the chart on screen, laid out as on screen: crisp when printed or
-    // shown on a high-resolution display.
-    QSize size = chart_->size();
-    if (size.width() < chart_->minimumSizeHint().width() ||
-        size.height() < chart_->minimumSizeHint().height())
-        size = chart_->sizeHint();
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.setDevicePixelRatio(2.0);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        chart_->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    return savePngImage(image, path);
 }
 
 void MainWindow::addRecentFile(const QString& path) {
@@ -1230,21 +877,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 softwareReset();
             return true;
         }
-    } else if (watched == startField_ && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        const bool in = type == QEvent::FocusIn;
-        s_.ui.sendUserMessage(in ? s_.msg(Msg::StartFieldHint) : std::string());
-        // Yellow text while the field has the focus, on a dark field so that it stays legible.
-        QPalette pal = startField_->palette();
-        if (in) {
-            pal.setColor(QPalette::Text, QColor(0xFF, 0xFF, 0x00));
-            pal.setColor(QPalette::Base, QColor(0x20, 0x20, 0x60));
-        } else {
-            pal = QApplication::palette(startField_);
-            pal.setColor(QPalette::Text, QColor(0x00, 0x00, 0x00));
-        }
-        startField_->setPalette(pal);
-    } else if (watched == spanRing_ && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        s_.ui.sendUserMessage(type == QEvent::FocusIn ? s_.msg(Msg::SpanHint) : std::string());
     } else if (watched == scheduleLine_ && type == QEvent::Resize) {
         showScheduleElided();
     } else if (type == QEvent::EnabledChange) {
@@ -1258,12 +890,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // The window title: the record's file or logger, and a mark while the data are unsaved.
 
 void MainWindow::refreshTitle() {
+    const record::Record& r = s_.record;
     QString source;
-    if (s_.store.loggedLength > 0 && !s_.fileName.empty())
-        source = QFileInfo(QFile::decodeName(s_.fileName.c_str())).fileName();
-    else if (!s_.logger.eId.empty())
-        source = ui_.text(s_.logger.eId);
-    const bool unsaved = hasUnsavedRecord(s_);
+    if (r.sampleCount() > 0 && r.isSaved())
+        source = QFileInfo(QFile::decodeName(r.file.c_str())).fileName();
+    else if (r.namesLogger())
+        source = ui_.text(r.id);
+    const bool unsaved = r.hasUnsavedSamples();
     const QString title = !source.isEmpty() ? source + "[*] - " + mainTitle_
                           : unsaved         ? mainTitle_ + "[*]"
                                             : mainTitle_;
@@ -1331,12 +964,12 @@ void MainWindow::assignAccessKeys() {
 }
 
 void MainWindow::refreshCommandStates() {
-    const link::LinkState& l = s_.link;
-    const bool downloading = l.fDownloadNow || l.keyEnd;
+    const LinkState& l = s_.link;
+    const bool downloading = l.downloading || l.stopping;
     startButton_->setEnabled(!downloading);
     startAction_->setEnabled(!downloading);
     getIdButton_->setEnabled(!l.busy());
-    const bool stoppable = l.fDownloadNow && !l.keyEnd;
+    const bool stoppable = l.downloading && !l.stopping;
     endButton_->setEnabled(stoppable);
     endAction_->setEnabled(stoppable);
 }
@@ -1390,38 +1023,6 @@ void MainWindow::applyCommandTips() {
                   "No download is running.");
     setCommandTip(exitButton_, exitAction_, "TipExit", "Quit Yavlo.");
     titleLabel_->setToolTip(caption("TipTitle", "Click to clear the data from the window."));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Zooming with the wheel and panning with a drag: both move First Sample and Samples Shown.
-
-void MainWindow::zoomChart(int steps, double anchorPoint, double anchorFraction) {
-    const int from = spanRing_->currentIndex();
-    const int to = std::clamp(from - steps, 0, spanRing_->count() - 1);
-    if (to == from || s_.store.loggedLength <= 0) return;
-    const int span = spanRing_->itemData(to).toInt();
-    int first = 0;
-    if (span != kWholeRecordSpan) {
-        // The sample under the pointer stays under it; the window stays inside the record.
-        const double anchor = s_.view.chartOffset + anchorPoint;
-        first = static_cast<int>(std::lround(anchor - anchorFraction * (span - 1)));
-        first = std::min(first, s_.store.loggedLength - span);
-        first = std::clamp(first, 0, startField_->maximum());
-    }
-    {
-        const QSignalBlocker ringBlock(spanRing_);
-        const QSignalBlocker startBlock(startField_);
-        spanRing_->setCurrentIndex(to);
-        startField_->setValue(first);
-    }
-    updateTemperatureChart();
-}
-
-void MainWindow::panChart(int firstSample) {
-    if (s_.store.loggedLength <= 0) return;
-    // Never beyond the record: the last window still shows as many samples as it can.
-    const int last = std::max(0, s_.store.loggedLength - std::max(1, s_.view.chartGain));
-    startField_->setValue(std::clamp(firstSample, 0, std::min(last, startField_->maximum())));
 }
 
 } // namespace yavlo::app

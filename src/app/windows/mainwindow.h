@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chart/chartpanel.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 
@@ -45,16 +46,6 @@ class QtUi;
 class StatisticsWindow;
 class TableWindow;
 
-// The standard entries of the chart span ring; "8k", "12k" and "16k" are added per model.
-inline constexpr std::array<int, 6> kSpanRingStandard = {100, 200, 500, 1000, 2000, 5000};
-// The value of the span ring's last entry, "All": beyond any capacity, so the window is capped
-// to the whole record.
-inline constexpr int kWholeRecordSpan = 1 << 24;
-
-// Adapts a span ring to a device type and returns the maximum of the chart start field for it
-// (0 when the type leaves both unchanged). A trailing "All" entry stays last.
-int adaptSpanRing(QComboBox& ring, int deviceType);
-
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,21 +65,16 @@ public:
     void setWindowSettingsPath(const QString& path);
     void restoreWindowState();
     void saveWindowState();
-    // Left axis name for a unit letter (updateUnit).
-    void updateUnit(char unit);
-    int startFieldValue() const;
-    int spanRingValue() const;
+    // The chart of the record with its controls and readouts.
+    ChartPanel& chartPanel() { return *chartPanel_; }
 
-    // What the core asks of the window (through QtUi).
+    // What the core asks of the window (through QtUi's signals).
     void setStatus(const std::string& text, bool warning);
     void showId(const QString& text);
     void showSchedule(const QString& text);
     void showDateTime(const QString& date, const QString& time);
     void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed);
-    void updatePanelMonitor();
-    void setScalingMenuCheck(int leftYScalMode);
-    void updateTemperatureChart();
-    void clearTemperatureChart();
+    void recordChanged(RecordChange change);
     void downloadProgress(int received, int expected);
     void downloadFinished(bool complete);
     void showScanPort(int port, bool scanning);
@@ -112,22 +98,16 @@ public:
     void softwareReset();
     void exitProgram();
     void exportChart();
-    void scaleMenuChosen(int mode);
     // The data-table and statistics windows (made when first opened, kept until the end).
     void showTable();
     void showStatistics();
-    // Refreshes the data table while it is open.
-    void updateTable();
     // Puts a chart cursor (0 or 1) on a record index, bringing the chart window to it first
     // when it lies outside.
-    void moveCursorToSample(int cursor, int index);
+    void moveCursorToSample(int cursor, int index) {
+        chartPanel_->moveCursorToSample(cursor, index);
+    }
     // Start, Stop and Get ID follow the download (Start and Get ID wait while one runs).
     void refreshCommandStates();
-    // The wheel: `steps` entries of the span ring (positive: fewer samples), keeping the sample
-    // under the pointer (at `anchorPoint` of the window, `anchorFraction` of the plot width) in
-    // place. A drag: the window starts at `firstSample`.
-    void zoomChart(int steps, double anchorPoint, double anchorFraction);
-    void panChart(int firstSample);
     // Output: the group-files window, the chart window's printout, the record as CSV and the
     // summary report as PDF.
     void showGroupFiles();
@@ -136,7 +116,7 @@ public:
     void exportReport();
 
     // For tests and the application.
-    ChartWidget* chart() const { return chart_; }
+    ChartWidget* chart() const { return chartPanel_->chart(); }
     QString statusText();
     QColor statusColour();
     QString idText() const;
@@ -144,20 +124,20 @@ public:
     QString scheduleShownText() const; // as shown, elided to the field's width
     QString dateText() const;
     QString timeText() const;
-    QString windowStartText() const;
-    QString windowEndText() const;
-    QString cursorText(int cursor) const;
+    QString windowStartText() const { return chartPanel_->windowStartText(); }
+    QString windowEndText() const { return chartPanel_->windowEndText(); }
+    QString cursorText(int cursor) const { return chartPanel_->cursorText(cursor); }
     QPushButton* commandButton(int n) const; // Menu1..Menu9
     QPushButton* startButton() const { return startButton_; }
     QPushButton* endButton() const { return endButton_; }
     QPushButton* exitButton() const { return exitButton_; }
     QPushButton* getIdButton() const { return getIdButton_; }
-    QSpinBox* startField() const { return startField_; }
-    QComboBox* spanRing() const { return spanRing_; }
+    QSpinBox* startField() const { return chartPanel_->startField(); }
+    QComboBox* spanRing() const { return chartPanel_->spanRing(); }
     QLabel* titleLabel() const { return titleLabel_; }
     QLineEdit* dateField() const { return dateField_; }
     QLineEdit* timeField() const { return timeField_; }
-    QMenu* scaleMenu() const { return scaleMenu_; }
+    QMenu* scaleMenu() const { return chartPanel_->scaleMenu(); }
     QProgressBar* progressBar() const { return progress_; }
     QAction* startAction() const { return startAction_; }
     QAction* endAction() const { return endAction_; }
@@ -193,15 +173,12 @@ private:
     QLayout* buildHeader();
     QLayout* buildIdentityRow();
     QLayout* buildCommandColumn();
-    QWidget* buildChart();
-    QWidget* buildDisplayControls();
-    QWidget* buildCursorReadouts();
     void buildStatusBar();
-    void buildScaleMenu();
+    // The window seam's signals this window follows.
+    void connectUi();
     // The command buttons in the order of their captions Menu1 .. Menu9.
     std::array<QPushButton*, 9> captionedButtons() const;
     void buildMenus();
-    void updateCursorReadouts();
     // Yavlo.ini at the end of the run: deleted, or the port-settings window's values saved
     // while it is open.
     void settlePortIni(bool remove);
@@ -213,9 +190,6 @@ private:
     void showScheduleElided();
     // The default data folder, created with its parents.
     QString dataFolder() const;
-    // The chart title of an export: the data source and the window's time range.
-    QString exportTitle() const;
-    bool exportPngDoubleSize(const QString& path) const;
     // Alt+letter for the menus and their entries, from whatever words the language file gives.
     void assignAccessKeys();
     // Tooltips of the command buttons; a disabled one also says why.
@@ -256,24 +230,9 @@ private:
     QGroupBox* downloadGroup_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* endButton_ = nullptr;
-    ChartWidget* chart_ = nullptr;
-    QGroupBox* displayGroup_ = nullptr;
-    QLabel* offsetCaption_ = nullptr;
-    QSpinBox* startField_ = nullptr;
-    QLabel* rangeCaption_ = nullptr;
-    QComboBox* spanRing_ = nullptr;
-    std::array<QRadioButton*, 2> xLabelSwitch_{};
-    QButtonGroup* xLabelGroup_ = nullptr;
-    QGroupBox* cursorGroup_ = nullptr;
-    QLabel* windowStart_ = nullptr;
-    QLabel* windowEnd_ = nullptr;
-    std::array<QLabel*, 2> cursorCaption_{};
-    std::array<QLabel*, 2> cursorReadout_{};
+    std::unique_ptr<ChartPanel> chartPanel_;
     QLabel* statusLabel_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QMenu* scaleMenu_ = nullptr;
-    std::array<QAction*, 3> scaleActions_{};
-    int checkedScaleMode_ = 255;
 
     QMenu* fileMenu_ = nullptr;
     QMenu* linkMenu_ = nullptr;
@@ -314,7 +273,6 @@ private:
 
     QString programDir_;
     QString mainTitle_ = "Yavlo";
-    QString chartTitle_;
     QString scheduleFull_;
     struct CommandTip {
         QAbstractButton* button;

@@ -14,6 +14,7 @@
 
 #include "app/qtui.h"
 #include "core/config/localisation.h"
+#include "core/contexts.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -57,7 +58,7 @@ PortSettingsDialog::PortSettingsDialog(Session& session, QtUi& ui,
 
     port_ = new QSpinBox;
     port_->setObjectName("portNo");
-    port_->setRange(1, link::kPortCount);
+    port_->setRange(1, kPortCount);
     device_ = new QLineEdit;
     device_->setObjectName("device");
     device_->setMinimumWidth(180);
@@ -132,13 +133,16 @@ PortSettingsDialog::PortSettingsDialog(Session& session, QtUi& ui,
 
 void PortSettingsDialog::load() {
     if (detected_) detected_(0); // refresh the list of devices
-    link::PortSettings p = s_.port;
-    link::PortSettings saved;
-    if (link::recallPortSettings(s_, saved)) p = saved;
+    PortSettings p = s_.port;
+    PortSettings saved;
+    if (link::recallPortSettings(portContext(s_), saved)) p = saved;
     setForm(p);
 
     config::Captions captions;
-    if (!config::localCommSetWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localCommSetWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };
@@ -157,7 +161,7 @@ void PortSettingsDialog::load() {
     if (!s_.texts.cmdCancel.empty()) cancel_->setText(ui_.text(s_.texts.cmdCancel));
 }
 
-void PortSettingsDialog::setForm(const link::PortSettings& p) {
+void PortSettingsDialog::setForm(const PortSettings& p) {
     devices_ = p.devices;
     {
         const QSignalBlocker block(port_);
@@ -171,8 +175,8 @@ void PortSettingsDialog::setForm(const link::PortSettings& p) {
     selectData(stopBits_, p.stopBits);
 }
 
-link::PortSettings PortSettingsDialog::form() const {
-    link::PortSettings p;
+PortSettings PortSettingsDialog::form() const {
+    PortSettings p;
     p.portNo = port_->value();
     p.baudRate = currentInt(baud_, 9600);
     p.dataBits = currentInt(dataBits_, 8);
@@ -197,20 +201,20 @@ void PortSettingsDialog::showDevice(int port) {
 }
 
 bool PortSettingsDialog::saveState() {
-    return link::keepPortSettings(s_, form());
+    return link::keepPortSettings(portContext(s_), form());
 }
 
 void PortSettingsDialog::showScanPort(int port, bool scanning) {
     QPalette pal = port_->palette();
     pal.setColor(QPalette::Text, scanning ? QColor(0xFF, 0x00, 0x00) : QColor(0x00, 0x00, 0x00));
     port_->setPalette(pal);
-    if (port >= 1 && port <= link::kPortCount) port_->setValue(port);
+    if (port >= 1 && port <= kPortCount) port_->setValue(port);
     for (QWidget* w : std::initializer_list<QWidget*>{ok_, cancel_, auto_})
         w->setEnabled(!scanning);
 }
 
 void PortSettingsDialog::okClicked() {
-    if (link::applyPortSettings(s_, form())) discard();
+    if (link::applyPortSettings(portContext(s_), form())) discard();
 }
 
 void PortSettingsDialog::cancelClicked() {
@@ -219,8 +223,8 @@ void PortSettingsDialog::cancelClicked() {
 
 void PortSettingsDialog::autoClicked() {
     // The scan uses and saves what the window shows, not the settings in force.
-    link::PortSettings shown = form();
-    const link::PortSearchResult r = link::searchPorts(s_, shown);
+    PortSettings shown = form();
+    const link::PortSearchResult r = link::searchPorts(portContext(s_), shown);
     setForm(shown);
     QString text = noneFoundCaption_;
     if (r.found) {

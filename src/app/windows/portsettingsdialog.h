@@ -36,8 +36,8 @@ public:
     // Restores the values from Yavlo.ini (the session's settings when it cannot be read) and
     // captions the window from the language file.
     void load();
-    link::PortSettings form() const;
-    void setForm(const link::PortSettings& p);
+    PortSettings form() const;
+    void setForm(const PortSettings& p);
     // Yavlo.ini gets the values shown; nothing is applied to the open port.
     bool saveState();
     void showScanPort(int port, bool scanning);

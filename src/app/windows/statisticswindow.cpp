@@ -61,6 +61,7 @@ StatisticsWindow::StatisticsWindow(Session& session, QtUi& ui,
     setObjectName("statisticsWindow");
     setWindowTitle("Statistics");
     buildWidgets();
+    connect(&ui_, &QtUi::recordUpdated, this, &StatisticsWindow::followRecord);
 }
 
 void StatisticsWindow::buildWidgets() {
@@ -153,7 +154,11 @@ void StatisticsWindow::applyCaptions() {
     captionPrintExitButtons(buttons_, s_, ui_);
 
     config::Captions captions;
-    if (!config::localStatisticWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read =
+        config::localStatisticWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };
@@ -178,8 +183,21 @@ void StatisticsWindow::open() {
     show();
     raise();
     activateWindow();
-    setWindowTitle(ui_.text(dataSourceCaption(s_, s_.texts.wStatistic)));
+    setWindowTitle(ui_.text(record::dataSourceCaption(s_.record, s_.texts.wStatistic)));
     rebuildChannelList();
+    channelChosen();
+}
+
+void StatisticsWindow::followRecord() {
+    if (!isVisible()) return;
+    setWindowTitle(ui_.text(record::dataSourceCaption(s_.record, s_.texts.wStatistic)));
+    // The channel shown stays when the record has it.
+    const int shown = channel();
+    rebuildChannelList();
+    if (const int at = channelRing_->findData(shown); at > 0) {
+        const QSignalBlocker block(channelRing_);
+        channelRing_->setCurrentIndex(at);
+    }
     channelChosen();
 }
 
@@ -187,10 +205,10 @@ void StatisticsWindow::rebuildChannelList() {
     // Opening always starts with the first temperature.
     const QSignalBlocker block(channelRing_);
     channelRing_->clear();
-    const analysis::ChannelList list = analysis::channelsOf(s_.store.layout());
+    const analysis::ChannelList list = analysis::channelsOf(s_.record.samples.layout());
     for (int i = 0; i < list.count; ++i) {
         const int ch = list.channel[static_cast<std::size_t>(i)];
-        channelRing_->addItem(ui_.text(analysis::channelName(s_.texts, s_.logger.currDeviceId, ch)),
+        channelRing_->addItem(ui_.text(analysis::channelName(s_.texts, s_.record.deviceType, ch)),
                               ch);
     }
     channelRing_->setCurrentIndex(0);
@@ -211,7 +229,7 @@ void StatisticsWindow::showChannelLabels(int channel) {
     const std::string& name = channel == device::kTemperature    ? t.wHistogramT
                               : channel == device::kTemperature2 ? t.wHistogramT2
                                                                  : t.wHistogramR;
-    const QString unit = ui_.text(analysis::positionUnit(t, s_.logger.eUnit, channel));
+    const QString unit = ui_.text(analysis::positionUnit(t, s_.record.unit, channel));
     for (BlockWidgets& w : blocks_) {
         w.histogram->setTitle(ui_.text(name));
         w.histogram->setAccessibleName(ui_.text(name));
@@ -223,17 +241,17 @@ void StatisticsWindow::compute(Block b) {
     BlockWidgets& w = blocks_[b];
     const int ch = channel();
     const int intervals = w.intervals->value();
-    const char unit = s_.logger.eUnit;
-    w.figures = b == kRecord ? analysis::recordStatistics(s_.store, ch, intervals, unit)
-                             : analysis::cursorStatistics(s_.store, ch, s_.view.cursor1X,
-                                                          s_.view.cursor2X, intervals, unit);
+    const record::Record& r = s_.record;
+    w.figures = b == kRecord ? analysis::recordStatistics(r.samples, ch, intervals, r.unit)
+                             : analysis::cursorStatistics(r.samples, ch, s_.view.cursor1X,
+                                                          s_.view.cursor2X, intervals, r.unit);
     showFigures(b);
 }
 
 void StatisticsWindow::computeBoth() {
-    analysis::bothBlocks(s_.store, channel(), s_.view.cursor1X, s_.view.cursor2X,
+    analysis::bothBlocks(s_.record.samples, channel(), s_.view.cursor1X, s_.view.cursor2X,
                          blocks_[kRecord].intervals->value(),
-                         blocks_[kBetweenCursors].intervals->value(), s_.logger.eUnit,
+                         blocks_[kBetweenCursors].intervals->value(), s_.record.unit,
                          blocks_[kRecord].figures, blocks_[kBetweenCursors].figures);
     showFigures(kRecord);
     showFigures(kBetweenCursors);

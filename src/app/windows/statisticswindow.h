@@ -45,6 +45,8 @@ public:
     void open();
     // Computes both blocks for the channel shown in the list.
     void channelChosen();
+    // The record on screen was replaced or changed: an open window shows it.
+    void followRecord();
     void exportHistogram(Block block);
 
     void setSettingsPath(const QString& path) { settingsPath_ = path; }

@@ -35,7 +35,7 @@ TableModel::TableModel(const Session& session, const QtUi& ui, QObject* parent)
       ui_(ui), fixedHeadings_{QStringLiteral("No."), QStringLiteral("Date"),
                               QStringLiteral("Time")} {
     page_.start = -1; // nothing shown yet: the first refresh fills every row
-    layout_ = s_.store.layout();
+    layout_ = s_.record.samples.layout();
     channels_ = analysis::channelsOf(layout_);
     date_.reserve(16);
     time_.reserve(16);
@@ -108,7 +108,7 @@ void TableModel::setFixedHeadings(const QString& number, const QString& date, co
 }
 
 void TableModel::adaptColumns() {
-    const int layout = s_.store.layout();
+    const int layout = s_.record.samples.layout();
     if (layout != layout_) {
         beginResetModel();
         layout_ = layout;
@@ -118,13 +118,13 @@ void TableModel::adaptColumns() {
     for (int i = 0; i < channels_.count; ++i) {
         const int channel = channels_.channel[static_cast<std::size_t>(i)];
         valueHeadings_[static_cast<std::size_t>(i)] = ui_.text(
-            analysis::columnHeading(s_.texts, s_.logger.currDeviceId, s_.logger.eUnit, channel));
+            analysis::columnHeading(s_.texts, s_.record.deviceType, s_.record.unit, channel));
     }
     emit headerDataChanged(Qt::Horizontal, kFixedColumns, columnCount() - 1);
 }
 
 void TableModel::refresh(int start, int cursorRow) {
-    analysis::fillTablePage(s_.store, start, page_, changed_);
+    analysis::fillTablePage(s_.record.samples, start, page_, changed_);
     emitRows(changed_, kTextRoles);
     if (cursorRow != cursorRow_) {
         const int previous = cursorRow_;

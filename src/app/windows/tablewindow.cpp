@@ -78,6 +78,7 @@ TableWindow::TableWindow(Session& session, QtUi& ui, QWidget* parent)
     settings_.high = s_.local.defaultHigh;
     settings_.low = s_.local.defaultLow;
     buildWidgets();
+    connect(&ui_, &QtUi::recordUpdated, this, &TableWindow::followRecord);
 }
 
 void TableWindow::buildWidgets() {
@@ -202,7 +203,10 @@ void TableWindow::applyCaptions() {
     if (!t.cmdGo.empty()) processButton_->setText(ui_.text(t.cmdGo));
 
     config::Captions captions;
-    if (!config::localTableWindow(s_.texts, captions, s_.local, s_.paths, ui_)) return;
+    config::ReadProblems problems;
+    const bool read = config::localTableWindow(s_.texts, captions, s_.local, s_.paths, problems);
+    ui_.showProblems(problems);
+    if (!read) return;
     auto set = [&](const char* key, auto&& apply) {
         if (const std::string* v = config::findCaption(captions, key)) apply(ui_.text(*v));
     };
@@ -265,9 +269,9 @@ void TableWindow::preparePanel() {
 }
 
 void TableWindow::adaptToRecord() {
-    shownDeviceType_ = s_.logger.currDeviceId;
-    shownUnit_ = s_.logger.eUnit;
-    shownLayout_ = s_.store.layout();
+    shownDeviceType_ = s_.record.deviceType;
+    shownUnit_ = s_.record.unit;
+    shownLayout_ = s_.record.samples.layout();
     model_->adaptColumns();
     rebuildChannelList();
     setColumnWidths();
@@ -276,10 +280,10 @@ void TableWindow::adaptToRecord() {
 void TableWindow::rebuildChannelList() {
     const QVariant wanted = channelRing_->currentData();
     channelRing_->clear();
-    const analysis::ChannelList list = analysis::channelsOf(s_.store.layout());
+    const analysis::ChannelList list = analysis::channelsOf(s_.record.samples.layout());
     for (int i = 0; i < list.count; ++i) {
         const int ch = list.channel[static_cast<std::size_t>(i)];
-        channelRing_->addItem(ui_.text(analysis::channelName(s_.texts, s_.logger.currDeviceId, ch)),
+        channelRing_->addItem(ui_.text(analysis::channelName(s_.texts, s_.record.deviceType, ch)),
                               ch);
     }
     const int keep = channelRing_->findData(wanted);
@@ -307,15 +311,28 @@ void TableWindow::setColumnWidths() {
                            2 * view_->frameWidth() + 2);
 }
 
+void TableWindow::followRecord(RecordChange change) {
+    if (!open_) return;
+    if (change == RecordChange::Replaced) {
+        // The alarms found were another record's.
+        model_->clearAlarmCells();
+        summary_ = {};
+        for (QLineEdit* f : {eventsField_, samplesField_, firstField_, longestField_, timeField_})
+            f->clear();
+    }
+    updateTable();
+}
+
 void TableWindow::updateTable() {
     if (!open_) return;
-    if (s_.logger.currDeviceId != shownDeviceType_ || s_.logger.eUnit != shownUnit_ ||
-        s_.store.layout() != shownLayout_)
+    const record::Record& r = s_.record;
+    if (r.deviceType != shownDeviceType_ || r.unit != shownUnit_ ||
+        r.samples.layout() != shownLayout_)
         adaptToRecord();
     const int cursor = s_.view.cursor1X;
     const int start = holdPage_ ? model_->pageStart() : analysis::tablePageStart(cursor);
     const int row = cursor - start;
-    const bool shown = cursor < s_.store.loggedLength && row >= 0 && row < analysis::kTableRows;
+    const bool shown = cursor < r.sampleCount() && row >= 0 && row < analysis::kTableRows;
     const int before = model_->pageStart();
     model_->refresh(start, shown ? row : -1);
     // A new page is repainted anyway: it comes with cursor 1's row in view. Within a page the
@@ -343,9 +360,9 @@ void TableWindow::process() {
     a.errorsEnabled = errorEnable_->isChecked();
 
     std::bitset<analysis::kTableRows> rows;
-    analysis::markAlarmRows(s_.store, a, model_->pageStart(), rows);
+    analysis::markAlarmRows(s_.record.samples, a, model_->pageStart(), rows);
     model_->setAlarmCells(rows, model_->columnOf(a.channel), QColor::fromRgb(a.colour));
-    summary_ = analysis::countAlarms(s_.store, a, s_.logger.eSampleRate);
+    summary_ = analysis::countAlarms(s_.record.samples, a, s_.record.interval);
     showSummary();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/windows/windowparts.h"
 #include "core/analysis/alarms.h"
+#include "core/seams.h"
 
 class QAction;
 class QCheckBox;
@@ -43,6 +44,9 @@ public:
     bool isOpen() const { return open_; }
     // Refills the page for cursor 1 (nothing while the window is closed).
     void updateTable();
+    // The record on screen was replaced or changed: an open window shows it; a replaced one
+    // drops the alarms found in the record before.
+    void followRecord(RecordChange change);
     // The Process button: takes over the alarm settings, colours the page and counts the record.
     void process();
     // Copies the selected rows (or the current one) to the clipboard.

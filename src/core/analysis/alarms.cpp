@@ -41,7 +41,7 @@ AlarmSummary countAlarms(const record::SampleStore& store, const AlarmSettings& 
         out.longestRun = std::max(out.longestRun, run);
         if (out.samples++ == 0) {
             out.firstIndex = k;
-            out.firstTime = store.rtcPtr[k];
+            out.firstTime = store.times[k];
         }
     }
     out.timeInAlarmSeconds = static_cast<int64_t>(out.samples) * std::max(intervalSeconds, 0);

@@ -25,11 +25,11 @@ const double* channelValues(const record::SampleStore& store, int channel) {
     if (!device::layoutHasChannel(store.layout(), channel)) return nullptr;
     switch (channel) {
     case device::kTemperature:
-        return store.vTemPtr;
+        return store.temperature;
     case device::kTemperature2:
-        return store.vTem2Ptr;
+        return store.temperature2;
     default:
-        return store.vRhPtr;
+        return store.humidity;
     }
 }
 
@@ -38,26 +38,26 @@ int readableLength(const record::SampleStore& store) {
 }
 
 const std::string& channelName(const config::Texts& t, int deviceType, int channel) {
-    const bool k1220 = device::usesK1220Captions(deviceType);
+    const bool insideOutside = device::namesInsideOutside(deviceType);
     switch (channel) {
     case device::kTemperature:
-        return k1220 ? t.wTemperature_K1220 : t.wTemperature;
+        return insideOutside ? t.wTemperature_K1220 : t.wTemperature;
     case device::kTemperature2:
-        return k1220 ? t.wTemperature2_K1220 : t.wTemperature2;
+        return insideOutside ? t.wTemperature2_K1220 : t.wTemperature2;
     default:
         return t.wHumidity;
     }
 }
 
 const std::string& columnHeading(const config::Texts& t, int deviceType, char unit, int channel) {
-    const bool k1220 = device::usesK1220Captions(deviceType);
+    const bool insideOutside = device::namesInsideOutside(deviceType);
     const bool fahrenheit = unit == 'F' || unit == 'f';
     switch (channel) {
     case device::kTemperature:
-        if (k1220) return fahrenheit ? t.wTemp1F_K1220 : t.wTemp1C_K1220;
+        if (insideOutside) return fahrenheit ? t.wTemp1F_K1220 : t.wTemp1C_K1220;
         return fahrenheit ? t.wTemp1F : t.wTemp1C;
     case device::kTemperature2:
-        if (k1220) return fahrenheit ? t.wTemp2F_K1220 : t.wTemp2C_K1220;
+        if (insideOutside) return fahrenheit ? t.wTemp2F_K1220 : t.wTemp2C_K1220;
         return fahrenheit ? t.wTemp2F : t.wTemp2C;
     default:
         return t.wRh;

@@ -39,9 +39,9 @@ struct Column {
 // The value columns of the store's layout, in channel order.
 int columnsOf(const record::SampleStore& st, char unit, Column (&out)[3]) {
     int n = 0;
-    out[n++] = {temperatureColumn("temperature", unit), st.vTemPtr};
-    if (st.vTem2Ptr) out[n++] = {temperatureColumn("temperature2", unit), st.vTem2Ptr};
-    if (st.vRhPtr) out[n++] = {"humidity_pct", st.vRhPtr};
+    out[n++] = {temperatureColumn("temperature", unit), st.temperature};
+    if (st.temperature2) out[n++] = {temperatureColumn("temperature2", unit), st.temperature2};
+    if (st.humidity) out[n++] = {"humidity_pct", st.humidity};
     return n;
 }
 
@@ -65,7 +65,7 @@ void emitCsv(const record::SampleStore& st, char unit, std::string& out, Done&& 
     uint32_t cachedDay = std::numeric_limits<uint32_t>::max();
     std::string flags;
     for (int i = 0; i < rows; ++i) {
-        const uint32_t stamp = st.rtcPtr[i];
+        const uint32_t stamp = st.times[i];
         // Samples of one day share the date: convert it once per day.
         if (stamp >= kLastPlainStamp || stamp / 86400u != cachedDay) {
             BRtc b;

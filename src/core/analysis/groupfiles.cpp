@@ -134,7 +134,7 @@ double valueOf(std::string_view token) {
     const std::size_t n = std::min(token.size(), sizeof buf - 1);
     std::memcpy(buf, token.data(), n);
     buf[n] = '\0';
-    return record::GetFileVal(buf);
+    return record::readFileValue(buf);
 }
 
 } // namespace
@@ -143,11 +143,11 @@ const double* GroupSlot::channel(int c) const {
     if (!block) return nullptr;
     switch (c) {
     case device::kTemperature:
-        return block->vTemPtr;
+        return block->temperature;
     case device::kTemperature2:
-        return block->vTem2Ptr;
+        return block->temperature2;
     case device::kHumidity:
-        return block->vRhPtr;
+        return block->humidity;
     default:
         return nullptr;
     }
@@ -196,7 +196,7 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
     slot.unit = unit;
     // Emptied first, so a sparse file never shows samples of the slot's earlier file.
     st.clearLoggedData();
-    st.ValPtrInit(device);
+    st.layOut(device);
     st.loggedLength = 0;
     const int layout = st.layout();
     const bool withTemp2 = device::layoutHasChannel(layout, device::kTemperature2);
@@ -234,18 +234,18 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
             stamp =
                 static_cast<uint32_t>(std::clamp(t, 0LL, static_cast<long long>(kLastDatedClock)));
         }
-        st.rtcPtr[i] = stamp;
+        st.times[i] = stamp;
         havePrevious = true;
         previousIndex = static_cast<int>(k);
         previousStamp = stamp;
 
         // Values in channel order; tokens beyond the layout's count are ignored.
         const int values = record.count - 3;
-        st.vTemPtr[i] = valueOf(record.token[3]);
-        if (withTemp2 && values >= 2) st.vTem2Ptr[i] = valueOf(record.token[4]);
+        st.temperature[i] = valueOf(record.token[3]);
+        if (withTemp2 && values >= 2) st.temperature2[i] = valueOf(record.token[4]);
         if (withRh) {
             const int token = withTemp2 ? 5 : 4;
-            if (values > token - 3) st.vRhPtr[i] = valueOf(record.token[token]);
+            if (values > token - 3) st.humidity[i] = valueOf(record.token[token]);
         }
         ++st.loggedLength;
         if (progress) progress(static_cast<int>(k) + 1);
@@ -348,11 +348,12 @@ GroupTrace GroupComparison::buildTrace(int i, int channel) {
 }
 
 std::string GroupComparison::traceLabel(int i, int channel, const config::Texts& t) const {
-    const bool k1220 = device::usesK1220Captions(slot(i).deviceType);
-    const std::string& name =
-        channel == device::kTemperature    ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
-        : channel == device::kTemperature2 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
-                                           : t.wHumidity;
+    const bool insideOutside = device::namesInsideOutside(slot(i).deviceType);
+    const std::string& name = channel == device::kTemperature
+                                  ? (insideOutside ? t.wTemperature_K1220 : t.wTemperature)
+                              : channel == device::kTemperature2
+                                  ? (insideOutside ? t.wTemperature2_K1220 : t.wTemperature2)
+                                  : t.wHumidity;
     std::string label(1, slotLetter(i));
     label += ':';
     label += name;
@@ -372,7 +373,7 @@ std::optional<std::string> GroupComparison::readout(int i, const config::Texts& 
         return std::string(kGroupNoSample);
     const auto k = static_cast<std::size_t>(cursorX_);
     std::string date, time;
-    cRtc2Rtc(s.block->rtcPtr[k], dateFormat, date, time);
+    cRtc2Rtc(s.block->times[k], dateFormat, date, time);
     std::string text(1, slotLetter(i));
     text += ':';
     text += date;
@@ -381,7 +382,7 @@ std::optional<std::string> GroupComparison::readout(int i, const config::Texts& 
     const std::string& degree = (s.unit == 'F' || s.unit == 'f') ? t.wDegree[1] : t.wDegree[0];
     for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
         const double* v = s.channel(c);
-        if (v) text += record::BuildValStr(v[k], c == device::kHumidity ? t.wRhUnit : degree);
+        if (v) text += record::valueText(v[k], c == device::kHumidity ? t.wRhUnit : degree);
     }
     return text;
 }

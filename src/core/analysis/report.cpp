@@ -93,10 +93,10 @@ ReportRange limitReportRange(ReportRange range, int loggedLength) {
 
 std::string reportHeaderLine(const ReportSource& source) {
     std::string out;
-    if (!source.logger.eId.empty()) {
-        out = " ID=" + source.logger.eId + " \t\t\t\t\t\t";
+    if (source.record.namesLogger()) {
+        out = " ID=" + source.record.id + " \t\t\t\t\t\t";
     } else {
-        out = " File: " + record::FileNamePrintOut(source.fileName) + ";\t\t";
+        out = " File: " + record::shortFileName(source.record.file) + ";\t\t";
     }
     out += dateText(source.now, kMonthDayYear);
     out += ' ';
@@ -105,8 +105,8 @@ std::string reportHeaderLine(const ReportSource& source) {
     return out;
 }
 
-std::string reportIntervalLine(const LoggerState& logger) {
-    const int32_t rate = logger.eSampleRate;
+std::string reportIntervalLine(const record::Record& record) {
+    const int32_t rate = record.interval;
     std::string out = "\tSample Rate=";
     appendInt(out, rate / 3600, 2, '0');
     out += ':';
@@ -114,9 +114,9 @@ std::string reportIntervalLine(const LoggerState& logger) {
     out += ':';
     appendInt(out, rate % 60, 2, '0');
     out += "\tUnit=";
-    if (logger.eUnit != '\0') out += logger.eUnit;
+    if (record.unit != '\0') out += record.unit;
     out += "\t ";
-    appendInt(out, logger.eLength);
+    appendInt(out, record.readings);
     out += " Records\n\n";
     return out;
 }
@@ -137,11 +137,11 @@ void appendReportValueCell(std::string& out, double value) {
 }
 
 void appendReportLine(std::string& out, const ReportSource& source, int sample) {
-    const record::SampleStore& st = source.store;
+    const record::SampleStore& st = source.record.samples;
     const int k = sample - 1;
     if (k < 0 || k >= std::min(st.loggedLength, st.capacity())) return;
     std::string date, time;
-    cRtc2Rtc(st.rtcPtr[k], source.dateFormat, date, time);
+    cRtc2Rtc(st.times[k], source.dateFormat, date, time);
     out += ' ';
     appendInt(out, sample, 5);
     out += '\t';
@@ -149,15 +149,15 @@ void appendReportLine(std::string& out, const ReportSource& source, int sample) 
     out += '\t';
     appendRightAligned(out, time, 8);
     // The cells follow the store's own layout, so no channel the block lacks is read.
-    appendReportValueCell(out, st.vTemPtr[k]);
-    if (st.vTem2Ptr) appendReportValueCell(out, st.vTem2Ptr[k]);
-    if (st.vRhPtr) appendReportValueCell(out, st.vRhPtr[k]);
+    appendReportValueCell(out, st.temperature[k]);
+    if (st.temperature2) appendReportValueCell(out, st.temperature2[k]);
+    if (st.humidity) appendReportValueCell(out, st.humidity[k]);
     out += '\n';
 }
 
 std::string reportText(const ReportSource& source, ReportRange range) {
     std::string text;
-    const ReportRange r = limitReportRange(range, source.store.loggedLength);
+    const ReportRange r = limitReportRange(range, source.record.sampleCount());
     text.reserve(256 + static_cast<std::size_t>(std::max(0, r.last - r.first + 1)) * 48);
     forEachReportBlock(source, range, [&text](const std::string& block, int) {
         text += block;

@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/loggerstate.h"
-#include "core/record/store.h"
+#include "core/record/record.h"
 
 namespace yavlo::analysis {
 
@@ -32,17 +31,15 @@ ReportRange limitReportRange(ReportRange range, int loggedLength);
 
 // What the report is made of, read at the moment it is printed.
 struct ReportSource {
-    const record::SampleStore& store;
-    const LoggerState& logger;
-    const std::string& fileName; // the current data file, named when there is no identifier
-    int dateFormat;              // of the report lines; the header's date is always MM-DD-YYYY
-    uint32_t now;                // clock value of the header's date and time
+    const record::Record& record;
+    int dateFormat; // of the report lines; the header's date is always MM-DD-YYYY
+    uint32_t now;   // clock value of the header's date and time
 };
 
 // " ID=%s \t\t\t\t\t\t%s %s\n" with an identifier, else " File: %s;\t\t%s %s\n".
 std::string reportHeaderLine(const ReportSource& source);
 // "\tSample Rate=HH:MM:SS\tUnit=%c\t %d Records\n\n".
-std::string reportIntervalLine(const LoggerState& logger);
+std::string reportIntervalLine(const record::Record& record);
 // The heading and its underline for the device type (fixed English words).
 std::string reportHeadingLines(int deviceType);
 // One six-character value cell: "\t%5.1f", or "\t  E03" for an error code.
@@ -57,10 +54,10 @@ void appendReportLine(std::string& out, const ReportSource& source, int sample);
 template <typename Block>
 bool forEachReportBlock(const ReportSource& source, ReportRange range, Block&& block) {
     if (!block(reportHeaderLine(source), 0)) return false;
-    if (!block(reportIntervalLine(source.logger), 0)) return false;
-    if (const std::string h = reportHeadingLines(source.logger.currDeviceId); !h.empty())
+    if (!block(reportIntervalLine(source.record), 0)) return false;
+    if (const std::string h = reportHeadingLines(source.record.deviceType); !h.empty())
         if (!block(h, 0)) return false;
-    range = limitReportRange(range, source.store.loggedLength);
+    range = limitReportRange(range, source.record.sampleCount());
     std::string line;
     line.reserve(64);
     for (int s = range.first; s <= range.last; ++s) {

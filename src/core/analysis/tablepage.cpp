@@ -50,7 +50,7 @@ void fillTablePage(const record::SampleStore& store, int start, TablePage& page,
         PageRow row;
         if (k >= 0 && k < length) {
             row.filled = true;
-            row.time = store.rtcPtr[k];
+            row.time = store.times[k];
             for (std::size_t ch = 0; ch < 3; ++ch)
                 if (values[ch]) row.value[ch] = values[ch][k];
         }

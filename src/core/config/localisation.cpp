@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/config/ini.h"
-#include "core/seams.h"
 
 namespace yavlo::config {
 
@@ -493,19 +492,19 @@ void readMessages(const IniFile& ini, Texts& t) {
 
 // Opens the language file for a reader; reports the file and sections errors.
 bool openLanguageFile(IniFile& ini, Texts& t, const LocalSettings& s, const ConfigPaths& p,
-                      UiPort& ui, const ReaderErrors& e) {
+                      ReadProblems& problems, const ReaderErrors& e) {
     const std::string title = p.localIniPath();
     if (!isSafeLanguageFileName(s.languageFileName)) {
-        ui.messagePopup(title, e.file);
+        problems.push_back({title, e.file});
         return false;
     }
     std::string encoding;
     switch (loadTextFile(ini, p.languageFilePath(s), encoding)) {
     case IniFile::Status::CannotRead:
-        ui.messagePopup(title, e.file);
+        problems.push_back({title, e.file});
         return false;
     case IniFile::Status::NoSections:
-        ui.messagePopup(title, e.sections);
+        problems.push_back({title, e.sections});
         return false;
     case IniFile::Status::Ok:
         break;
@@ -517,9 +516,10 @@ bool openLanguageFile(IniFile& ini, Texts& t, const LocalSettings& s, const Conf
 // Checks one section for keys (items error when empty or missing) and reads it.
 template <std::size_t N>
 bool readSection(const IniFile& ini, const char* section, const KeySpec (&keys)[N], Texts& t,
-                 Captions& out, UiPort& ui, const std::string& title, const ReaderErrors& e) {
+                 Captions& out, ReadProblems& problems, const std::string& title,
+                 const ReaderErrors& e) {
     if (!ini.has(section)) {
-        ui.messagePopup(title, e.items);
+        problems.push_back({title, e.items});
         return false;
     }
     readKeys(ini, section, keys, t, out);
@@ -528,11 +528,12 @@ bool readSection(const IniFile& ini, const char* section, const KeySpec (&keys)[
 
 template <std::size_t N>
 bool readWindow(const char* section, const KeySpec (&keys)[N], const ReaderErrors& e, Texts& t,
-                Captions& out, const LocalSettings& s, const ConfigPaths& p, UiPort& ui) {
+                Captions& out, const LocalSettings& s, const ConfigPaths& p,
+                ReadProblems& problems) {
     IniFile ini;
-    if (!openLanguageFile(ini, t, s, p, ui, e)) return false;
+    if (!openLanguageFile(ini, t, s, p, problems, e)) return false;
     Captions read;
-    if (!readSection(ini, section, keys, t, read, ui, p.localIniPath(), e)) return false;
+    if (!readSection(ini, section, keys, t, read, problems, p.localIniPath(), e)) return false;
     out = std::move(read);
     return true;
 }
@@ -597,16 +598,16 @@ void localInit(LocalSettings& s) {
     s.defaultUnit = 0;
 }
 
-void localized(LocalSettings& s, const ConfigPaths& paths, UiPort& ui) {
+void localized(LocalSettings& s, const ConfigPaths& paths, ReadProblems& problems) {
     const std::string title = paths.localIniPath();
     IniFile ini;
     std::string encoding;
     switch (loadTextFile(ini, title, encoding)) {
     case IniFile::Status::CannotRead:
-        ui.messagePopup(title, "ERROR 601: Error reading ini file !");
+        problems.push_back({title, "ERROR 601: Error reading ini file !"});
         return;
     case IniFile::Status::NoSections:
-        ui.messagePopup(title, "ERROR 603: Error reading ini sections !");
+        problems.push_back({title, "ERROR 603: Error reading ini sections !"});
         return;
     case IniFile::Status::Ok:
         break;
@@ -628,7 +629,7 @@ void localized(LocalSettings& s, const ConfigPaths& paths, UiPort& ui) {
         if (auto v = ini.get(general, "Default Unit")) s.defaultUnit = equalsNoCase(*v, "ENGLISH");
         if (auto v = ini.get(general, "Language File")) s.languageFileName = *v;
     } else {
-        ui.messagePopup(title, kItems);
+        problems.push_back({title, kItems});
     }
 
     const std::string table = "TableProcess";
@@ -636,66 +637,67 @@ void localized(LocalSettings& s, const ConfigPaths& paths, UiPort& ui) {
         if (auto v = ini.get(table, "defaultHigh")) parseDouble(*v, s.defaultHigh);
         if (auto v = ini.get(table, "defaultLow")) parseDouble(*v, s.defaultLow);
     } else {
-        ui.messagePopup(title, kItems);
+        problems.push_back({title, kItems});
     }
 }
 
-void localMainWindow(Texts& t, const LocalSettings& s, const ConfigPaths& paths, UiPort& ui) {
+void localMainWindow(Texts& t, const LocalSettings& s, const ConfigPaths& paths,
+                     ReadProblems& problems) {
     IniFile ini;
-    if (!openLanguageFile(ini, t, s, paths, ui, kMainErrors)) return;
+    if (!openLanguageFile(ini, t, s, paths, problems, kMainErrors)) return;
     const std::string title = paths.localIniPath();
     Captions captions;
-    readSection(ini, "MainWindow", kMainWindowKeys, t, captions, ui, title, kMainErrors);
+    readSection(ini, "MainWindow", kMainWindowKeys, t, captions, problems, title, kMainErrors);
     if (!captions.empty()) t.mainWindow = std::move(captions);
     Captions none;
-    readSection(ini, "Commands", kCommandsKeys, t, none, ui, title, kMainErrors);
+    readSection(ini, "Commands", kCommandsKeys, t, none, problems, title, kMainErrors);
     if (ini.has("Message"))
         readMessages(ini, t);
     else
-        ui.messagePopup(title, kMainErrors.items);
-    readSection(ini, "Others", kOthersKeys, t, none, ui, title, kMainErrors);
+        problems.push_back({title, kMainErrors.items});
+    readSection(ini, "Others", kOthersKeys, t, none, problems, title, kMainErrors);
 }
 
 bool localCommSetWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                        UiPort& ui) {
-    return readWindow("CommSetWindow", kCommSetKeys, kCommSetErrors, t, out, s, p, ui);
+                        ReadProblems& problems) {
+    return readWindow("CommSetWindow", kCommSetKeys, kCommSetErrors, t, out, s, p, problems);
 }
 
 bool localLoggerSetWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                          UiPort& ui) {
-    return readWindow("LoggerSetWindow", kLoggerSetKeys, kLoggerSetErrors, t, out, s, p, ui);
+                          ReadProblems& problems) {
+    return readWindow("LoggerSetWindow", kLoggerSetKeys, kLoggerSetErrors, t, out, s, p, problems);
 }
 
 bool localTempCaliWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                         UiPort& ui) {
-    return readWindow("TempCaliWindow", kTempCaliKeys, kTempCaliErrors, t, out, s, p, ui);
+                         ReadProblems& problems) {
+    return readWindow("TempCaliWindow", kTempCaliKeys, kTempCaliErrors, t, out, s, p, problems);
 }
 
 bool localRhCaliWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                       UiPort& ui) {
-    return readWindow("RhCaliWindow", kRhCaliKeys, kRhCaliErrors, t, out, s, p, ui);
+                       ReadProblems& problems) {
+    return readWindow("RhCaliWindow", kRhCaliKeys, kRhCaliErrors, t, out, s, p, problems);
 }
 
 bool localTableWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                      UiPort& ui) {
-    return readWindow("TableWindow", kTableKeys, kTableErrors, t, out, s, p, ui);
+                      ReadProblems& problems) {
+    return readWindow("TableWindow", kTableKeys, kTableErrors, t, out, s, p, problems);
 }
 
 bool localStatisticWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                          UiPort& ui) {
-    return readWindow("StatisticWindow", kStatisticKeys, kStatisticErrors, t, out, s, p, ui);
+                          ReadProblems& problems) {
+    return readWindow("StatisticWindow", kStatisticKeys, kStatisticErrors, t, out, s, p, problems);
 }
 
 bool localGroupFilesWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                           UiPort& ui) {
+                           ReadProblems& problems) {
     IniFile ini;
-    if (!openLanguageFile(ini, t, s, p, ui, kGroupErrors)) return false;
+    if (!openLanguageFile(ini, t, s, p, problems, kGroupErrors)) return false;
     const std::string title = p.localIniPath();
     Captions read;
-    const bool group =
-        readSection(ini, "GroupFilesWindow", kGroupFilesKeys, t, read, ui, title, kGroupErrors);
-    const bool main =
-        readSection(ini, "MainWindow", kGroupMainWindowKeys, t, read, ui, title, kGroupErrors);
+    const bool group = readSection(ini, "GroupFilesWindow", kGroupFilesKeys, t, read, problems,
+                                   title, kGroupErrors);
+    const bool main = readSection(ini, "MainWindow", kGroupMainWindowKeys, t, read, problems, title,
+                                  kGroupErrors);
     if (!group && !main) return false;
     out = std::move(read);
     return true;

@@ -9,10 +9,6 @@
 
 #include "core/config/texts.h"
 
-namespace yavlo {
-class UiPort;
-} // namespace yavlo
-
 namespace yavlo::config {
 
 inline constexpr std::size_t kMessageMax = 99; // msg / warn texts
@@ -37,6 +33,14 @@ inline constexpr std::size_t kLanguageFileNameMax = 19; // languageFileName
 
 // One window's captions in reading order: language key -> text (already cut to capacity).
 using Captions = std::vector<std::pair<std::string, std::string>>;
+
+// What went wrong reading local.ini or the language file, in the order met: each a fixed error
+// text under the path of local.ini, for the caller to show.
+struct ReadProblem {
+    std::string title;
+    std::string text;
+};
+using ReadProblems = std::vector<ReadProblem>;
 
 struct Texts {
     // Indexed by the key's number (texts.h names them): msg[1] .. msg[16], warn[1] .. warn[23],
@@ -87,26 +91,27 @@ struct ReaderErrors {
 };
 
 void localInit(LocalSettings& s);
-// Reads local.ini; failures are shown through `ui` under the title localIniPath.
-void localized(LocalSettings& s, const ConfigPaths& paths, UiPort& ui);
+// Reads local.ini; what failed is added to `problems` (under the title localIniPath).
+void localized(LocalSettings& s, const ConfigPaths& paths, ReadProblems& problems);
 // Reads MainWindow, Commands, Message and Others into `t` (and t.mainWindow).
-void localMainWindow(Texts& t, const LocalSettings& s, const ConfigPaths& paths, UiPort& ui);
+void localMainWindow(Texts& t, const LocalSettings& s, const ConfigPaths& paths,
+                     ReadProblems& problems);
 // The window readers: each reads its section(s) anew. Returns false when nothing could be read
 // (the window keeps its captions). Words the section fills are written into `t`.
 bool localCommSetWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                        UiPort& ui);
+                        ReadProblems& problems);
 bool localLoggerSetWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                          UiPort& ui);
+                          ReadProblems& problems);
 bool localTempCaliWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                         UiPort& ui);
+                         ReadProblems& problems);
 bool localRhCaliWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                       UiPort& ui);
+                       ReadProblems& problems);
 bool localTableWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                      UiPort& ui);
+                      ReadProblems& problems);
 bool localStatisticWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                          UiPort& ui);
+                          ReadProblems& problems);
 bool localGroupFilesWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
-                           UiPort& ui);
+                           ReadProblems& problems);
 
 // Copies `value` into a buffer of `capacity` bytes (so at most capacity - 1 characters), never
 // splitting a multi-byte character of `encoding`.

@@ -88,7 +88,7 @@ struct ModelTraits {
     bool lockedWithoutStatus;  // no status answer: the settings stay locked
     bool settingsButtonDimmed; // the logger-setting button never unlocks
     ReportHeading reportHeading;
-    bool k1220Captions;        // channel captions of the `_K1220` variants
+    bool insideOutsideNames;   // channel captions of the `_K1220` variants
     int8_t typeWithMoreValues; // a data file whose records carry more values is this type
 };
 
@@ -126,8 +126,8 @@ inline int capacityOf(int d) {
 inline bool hasSecondTemperature(int d) {
     return hasChannel(d, kTemperature2);
 }
-inline bool usesK1220Captions(int d) {
-    return modelTraits(d).k1220Captions;
+inline bool namesInsideOutside(int d) {
+    return modelTraits(d).insideOutsideNames;
 }
 
 // The start modes a model offers, in list order.

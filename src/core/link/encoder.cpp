@@ -7,16 +7,15 @@
 
 #include "core/clock.h"
 #include "core/device/traits.h"
-#include "core/session.h"
 
 namespace yavlo::link {
 
 namespace {
 
-constexpr std::size_t kTxMax = 1027; // characters of txBuf, without the terminator
-constexpr std::size_t kSetIdMax = 11;
-constexpr std::size_t kRhCaliZMax = 9;
-constexpr std::size_t kRhCaliSMax = 8;
+constexpr std::size_t kSentMax = 1027; // characters of a command text kept, without the NUL
+constexpr std::size_t kIdMax = 11;
+constexpr std::size_t kZeroMax = 9;
+constexpr std::size_t kSlopeMax = 8;
 
 #if defined(__GNUC__)
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -42,90 +41,76 @@ bool isWireField(const std::string& text, std::size_t capacity) {
     return true;
 }
 
-std::string alarmCommand(const setup::LoggerSetting& r, int deviceType) {
-    const auto& H = r.lpHighLimit;
-    const auto& L = r.lpLowLimit;
-    using device::AlarmCommand;
-    switch (device::modelTraits(deviceType).alarmCommand) {
-    case AlarmCommand::Temperature:
-        return format("A %d %d\r", H[0], L[0]);
-    case AlarmCommand::TemperatureOrHumidity:
-        // The unit letter's case picks the pair: lower case sets the humidity limits.
-        if (r.lpUnit >= 'a') return format("A %d %d\r", H[2], L[2]);
-        return format("A %d %d\r", H[0], L[0]);
-    case AlarmCommand::TwoTemperatures:
-        return format("A %d %d %d %d\r", H[0], L[0], H[1], L[1]);
-    case AlarmCommand::TemperatureHumidity:
-        return format("A %d %d %d %d\r", H[0], L[0], H[2], L[2]);
-    case AlarmCommand::All:
-        return format("A %d %d %d %d %d %d\r", H[0], L[0], H[1], L[1], H[2], L[2]);
-    case AlarmCommand::None:
-        break;
-    }
-    return {};
-}
+struct Encoder {
+    const Addressee& to;
 
-std::string calibrationCommand(const Session& s) {
-    const auto& d = s.logger.tempCaliData;
-    switch (device::modelTraits(s.logger.currDeviceId).calibration) {
-    case device::Calibration::ThreePoints:
-        return format("R %d %d %d %d %d\r", d[0], d[1], d[2], d[3], d[4]);
-    case device::Calibration::Humidity:
-        if (!isWireField(s.logger.rhCaliZstr, kRhCaliZMax) ||
-            !isWireField(s.logger.rhCaliSstr, kRhCaliSMax))
-            return {};
-        return format("R %s %s\r", s.logger.rhCaliZstr.c_str(), s.logger.rhCaliSstr.c_str());
-    case device::Calibration::None:
-        break;
+    std::string operator()(const StartDownload&) const { return plainCommand('D'); }
+    std::string operator()(const ReadCalibration&) const { return plainCommand('r'); }
+    std::string operator()(const SetClock& c) const {
+        // Old firmware keeps its own form of the time; a second pass would leave it unchanged.
+        return format("C %d\r", static_cast<int32_t>(pc2Log(c.time, to.firmwareVersion)));
     }
-    return {};
-}
+    std::string operator()(const SetRecording& r) const {
+        return format("S %d %c %d %d\r", r.interval, r.unit,
+                      static_cast<int32_t>(pc2Log(r.start, to.firmwareVersion)), r.samplePoints);
+    }
+    std::string operator()(const SetIdentifier& j) const {
+        if (!isWireField(j.id, kIdMax)) return {};
+        return format("J %s %d\r", j.id.c_str(), j.sleep);
+    }
+    std::string operator()(const SetAlarmLimits& a) const {
+        const auto& H = a.high;
+        const auto& L = a.low;
+        using device::AlarmCommand;
+        switch (device::modelTraits(to.deviceType).alarmCommand) {
+        case AlarmCommand::Temperature:
+            return format("A %d %d\r", H[0], L[0]);
+        case AlarmCommand::TemperatureOrHumidity:
+            // The unit letter's case picks the pair: lower case sets the humidity limits.
+            if (a.unit >= 'a') return format("A %d %d\r", H[2], L[2]);
+            return format("A %d %d\r", H[0], L[0]);
+        case AlarmCommand::TwoTemperatures:
+            return format("A %d %d %d %d\r", H[0], L[0], H[1], L[1]);
+        case AlarmCommand::TemperatureHumidity:
+            return format("A %d %d %d %d\r", H[0], L[0], H[2], L[2]);
+        case AlarmCommand::All:
+            return format("A %d %d %d %d %d %d\r", H[0], L[0], H[1], L[1], H[2], L[2]);
+        case AlarmCommand::None:
+            break;
+        }
+        return {};
+    }
+    std::string operator()(const WriteCalibration& w) const {
+        const auto& d = w.points;
+        switch (device::modelTraits(to.deviceType).calibration) {
+        case device::Calibration::ThreePoints:
+            return format("R %d %d %d %d %d\r", d[0], d[1], d[2], d[3], d[4]);
+        case device::Calibration::Humidity:
+            if (!isWireField(w.zero, kZeroMax) || !isWireField(w.slope, kSlopeMax)) return {};
+            return format("R %s %s\r", w.zero.c_str(), w.slope.c_str());
+        case device::Calibration::None:
+            break;
+        }
+        return {};
+    }
+};
 
 } // namespace
 
-std::string buildCommand(Session& s, char letter) {
-    setup::LoggerSetting& r = s.setting;
-    switch (letter) {
-    case 'I':
-    case 'M':
-    case 't':
-    case 'D':
-    case 'Q':
-    case 'r':
-        return std::string{letter, '\r'};
-    case 'C':
-        // The logger keeps the corrected form: a second pass leaves it unchanged.
-        r.rtcValue = pc2Log(r.rtcValue, s.logger.eVersion);
-        return format("C %d\r", static_cast<int32_t>(r.rtcValue));
-    case 'S':
-        r.lpSchedule = pc2Log(r.lpSchedule, s.logger.eVersion);
-        return format("S %d %c %d %d\r", r.lpSampleRate, r.lpUnit,
-                      static_cast<int32_t>(r.lpSchedule), r.lpSamplePoints);
-    case 'J':
-        if (!isWireField(r.lpSetId, kSetIdMax)) return {};
-        return format("J %s %d\r", r.lpSetId.c_str(), r.lpSleep);
-    case 'A':
-        return alarmCommand(r, s.logger.currDeviceId);
-    case 'R':
-        return calibrationCommand(s);
-    default:
-        return {};
-    }
+std::string plainCommand(char letter) {
+    return std::string{letter, '\r'};
 }
 
-bool sendCommand(Session& s, char letter) {
-    const std::string text = buildCommand(s, letter);
-    if (text.empty()) return false;
-    txCommand(s, text);
-    return true;
+std::string commandText(const Command& command, const Addressee& to) {
+    return std::visit(Encoder{to}, command);
 }
 
-void txCommand(Session& s, const std::string& text) {
-    std::string& tx = s.link.txBuf;
-    tx.assign(text, 0, std::min(text.size(), kTxMax));
+void transmit(const LinkContext& c, const std::string& text) {
+    std::string& sent = c.link.lastSent;
+    sent.assign(text, 0, std::min(text.size(), kSentMax));
     // Up to the terminator: an embedded NUL ends the command as it would a C text.
-    const std::size_t n = std::strlen(tx.c_str());
-    s.serial.ComWrt(s.port.portNo, tx.data(), static_cast<int>(n));
+    const std::size_t n = std::strlen(sent.c_str());
+    c.serial.ComWrt(c.port.portNo, sent.data(), static_cast<int>(n));
 }
 
 } // namespace yavlo::link

@@ -7,7 +7,6 @@
 #include "core/config/ini.h"
 #include "core/files/lockedupdate.h"
 #include "core/link/scheduler.h"
-#include "core/session.h"
 
 namespace yavlo::link {
 
@@ -25,13 +24,13 @@ bool readInt(const config::IniFile& ini, const char* key, int& out) {
     return true;
 }
 
-void installLineCallback(Session& s) {
-    s.serial.InstallComCallback(s.port.portNo, [&s](int port) { comPortCharDetCallBack(s, port); });
+void installLineCallback(const LinkContext& c) {
+    c.serial.InstallComCallback(c.port.portNo, [c](int port) { onLineReceived(c, port); });
 }
 
-void applyDevices(Session& s, const PortSettings& p) {
+void applyDevices(const LinkContext& c, const PortSettings& p) {
     for (int i = 0; i < kPortCount; ++i)
-        s.serial.setPortDevice(i + 1, p.devices[static_cast<std::size_t>(i)]);
+        c.serial.setPortDevice(i + 1, p.devices[static_cast<std::size_t>(i)]);
 }
 
 } // namespace
@@ -84,156 +83,160 @@ bool savePortSettings(const std::string& path, const PortSettings& p, std::strin
     return saved;
 }
 
-bool recallPortSettings(const Session& s, PortSettings& out) {
-    const PortSettingsStore& store = s.portSettingsStore;
-    if (!store.inMemoryOnly) return loadPortSettings(s.paths.portIniPath(), out);
+bool recallPortSettings(const PortContext& c, PortSettings& out) {
+    const PortSettingsStore& store = c.kept;
+    if (!store.inMemoryOnly) return loadPortSettings(c.paths.portIniPath(), out);
     if (!store.kept) return false;
     out = *store.kept;
     return true;
 }
 
-bool keepPortSettings(Session& s, const PortSettings& p) {
-    PortSettingsStore& store = s.portSettingsStore;
+bool keepPortSettings(const PortContext& c, const PortSettings& p) {
+    PortSettingsStore& store = c.kept;
     if (store.inMemoryOnly) {
         store.kept = p;
         return true;
     }
-    const std::string path = s.paths.portIniPath();
+    const std::string path = c.paths.portIniPath();
     std::string error;
     if (savePortSettings(path, p, &error)) return true;
-    s.ui.sendWarnMessage(s.warn(Warn::CannotCreateFile) + " " + path + ": " + error);
+    c.link.ui.sendWarnMessage(c.link.warn(Warn::CannotCreateFile) + " " + path + ": " + error);
     return false;
 }
 
-void forgetPortSettings(Session& s) {
-    PortSettingsStore& store = s.portSettingsStore;
+void forgetPortSettings(const PortContext& c) {
+    PortSettingsStore& store = c.kept;
     std::string error;
     if (store.inMemoryOnly)
         store.kept.reset();
     else
-        files::removeFile(s.paths.portIniPath(), error);
+        files::removeFile(c.paths.portIniPath(), error);
 }
 
 bool isPseudoTerminal(const std::string& device) {
     return device.starts_with("/dev/pts/") || device == "/dev/ptmx" || device == "/dev/tty";
 }
 
-int openWorkingPort(Session& s) {
-    const PortSettings& p = s.port;
-    const int r = s.serial.OpenComConfig(p.portNo, p.baudRate, p.parity, p.dataBits, p.stopBits,
+int openWorkingPort(const LinkContext& c) {
+    const PortSettings& p = c.port;
+    const int r = c.serial.OpenComConfig(p.portNo, p.baudRate, p.parity, p.dataBits, p.stopBits,
                                          kWorkQueue, kWorkQueue);
-    s.portOpen = r >= 0;
+    c.link.portOpen = r >= 0;
     if (r < 0) return r;
-    s.serial.SetComTime(p.portNo, 1.0);
-    s.serial.FlushInQ(p.portNo);
-    s.serial.FlushOutQ(p.portNo);
-    installLineCallback(s);
+    c.serial.SetComTime(p.portNo, 1.0);
+    c.serial.FlushInQ(p.portNo);
+    c.serial.FlushOutQ(p.portNo);
+    installLineCallback(c);
     return r;
 }
 
-int portStartup(Session& s, bool reportFailure) {
+int portStartup(const PortContext& pc, bool reportFailure) {
+    const LinkContext& c = pc.link;
     PortSettings recalled;
-    if (recallPortSettings(s, recalled)) {
+    if (recallPortSettings(pc, recalled)) {
         // A device named on the command line stays what it is; the line settings are recalled.
-        if (s.skipPortScan) {
-            recalled.portNo = s.port.portNo;
-            const auto i = static_cast<std::size_t>(s.port.portNo - 1);
-            recalled.devices[i] = s.port.devices[i];
+        if (pc.namedOnCommandLine) {
+            recalled.portNo = c.port.portNo;
+            const auto i = static_cast<std::size_t>(c.port.portNo - 1);
+            recalled.devices[i] = c.port.devices[i];
         }
-        s.port = recalled;
+        c.port = recalled;
     }
-    applyDevices(s, s.port);
-    if (s.port.portNo == 1 && !s.skipPortScan) Get_ComPort(s, s.port);
+    applyDevices(c, c.port);
+    if (c.port.portNo == 1 && !pc.namedOnCommandLine) scanPorts(pc, c.port);
 
     // Only the third open counts: some adapters need a few opens to settle.
-    const PortSettings& p = s.port;
+    const PortSettings& p = c.port;
     int r = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) s.serial.CloseCom(p.portNo);
-        r = s.serial.OpenComConfig(p.portNo, p.baudRate, p.parity, p.dataBits, p.stopBits,
+        if (attempt > 0) c.serial.CloseCom(p.portNo);
+        r = c.serial.OpenComConfig(p.portNo, p.baudRate, p.parity, p.dataBits, p.stopBits,
                                    kWorkQueue, kWorkQueue);
     }
-    s.portOpen = r >= 0;
+    c.link.portOpen = r >= 0;
     if (r < 0) {
-        if (reportFailure) reportPortFailure(s, r);
+        if (reportFailure) reportPortFailure(c, r);
         return r;
     }
-    s.serial.SetComTime(p.portNo, 1.0);
-    s.serial.FlushInQ(p.portNo);
-    s.serial.FlushOutQ(p.portNo);
-    installLineCallback(s);
+    c.serial.SetComTime(p.portNo, 1.0);
+    c.serial.FlushInQ(p.portNo);
+    c.serial.FlushOutQ(p.portNo);
+    installLineCallback(c);
     return r;
 }
 
-void reportPortFailure(Session& s, int openResult) {
+void reportPortFailure(const LinkContext& c, int openResult) {
     // The reason goes into the text: a window manager cuts long titles.
-    s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::PortUnavailable) + "\n\n" +
-                                                      s.serial.GetRS232ErrorString(openResult));
+    c.ui.messagePopup(c.warn(Warn::ProgramTitle), c.warn(Warn::PortUnavailable) + "\n\n" +
+                                                      c.serial.GetRS232ErrorString(openResult));
 }
 
-int Get_ComPort(Session& s, PortSettings& p) {
-    s.ui.messagePopup(s.warn(Warn::PortSearchTitle), s.warn(Warn::PortSearchPrompt));
-    for (int i = 0; i < 3; ++i) s.ui.wait(1.0);
+int scanPorts(const PortContext& pc, PortSettings& p) {
+    const LinkContext& c = pc.link;
+    c.ui.messagePopup(c.warn(Warn::PortSearchTitle), c.warn(Warn::PortSearchPrompt));
+    for (int i = 0; i < 3; ++i) c.ui.wait(1.0);
     p.portNo = 1;
     for (int port = 1; port <= kPortCount; ++port) {
-        s.ui.showScanPort(port, true);
+        c.ui.showScanPort(port, true);
         // Another program's terminal must never receive a logger command.
-        if (isPseudoTerminal(s.serial.portDevice(port))) continue;
-        const int r = s.serial.OpenComConfig(port, p.baudRate, p.parity, p.dataBits, p.stopBits,
+        if (isPseudoTerminal(c.serial.portDevice(port))) continue;
+        const int r = c.serial.OpenComConfig(port, p.baudRate, p.parity, p.dataBits, p.stopBits,
                                              kScanQueue, kScanQueue);
         if (r >= 0 && p.portNo == 1) p.portNo = port;
-        s.ui.wait(0.2);
-        s.serial.CloseCom(port);
+        c.ui.wait(0.2);
+        c.serial.CloseCom(port);
     }
-    s.portOpen = false;
-    s.ui.showScanPort(p.portNo, false);
-    keepPortSettings(s, p);
+    c.link.portOpen = false;
+    c.ui.showScanPort(p.portNo, false);
+    keepPortSettings(pc, p);
     return p.portNo;
 }
 
-PortSearchResult searchPorts(Session& s, PortSettings& shown) {
-    const bool wasOpen = s.portOpen;
+PortSearchResult searchPorts(const PortContext& pc, PortSettings& shown) {
+    const LinkContext& c = pc.link;
+    const bool wasOpen = c.link.portOpen;
     PortSearchResult result;
-    result.portNo = Get_ComPort(s, shown);
+    result.portNo = scanPorts(pc, shown);
     result.found = result.portNo > 1;
-    result.device = s.serial.portDevice(result.portNo);
+    result.device = c.serial.portDevice(result.portNo);
     // The scan closed every port, the working one too: until OK applies another, the link goes
     // on where it was. A command left waiting times out as usual.
-    if (wasOpen && openWorkingPort(s) >= 0) s.link.portLost = false;
+    if (wasOpen && openWorkingPort(c) >= 0) c.link.portLost = false;
     return result;
 }
 
-bool applyPortSettings(Session& s, const PortSettings& chosen) {
-    PortSettings& p = s.port;
+bool applyPortSettings(const PortContext& pc, const PortSettings& chosen) {
+    const LinkContext& c = pc.link;
+    PortSettings& p = c.port;
     p.dataBits = chosen.dataBits;
     p.parity = chosen.parity;
     p.stopBits = chosen.stopBits;
-    s.serial.CloseCom(p.portNo);
-    s.portOpen = false;
-    applyDevices(s, chosen);
-    const int r = s.serial.OpenComConfig(chosen.portNo, chosen.baudRate, p.parity, p.dataBits,
+    c.serial.CloseCom(p.portNo);
+    c.link.portOpen = false;
+    applyDevices(c, chosen);
+    const int r = c.serial.OpenComConfig(chosen.portNo, chosen.baudRate, p.parity, p.dataBits,
                                          p.stopBits, kWorkQueue, kWorkQueue);
     if (r < 0) {
-        s.ui.messagePopup(s.warn(Warn::PortUnavailable),
-                          s.warn(Warn::PortUnavailable) + "\n\n" + s.serial.GetRS232ErrorString(r));
+        c.ui.messagePopup(c.warn(Warn::PortUnavailable),
+                          c.warn(Warn::PortUnavailable) + "\n\n" + c.serial.GetRS232ErrorString(r));
         return false;
     }
     p.portNo = chosen.portNo;
     p.baudRate = chosen.baudRate;
     p.devices = chosen.devices;
-    s.portOpen = true;
-    s.link.portLost = false;
-    s.serial.SetComTime(p.portNo, 1.0);
-    s.serial.FlushInQ(p.portNo);
-    s.serial.FlushOutQ(p.portNo);
-    installLineCallback(s);
+    c.link.portOpen = true;
+    c.link.portLost = false;
+    c.serial.SetComTime(p.portNo, 1.0);
+    c.serial.FlushInQ(p.portNo);
+    c.serial.FlushOutQ(p.portNo);
+    installLineCallback(c);
     char text[160];
-    std::snprintf(text, sizeof text, "COM%d %s", p.portNo, s.msg(Msg::PortOpened).c_str());
-    s.ui.sendUserMessage(text);
-    s.link.requestIdentification();
-    SetLoggerDisable(s);
-    s.ui.showId("ID=");
-    keepPortSettings(s, p);
+    std::snprintf(text, sizeof text, "COM%d %s", p.portNo, c.msg(Msg::PortOpened).c_str());
+    c.ui.sendUserMessage(text);
+    c.link.requestIdentification();
+    lockSettings(c);
+    c.ui.showId("ID=");
+    keepPortSettings(pc, p);
     return true;
 }
 

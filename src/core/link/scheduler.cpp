@@ -1,12 +1,13 @@
 #include "core/link/scheduler.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "core/clock.h"
 #include "core/device/traits.h"
 #include "core/link/download.h"
 #include "core/link/encoder.h"
-#include "core/link/parser.h"
 #include "core/link/portsetup.h"
-#include "core/session.h"
 
 namespace yavlo::link {
 
@@ -14,104 +15,222 @@ namespace {
 
 // How often a lost line is tried again, in ticks (the rhythm of the identity request).
 constexpr int kReopenTicks = 6;
+// Characters of the texts taken from the identity answer.
+constexpr std::size_t kIdMax = 14;
+constexpr std::size_t kModelMax = 11;
+
+std::string cut(const std::string& text, std::size_t capacity) {
+    return text.size() > capacity ? text.substr(0, capacity) : text;
+}
+
+// The setting commands complete only when their five ticks are up; the others at the first line
+// that acknowledges them.
+bool completesOnlyByTimeout(char letter) {
+    return letter == 'A' || letter == 'S' || letter == 'C' || letter == 'J' || letter == 'R';
+}
+
+// Sends a command and records it as the one on the wire. A command the model has no form for is
+// not transmitted; it is still recorded, so that the missing acknowledgement judges it.
+void send(const LinkContext& c, char letter, const std::string& text) {
+    if (!text.empty()) transmit(c, text);
+    c.link.outstanding = letter;
+}
+
+// Sends the first waiting request.
+void sendNextRequest(const LinkContext& c) {
+    LinkState& l = c.link;
+    std::optional<Command> next = l.requests.takeNext();
+    if (!next) return;
+    const Addressee to{c.logger.deviceType, c.logger.firmwareVersion};
+    send(c, letterOf(*next), commandText(*next, to));
+    if (std::holds_alternative<StartDownload>(*next)) {
+        // The record starts with the answer to this command, from the logger just identified;
+        // the silence that ends it is counted from here.
+        l.dataRequested = true;
+        l.silentTicksLeft = kSilentTicks;
+        beginRecord(c);
+    } else if (std::holds_alternative<WriteCalibration>(*next)) {
+        // What was written is read back to be checked.
+        l.requests.push(ReadCalibration{false});
+    } else if (const auto* read = std::get_if<ReadCalibration>(&*next)) {
+        l.calibrationForWindow = read->forWindow;
+    }
+}
 
 // Bytes the logger never finished with a carriage return: no answer at all. A sample line cut
 // off like this ("d 203 16" of "d 203 163") would read as a wrong sample, so it is only counted.
-void unfinishedLine(Session& s) {
-    LinkState& l = s.link;
-    const char* p = s.rx.rxBuf.data();
-    const char* end = p + s.rx.rxLen;
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
-    const bool sample = p < end && *p == 'd' && (p + 1 == end || p[1] == ' ' || p[1] == '\t');
-    if (sample && l.fDownloadNow && l.dataRequested && !l.keyEnd) ++l.cutOffLines;
+void unfinishedLine(const LinkContext& c, std::string_view line) {
+    LinkState& l = c.link;
+    std::size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\n')) ++p;
+    const bool sample = p < line.size() && line[p] == 'd' &&
+                        (p + 1 == line.size() || line[p + 1] == ' ' || line[p + 1] == '\t');
+    if (sample && l.downloading && l.dataRequested && !l.stopping) ++l.cutOffLines;
 }
 
-// Reads one line (up to a carriage return) from the queue into rxBuf and parses it.
-void readAndParseLine(Session& s, int port) {
-    const int before = s.serial.GetInQLen(port);
-    const int n = s.serial.ComRdTerm(port, s.rx.rxBuf.data(), kRxMax, '\r');
-    s.rx.rxLen = n < 0 ? 0 : n;
-    if (s.rx.rxLen <= 0) return;
+// Reads one line (up to a carriage return) from the queue and applies it.
+void readAndApplyLine(const LinkContext& c, int port) {
+    char buffer[kLineMax + 4];
+    const int before = c.serial.GetInQLen(port);
+    const int n = std::max(0, c.serial.ComRdTerm(port, buffer, kLineMax, '\r'));
+    if (n <= 0) return;
+    const std::string_view line(buffer, static_cast<std::size_t>(std::min(n, kLineMax)));
     // No carriage return was taken and nothing follows: the line was never finished. (A piece of
     // an overlong line leaves the rest of that line queued.)
-    const int after = s.serial.GetInQLen(port);
-    if (after == 0 && before - after == s.rx.rxLen) {
-        unfinishedLine(s);
+    const int after = c.serial.GetInQLen(port);
+    if (after == 0 && before - after == n) {
+        unfinishedLine(c, line);
         return;
     }
-    s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen)] = 0;
-    s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen) + 1] = 0;
-    s.rx.rxBuf[static_cast<std::size_t>(s.rx.rxLen) + 2] = 0;
-    parseRxLine(s);
+    applyLine(c, line);
 }
 
-// A command has waited five ticks: judge it.
-void giveUp(Session& s) {
-    LinkState& l = s.link;
-    if (l.fCmdFail && l.sendCmdChar != 't') {
-        if (l.identified) s.ui.sendWarnMessage(s.warn(Warn::NotAcknowledged));
-        l.keyStart = 0;
-        s.serial.CloseCom(s.port.portNo);
-        s.portOpen = false;
-        if (openWorkingPort(s) >= 0) l.portLost = false;
+// --- Applying the answers --------------------------------------------------------------------
+
+struct Apply {
+    const LinkContext& c;
+
+    void operator()(const Prompt&) const {}
+
+    void operator()(const Identity& a) const {
+        LoggerState& e = c.logger;
+        e.id = cut(a.id, kIdMax);
+        identifyModel(c, cut(a.model, kModelMax));
+        showIdentified(c);
+        if (e.previousDeviceType != e.deviceType) c.ui.loggerModelChanged();
     }
-    if (l.setLoggerStep) {
-        if (l.fCmdFail) {
-            l.setLoggerStep = 0;
-            l.keySetting = 0;
-            s.ui.messagePopup(s.warn(Warn::ProgramTitle), s.warn(Warn::NotAcknowledged));
+
+    void operator()(const Schedule& a) const {
+        LoggerState& e = c.logger;
+        e.readings = a.readings;
+        // A schedule answer that stops before its interval keeps the previous interval rather
+        // than inventing one.
+        if (a.interval) e.interval = *a.interval;
+        e.unit = a.unit;
+        e.firstSampleTime = log2Pc(a.start, e.firmwareVersion, c.now());
+        showSchedule(c);
+    }
+
+    void operator()(const Sample& a) const {
+        LinkState& l = c.link;
+        if (!l.downloading || !l.dataRequested) {
+            // Data nobody asked for (also before "D" of a download went out, which would put a
+            // stream of old samples in front of the record): stop the stream.
+            l.stopping = true;
+            l.stopTicksLeft = kStopTicks;
+            return;
+        }
+        l.silentTicksLeft = kSilentTicks;
+        if (!a.read) return; // a stream being stopped: its values were left unread
+        if (!a.whole) {
+            ++l.shortLines;
+            return;
+        }
+        storeSample(c, a.values);
+    }
+
+    void operator()(const Calibration& a) const {
+        LinkState& l = c.link;
+        LoggerState& e = c.logger;
+        const bool fillWindow = l.calibrationForWindow;
+        // Whatever calibration request was waiting, the logger has answered one.
+        l.requests.drop<ReadCalibration>();
+        l.calibrationForWindow = false;
+        switch (a.form) {
+        case device::Calibration::ThreePoints:
+            e.calibrationPoints = a.points;
+            break;
+        case device::Calibration::Humidity:
+            e.humidityZero = a.zero;
+            e.humiditySlope = a.slope;
+            break;
+        case device::Calibration::None:
+            return;
+        }
+        c.ui.calibrationAnswer(fillWindow);
+        // The answer is the logger's reply to "r": it still waits out its period, but it must
+        // not be judged unacknowledged (which would reopen the port and report a failure).
+        if (l.outstanding == 'r') l.unacknowledged = false;
+    }
+
+    void operator()(const Status& a) const {
+        c.link.statusHandled = true;
+        if (a.value == 1)
+            lockSettings(c);
+        else
+            unlockSettings(c);
+    }
+};
+
+// --- The tick ----------------------------------------------------------------------------------
+
+// A command has waited five ticks: judge it.
+void giveUp(const LinkContext& c) {
+    LinkState& l = c.link;
+    if (l.unacknowledged && l.outstanding != 't') {
+        if (l.identified) c.ui.sendWarnMessage(c.warn(Warn::NotAcknowledged));
+        l.requests.drop<StartDownload>();
+        c.serial.CloseCom(c.port.portNo);
+        l.portOpen = false;
+        if (openWorkingPort(c) >= 0) l.portLost = false;
+    }
+    if (l.sendingSettings) {
+        if (l.unacknowledged) {
+            l.sendingSettings = false;
+            l.requests.drop<SetRecording>();
+            c.ui.messagePopup(c.warn(Warn::ProgramTitle), c.warn(Warn::NotAcknowledged));
         } else {
             // An accepted alarm command is followed by the setting command.
-            if (l.sendCmdChar != 'A') l.setLoggerStep = 0;
-            if (l.sendCmdChar == 'S') s.ui.hideLoggerSetting();
+            if (l.outstanding != 'A') l.sendingSettings = false;
+            if (l.outstanding == 'S') c.ui.hideLoggerSetting();
         }
     }
     // A calibration read that got no answer must not leave the request waiting forever: the
     // window simply does not open.
-    if (l.sendCmdChar == 'r' && l.calibration == CalibrationRequest::AwaitRead) {
-        l.calibration = CalibrationRequest::None;
-        s.ui.sendWarnMessage(s.warn(Warn::NoCalibrationAnswer));
+    if (l.outstanding == 'r' && l.calibrationForWindow) {
+        l.calibrationForWindow = false;
+        c.ui.sendWarnMessage(c.warn(Warn::NoCalibrationAnswer));
     }
-    l.cmdRecvCnt = 0;
-    l.sendCmdChar = 0;
+    l.waitedTicks = 0;
+    l.outstanding = 0;
 }
 
-void idleStep(Session& s) {
-    LinkState& l = s.link;
-    l.cmdRecvCnt = 0;
-    if (l.keyEnd) {
-        linkEventHandler(s, 'k');
+void idleStep(const LinkContext& c) {
+    LinkState& l = c.link;
+    l.waitedTicks = 0;
+    if (l.stopping) {
+        send(c, 'Q', plainCommand('Q')); // repeated until the stop has run its course
     } else if (!l.identified) {
-        linkEventHandler(s, 'n');
+        send(c, 'I', plainCommand('I'));
     } else if (!l.scheduleRead) {
-        linkEventHandler(s, 's');
+        send(c, 'M', plainCommand('M'));
     } else if (!l.statusAsked) {
-        linkEventHandler(s, 't');
+        send(c, 't', plainCommand('t'));
         l.statusAsked = true;
     } else if (!l.statusHandled) {
         // No status answer came: the model alone decides.
-        if (device::modelTraits(s.logger.currDeviceId).lockedWithoutStatus)
-            SetLoggerDisable(s);
+        if (device::modelTraits(c.logger.deviceType).lockedWithoutStatus)
+            lockSettings(c);
         else
-            SetLoggerEnable(s);
+            unlockSettings(c);
         l.statusHandled = true;
-    } else if (l.keyStart) {
-        linkEventHandler(s, 'k');
-    } else if (l.settingsPending()) {
-        l.setLoggerStep = 1;
-        linkEventHandler(s, 'k');
-        l.fCmdFail = 1;
+    } else if (l.requests.has<StartDownload>()) {
+        sendNextRequest(c);
+    } else if (l.requests.hasSettings()) {
+        l.sendingSettings = true;
+        sendNextRequest(c);
+        l.unacknowledged = true;
     }
 }
 
 // After the line was lost, try the port again now and then; commands written meanwhile go
 // nowhere and simply time out.
-void retryLostLine(Session& s) {
-    LinkState& l = s.link;
+void retryLostLine(const LinkContext& c) {
+    LinkState& l = c.link;
     if (!l.portLost) return;
-    if (++l.reopenCnt < kReopenTicks) return;
-    l.reopenCnt = 0;
-    if (openWorkingPort(s) >= 0) {
+    if (++l.reopenTicks < kReopenTicks) return;
+    l.reopenTicks = 0;
+    if (openWorkingPort(c) >= 0) {
         l.portLost = false;
         l.requestIdentification();
     }
@@ -119,132 +238,108 @@ void retryLostLine(Session& s) {
 
 } // namespace
 
-void linkInit(Session& s) {
-    const std::string tx = std::move(s.link.txBuf);
-    s.link = LinkState{};
-    s.link.txBuf = tx;
+Expectation expectation(const LinkContext& c) {
+    const LinkState& l = c.link;
+    Expectation e;
+    e.valuesPerSample = device::valuesPerSample(c.logger.deviceType);
+    e.calibration = device::modelTraits(c.logger.deviceType).calibration;
+    e.takesSamples = l.downloading && l.dataRequested && !l.stopping;
+    // Once samples stream in, a line that reads as an identity is no answer to "I" (asked before
+    // "D"): the record keeps the model it was started for.
+    e.takesIdentity = !(l.downloading && c.record.sampleCount() > 0);
+    return e;
 }
 
-void linkEventHandler(Session& s, char event) {
-    LinkState& l = s.link;
-    char letter = 0;
-    switch (event) {
-    case 'n':
-        letter = 'I';
-        break;
-    case 's':
-        letter = 'M';
-        break;
-    case 't':
-        letter = 't';
-        break;
-    case 'k':
-        if (l.keyEnd) {
-            letter = 'Q'; // the flag stays set until the stop has run its course
-        } else if (l.keyStart) {
-            letter = 'D';
-            l.keyStart = 0;
-            // The record starts with the answer to this command, from the logger just
-            // identified; the silence that ends it is counted from here.
-            l.dataRequested = true;
-            l.fRecvD = kSilentTicks;
-            s.recordId = s.logger.eId;
-        } else if (l.keySetId) {
-            letter = 'J';
-            l.keySetId = 0;
-        } else if (l.keyClock) {
-            letter = 'C';
-            l.keyClock = 0;
-        } else if (l.keySetAlarm) {
-            letter = 'A';
-            l.keySetAlarm = 0;
-        } else if (l.keySetting) {
-            letter = 'S';
-            l.keySetting = 0;
-        } else if (l.calibration == CalibrationRequest::Write) {
-            letter = 'R';
-            l.calibration = CalibrationRequest::ReadBack;
-        } else if (l.calibration == CalibrationRequest::ReadBack) {
-            letter = 'r';
-            l.calibration = CalibrationRequest::None;
-        } else if (l.calibration == CalibrationRequest::Read) {
-            letter = 'r';
-            l.calibration = CalibrationRequest::AwaitRead;
-        }
-        break;
-    default:
-        break;
+void applyLine(const LinkContext& c, std::string_view line) {
+    LineReader reader(line);
+    if (reader.isIgnored()) return;
+    while (std::optional<Answer> answer = reader.next(expectation(c)))
+        std::visit(Apply{c}, *answer);
+
+    LinkState& l = c.link;
+    if (l.outstanding == 'C') c.ui.sendUserMessage(c.msg(Msg::ClockSet));
+    if (l.outstanding == 'S') c.ui.sendUserMessage(c.msg(Msg::SettingsAccepted));
+
+    if (reader.acknowledges()) {
+        l.unacknowledged = false;
+        if (!completesOnlyByTimeout(l.outstanding)) l.outstanding = 0;
     }
-    if (letter == 0) return;
-    // A command the model has no form for is not transmitted; it is still recorded as
-    // outstanding so that the missing acknowledgement judges it.
-    sendCommand(s, letter);
-    l.sendCmdChar = letter;
 }
 
-void timeTickCallBack(Session& s) {
-    LinkState& l = s.link;
+void resetLink(const LinkContext& c) {
+    // The port stays as it is; everything else starts over.
+    const bool portOpen = c.link.portOpen;
+    std::string sent = std::move(c.link.lastSent);
+    c.link = LinkState{};
+    c.link.portOpen = portOpen;
+    c.link.lastSent = std::move(sent);
+}
 
-    const uint32_t now = s.now();
-    const std::string date = dateStr(now, s.dateFormat());
+void onTick(const LinkContext& c) {
+    LinkState& l = c.link;
+
+    const uint32_t now = c.now();
+    const std::string date = dateStr(now, c.local.dateFormat);
     const std::string time = timeText(now);
-    s.ui.showDateTime(date, time);
-    if (l.clockLive) s.ui.showLoggerClock(date, time);
+    c.ui.showDateTime(date, time);
+    if (l.clockLive) c.ui.showLoggerClock(date, time);
 
-    if (l.sendCmdChar != 0) {
-        if (++l.cmdRecvCnt >= kGiveUpTicks) giveUp(s);
+    if (l.outstanding != 0) {
+        if (++l.waitedTicks >= kGiveUpTicks) giveUp(c);
     } else {
-        retryLostLine(s);
-        idleStep(s);
+        retryLostLine(c);
+        idleStep(c);
     }
 
     // The data have stopped: parse what is still queued and judge the record.
-    if (l.fRecvD == 0 && l.fDownloadNow) {
-        while (s.serial.GetInQLen(s.port.portNo) > 0) {
-            const int before = s.serial.GetInQLen(s.port.portNo);
-            readAndParseLine(s, s.port.portNo);
-            if (s.serial.GetInQLen(s.port.portNo) >= before) break; // nothing consumed
+    if (l.silentTicksLeft == 0 && l.downloading) {
+        const int port = c.port.portNo;
+        while (c.serial.GetInQLen(port) > 0) {
+            const int before = c.serial.GetInQLen(port);
+            readAndApplyLine(c, port);
+            if (c.serial.GetInQLen(port) >= before) break; // nothing consumed
         }
-        updateAllPoint(s);
-        l.fDownloadNow = 0;
-        l.keyEnd = 0;
-        l.keyStart = 0; // a request that never went out belongs to the download just judged
+        finishDownload(c);
+        l.downloading = false;
+        l.stopping = false;
+        // A request that never went out belongs to the download just judged.
+        l.requests.drop<StartDownload>();
     }
     // While a stream nobody asked for is being stopped before "D", the download waits for it
     // rather than ending in the silence the PC itself ordered.
-    const bool stoppingBeforeRequest = l.keyEnd && l.keyStart;
-    if (l.fDownloadNow && l.fRecvD != 0 && !stoppingBeforeRequest) --l.fRecvD;
-    if (l.fEndCnt == 0)
-        l.keyEnd = 0;
+    const bool stoppingBeforeRequest = l.stopping && l.requests.has<StartDownload>();
+    if (l.downloading && l.silentTicksLeft != 0 && !stoppingBeforeRequest) --l.silentTicksLeft;
+    if (l.stopTicksLeft == 0)
+        l.stopping = false;
     else
-        --l.fEndCnt;
+        --l.stopTicksLeft;
 
     ++l.ticks;
     if ((l.ticks & 0x0F) == 3) {
-        if (!l.identified) s.ui.sendWarnMessage(s.warn(Warn::NoLoggerAnswers));
-        if (l.completeUnsaved) s.ui.sendWarnMessage(s.warn(Warn::DownloadNotSaved));
+        if (!l.identified) c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
+        if (c.record.isCompleteUnsaved()) c.ui.sendWarnMessage(c.warn(Warn::DownloadNotSaved));
     }
 }
 
-void comPortCharDetCallBack(Session& s, int port) {
-    if (s.serial.GetInQLen(port) <= 0) return;
-    readAndParseLine(s, port);
+void onLineReceived(const LinkContext& c, int port) {
+    if (c.serial.GetInQLen(port) <= 0) return;
+    readAndApplyLine(c, port);
 }
 
-void SetLoggerDisable(Session& s) {
-    s.ui.setLoggerLocked(true, device::modelTraits(s.logger.currDeviceId).settingsButtonDimmed);
+void lockSettings(const LinkContext& c) {
+    c.ui.setLoggerLocked(true, device::modelTraits(c.logger.deviceType).settingsButtonDimmed);
 }
 
-void SetLoggerEnable(Session& s) {
-    s.ui.setLoggerLocked(false, device::modelTraits(s.logger.currDeviceId).settingsButtonDimmed);
+void unlockSettings(const LinkContext& c) {
+    c.ui.setLoggerLocked(false, device::modelTraits(c.logger.deviceType).settingsButtonDimmed);
 }
 
-void lineLost(Session& s, const std::string& why) {
-    s.portOpen = false;
-    s.link.portLost = true;
-    s.link.reopenCnt = 0;
+void lineLost(const LinkContext& c, const std::string& why) {
+    c.link.portOpen = false;
+    c.link.portLost = true;
+    c.link.reopenTicks = 0;
     // The samples already stored stay; a running download ends by silence and is judged then.
-    s.ui.sendWarnMessage(s.warn(Warn::LineLost) + " " + why);
+    c.ui.sendWarnMessage(c.warn(Warn::LineLost) + " " + why);
 }
 
 } // namespace yavlo::link

@@ -15,14 +15,14 @@ constexpr uint32_t kSecondsPerDay = 24u * 60u * 60u;
 
 // Channel values of the store for a channel number, or null when the layout has no such channel.
 const double* channelValues(const ChartContext& c, int channel) {
-    if (!device::hasChannel(c.logger.currDeviceId, channel)) return nullptr;
+    if (!device::hasChannel(c.record.deviceType, channel)) return nullptr;
     switch (channel) {
     case device::kTemperature:
-        return c.store.vTemPtr;
+        return c.record.samples.temperature;
     case device::kTemperature2:
-        return c.store.vTem2Ptr;
+        return c.record.samples.temperature2;
     default:
-        return c.store.vRhPtr;
+        return c.record.samples.humidity;
     }
 }
 
@@ -32,7 +32,7 @@ int readableLength(const SampleStore& st) {
 }
 
 bool validTimeIndex(const SampleStore& st, int index) {
-    return st.rtcPtr != nullptr && index >= 0 && index < kMaxSamples;
+    return st.times != nullptr && index >= 0 && index < kMaxSamples;
 }
 
 // Appends printf output of any length.
@@ -52,12 +52,17 @@ template <typename... Args> void appendf(std::string& out, const char* format, A
 
 void appendValue(std::string& out, const double* values, int index, const std::string& unit) {
     if (values == nullptr) return;
-    out += BuildValStr(values[index], unit);
+    out += valueText(values[index], unit);
 }
 
 } // namespace
 
-void getDisplayControlSetting(ViewState& v, int deviceType, int startField, int spanRing) {
+void startRecordView(ViewState& v, int deviceType) {
+    v.leftAxisMode = 255;
+    v.leftAxisSelectable = device::hasSecondTemperature(deviceType) ? 1 : 0;
+}
+
+void setChartWindow(ViewState& v, int deviceType, int startField, int spanRing) {
     v.startFieldValue = startField;
     v.spanRingValue = spanRing;
     const int capacity = device::capacityOf(deviceType);
@@ -76,7 +81,7 @@ bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float&
     const double* values = channelValues(c, channel);
     if (values == nullptr) return false;
 
-    const int length = readableLength(c.store);
+    const int length = readableLength(c.record.samples);
     double last = 0.0;
     int lead = 0;
     bool anyValid = false;
@@ -108,18 +113,19 @@ bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float&
 AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     AxisLabels labels;
     const int first = v.chartOffset + 1;
-    const int end = std::min(v.chartOffset + v.chartGain, c.store.loggedLength);
+    const int end = std::min(v.chartOffset + v.chartGain, c.record.samples.loggedLength);
     const int step = (end - v.chartOffset) / 10;
     // Times alone would repeat from one day to the next: a window of more than a day carries the
     // date as well.
-    const bool withDate = validTimeIndex(c.store, first - 1) && validTimeIndex(c.store, end - 1) &&
-                          c.store.rtcPtr[end - 1] > c.store.rtcPtr[first - 1] + kSecondsPerDay;
+    const bool withDate =
+        validTimeIndex(c.record.samples, first - 1) && validTimeIndex(c.record.samples, end - 1) &&
+        c.record.samples.times[end - 1] > c.record.samples.times[first - 1] + kSecondsPerDay;
     std::string date, time;
     for (int i = 0; i < 11; ++i) {
         const int p = i < 10 ? first + i * step : end;
         labels.position[i] = p;
-        if (validTimeIndex(c.store, p - 1)) {
-            cRtc2Rtc(c.store.rtcPtr[p - 1], c.dateFormat, date, time);
+        if (validTimeIndex(c.record.samples, p - 1)) {
+            cRtc2Rtc(c.record.samples.times[p - 1], c.dateFormat, date, time);
             labels.text[i] = withDate ? date + " " + time : time;
         }
     }
@@ -127,7 +133,7 @@ AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
     return labels;
 }
 
-std::string BuildValStr(double value, const std::string& unit) {
+std::string valueText(double value, const std::string& unit) {
     std::string out;
     if (isErrorCode(value)) {
         // Codes above 99 keep all their digits; absurd values are held to a printable range.
@@ -141,40 +147,40 @@ std::string BuildValStr(double value, const std::string& unit) {
     return out;
 }
 
-std::string BuildCursorValstr(const ChartContext& c, int layout, int index) {
+std::string sampleReadout(const ChartContext& c, int layout, int index) {
     std::string line;
-    if (index < 0 || index >= readableLength(c.store)) return line;
-    const SampleStore& st = c.store;
+    if (index < 0 || index >= readableLength(c.record.samples)) return line;
+    const SampleStore& st = c.record.samples;
     const std::string& tUnit = temperatureUnitText(c);
     const std::string& rhUnit = c.texts.wRhUnit;
     switch (layout) {
     case device::kTempRh:
         appendf(line, "#%5d T=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " RH=";
-        appendValue(line, st.vRhPtr, index, rhUnit);
+        appendValue(line, st.humidity, index, rhUnit);
         break;
     case device::kTwoTemp:
         appendf(line, "#%5d T1=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " T2=";
-        appendValue(line, st.vTem2Ptr, index, tUnit);
+        appendValue(line, st.temperature2, index, tUnit);
         break;
     case device::kTwoTempRh:
         appendf(line, "#%5d T1=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         line += " T2=";
-        appendValue(line, st.vTem2Ptr, index, tUnit);
+        appendValue(line, st.temperature2, index, tUnit);
         line += " RH=";
-        appendValue(line, st.vRhPtr, index, rhUnit);
+        appendValue(line, st.humidity, index, rhUnit);
         break;
     default:
         appendf(line, "#%5d T=", index + 1);
-        appendValue(line, st.vTemPtr, index, tUnit);
+        appendValue(line, st.temperature, index, tUnit);
         break;
     }
     std::string date, time;
-    if (validTimeIndex(st, index)) cRtc2Rtc(st.rtcPtr[index], c.dateFormat, date, time);
+    if (validTimeIndex(st, index)) cRtc2Rtc(st.times[index], c.dateFormat, date, time);
     line += ' ';
     line += date;
     line += ' ';
@@ -191,15 +197,15 @@ int cursorPoint(double x) {
 }
 
 std::string cursorLine(const ChartContext& c, int index) {
-    if (index < 0 || index >= c.store.loggedLength) return {};
-    return BuildCursorValstr(c, device::layoutOf(c.logger.currDeviceId), index);
+    if (index < 0 || index >= c.record.samples.loggedLength) return {};
+    return sampleReadout(c, device::layoutOf(c.record.deviceType), index);
 }
 
 } // namespace
 
 bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, double cursor2x,
                           CursorReadouts& out) {
-    const SampleStore& st = c.store;
+    const SampleStore& st = c.record.samples;
     if (st.loggedLength == 0) return false;
 
     int e = v.chartOffset + v.chartGain - 1;
@@ -208,12 +214,12 @@ bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, 
     std::string date, time;
     out.windowStart.clear();
     if (validTimeIndex(st, v.chartOffset)) {
-        cRtc2Rtc(st.rtcPtr[v.chartOffset], c.dateFormat, date, time);
+        cRtc2Rtc(st.times[v.chartOffset], c.dateFormat, date, time);
         out.windowStart = "[" + date + " " + time;
     }
     out.windowEnd.clear();
     if (validTimeIndex(st, e)) {
-        cRtc2Rtc(st.rtcPtr[e], c.dateFormat, date, time);
+        cRtc2Rtc(st.times[e], c.dateFormat, date, time);
         out.windowEnd = date + " " + time + "]";
     }
 
@@ -225,7 +231,7 @@ bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, 
 }
 
 const std::string& temperatureUnitText(const ChartContext& c) {
-    const char u = c.logger.eUnit;
+    const char u = c.record.unit;
     return (u == 'F' || u == 'f') ? c.texts.wDegree[1] : c.texts.wDegree[0];
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/config/localisation.h"
-#include "core/loggerstate.h"
+#include "core/record/record.h"
 #include "core/record/store.h"
 
 namespace yavlo::record {
@@ -17,8 +17,8 @@ struct ViewState {
     int chartGain = 1000; // samples shown (the span ring), after capping
     int startFieldValue = 0;
     int spanRingValue = 1000;
-    int leftYScalMode = 255; // 0 first temperature, 1 second, 255 automatic
-    int fLeftYScalEnable = 0;
+    int leftAxisMode = 255; // 0 first temperature, 1 second, 255 automatic
+    int leftAxisSelectable = 0;
     bool xLabelsAsTime = false;
     int cursor1X = 0, cursor2X = 0;
     // Scratch buffers rebuilt for each trace.
@@ -28,14 +28,17 @@ struct ViewState {
 
 // What the chart arithmetic reads besides its own view state.
 struct ChartContext {
-    const SampleStore& store;
-    const LoggerState& logger;
+    const Record& record;
     const config::Texts& texts;
     int dateFormat;
 };
 
+// A new record is shown: the left axis scales itself again, and models with a second
+// temperature may fix it to one channel.
+void startRecordView(ViewState& v, int deviceType);
+
 // Reads the start field and span ring values into chartOffset/chartGain and caps the gain.
-void getDisplayControlSetting(ViewState& v, int deviceType, int startField, int spanRing);
+void setChartWindow(ViewState& v, int deviceType, int startField, int spanRing);
 int disLength(const ViewState& v, const SampleStore& store);
 
 // Fills tmpValArray/chartFlag for a channel (0, 1, 2). Returns false when the channel has no
@@ -52,9 +55,9 @@ struct AxisLabels {
 AxisLabels xLabelString(const ViewState& v, const ChartContext& c);
 
 // "E03 " or "%5.1f%s ".
-std::string BuildValStr(double value, const std::string& unit);
+std::string valueText(double value, const std::string& unit);
 // "#%5d T=..." line for a record index, ending with " date time".
-std::string BuildCursorValstr(const ChartContext& c, int layout, int index);
+std::string sampleReadout(const ChartContext& c, int layout, int index);
 
 struct CursorReadouts {
     std::string windowStart, windowEnd, cursor1, cursor2;

@@ -509,7 +509,7 @@ void emitDataFile(const DataFileHeader& h, const SampleStore& st, int dateFormat
     for (int i = 0; i < count; ++i) {
         // Samples of one day share the date text: convert it once per day, and the time of day
         // directly (days are 86400 s, there is no daylight-saving shift in clock codes).
-        const uint32_t stamp = st.rtcPtr[i];
+        const uint32_t stamp = st.times[i];
         if (stamp >= kLastPlainStamp || stamp / 86400u != cachedDay) {
             cRtc2Rtc(stamp, dateFormat, date, time);
             cachedDay =
@@ -529,9 +529,9 @@ void emitDataFile(const DataFileHeader& h, const SampleStore& st, int dateFormat
         out += ' ';
         appendRightAligned(out, time, 8);
         out += ' ';
-        BuildFileValStr(out, st.vTemPtr[i]);
-        if (withTemp2) BuildFileValStr(out, st.vTem2Ptr[i]);
-        if (withRh) BuildFileValStr(out, st.vRhPtr[i]);
+        appendFileValue(out, st.temperature[i]);
+        if (withTemp2) appendFileValue(out, st.temperature2[i]);
+        if (withRh) appendFileValue(out, st.humidity[i]);
         out += kCrLf;
         if (!done(i + 1)) return;
     }
@@ -576,7 +576,7 @@ std::string documentsFolder() {
 
 } // namespace
 
-void BuildFileValStr(std::string& out, double value) {
+void appendFileValue(std::string& out, double value) {
     if (isErrorCode(value)) {
         const double code = std::min(std::trunc(value - kErrorBase), 2147483647.0);
         out += " E";
@@ -589,12 +589,12 @@ void BuildFileValStr(std::string& out, double value) {
     out += ' ';
 }
 
-double GetFileVal(const char* token) {
+double readFileValue(const char* token) {
     if (!token) return 0.0;
     return fileValue(token, token + std::strlen(token));
 }
 
-std::string FileNamePrintOut(const std::string& path) {
+std::string shortFileName(const std::string& path) {
     const std::size_t len = path.size();
     if (len <= kDisplayMax) return path;
     // Never cut inside a multi-byte UTF-8 character.
@@ -800,7 +800,7 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
     }
     in.checkControls(false);
     out.deviceType = device;
-    st.ValPtrInit(device);
+    st.layOut(device);
     const int layout = st.layout();
     const int64_t rate = out.sampleRate.value_or(options.intervalIfAbsent);
 
@@ -871,7 +871,7 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
             const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
             stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
         }
-        st.rtcPtr[i] = stamp;
+        st.times[i] = stamp;
         havePrevious = true;
         previousNumber = number;
         previousTime = stamp;
@@ -886,9 +886,9 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
             ext[extreme] = static_cast<float>(channel[i]);
         };
         // Values follow in channel order: first temperature, second temperature, humidity.
-        put(st.vTemPtr, 3, device::kTemperature);
-        if (withTemp2) put(st.vTem2Ptr, 4, device::kTemperature2);
-        if (withRh) put(st.vRhPtr, withTemp2 ? 5 : 4, device::kHumidity);
+        put(st.temperature, 3, device::kTemperature);
+        if (withTemp2) put(st.temperature2, 4, device::kTemperature2);
+        if (withRh) put(st.humidity, withTemp2 ? 5 : 4, device::kHumidity);
         st.updateExtremes(ext[0], ext[1], ext[2]);
         ++st.loggedLength;
         if (options.progress) options.progress(st.loggedLength);

@@ -13,12 +13,12 @@
 namespace yavlo::record {
 
 // " E03 " for error codes, " %5.1f " otherwise, appended to `out`.
-void BuildFileValStr(std::string& out, double value);
+void appendFileValue(std::string& out, double value);
 // "E<n>" reads as 10000 + n (always above 10000, so E00 stays an error); anything else as the
 // leading decimal number of the token, 0.0 without one.
-double GetFileVal(const char* token);
+double readFileValue(const char* token);
 // Shortened display form of a path, at most 36 characters.
-std::string FileNamePrintOut(const std::string& path);
+std::string shortFileName(const std::string& path);
 // "C:\Documents and Settings\<login>\Documents\Yavlo" when its parent exists (Windows only),
 // else the user's documents folder (XDG documents directory, $HOME/Documents) + "Yavlo". Tries to
 // create that one folder level.

@@ -26,42 +26,42 @@ static_assert(kStampBytes == 64000 && kValueCount == 16000);
 
 } // namespace
 
-SampleStore::SampleStore() : ldPtr(new std::byte[kStoreBytes]) {
+SampleStore::SampleStore() : buffer(new std::byte[kStoreBytes]) {
     statusText.reserve(96);
-    ValPtrInit(1);
+    layOut(1);
     clearLoggedData();
 }
 
-void SampleStore::ValPtrInit(int deviceType) {
+void SampleStore::layOut(int deviceType) {
     layout_ = device::layoutOf(deviceType);
     const LayoutOffsets& l = kLayouts[layout_];
-    std::byte* base = ldPtr.get();
+    std::byte* base = buffer.get();
     auto at = [base](long offset) {
         return offset < 0 ? nullptr : reinterpret_cast<double*>(base + offset);
     };
-    rtcPtr = reinterpret_cast<uint32_t*>(base);
-    vTemPtr = at(l.temp);
-    vTem2Ptr = at(l.temp2);
-    vRhPtr = at(l.rh);
+    times = reinterpret_cast<uint32_t*>(base);
+    temperature = at(l.temp);
+    temperature2 = at(l.temp2);
+    humidity = at(l.rh);
     capacity_ = l.capacity;
 }
 
 void SampleStore::clearLoggedData() {
-    std::byte* base = ldPtr.get();
+    std::byte* base = buffer.get();
     // Every layout's channels lie in the 16000 doubles after the time stamps.
     std::fill_n(reinterpret_cast<uint32_t*>(base), kMaxSamples, 0u);
     std::fill_n(reinterpret_cast<double*>(base + kStampBytes), kValueCount, kClearedValue);
 }
 
 void SampleStore::swapRecord(SampleStore& other) noexcept {
-    std::swap(ldPtr, other.ldPtr);
-    std::swap(rtcPtr, other.rtcPtr);
-    std::swap(vTemPtr, other.vTemPtr);
-    std::swap(vTem2Ptr, other.vTem2Ptr);
-    std::swap(vRhPtr, other.vRhPtr);
+    std::swap(buffer, other.buffer);
+    std::swap(times, other.times);
+    std::swap(temperature, other.temperature);
+    std::swap(temperature2, other.temperature2);
+    std::swap(humidity, other.humidity);
     std::swap(loggedLength, other.loggedLength);
-    std::swap(lpMaxVal, other.lpMaxVal);
-    std::swap(lpMinVal, other.lpMinVal);
+    std::swap(maxima, other.maxima);
+    std::swap(minima, other.minima);
     std::swap(capacity_, other.capacity_);
     std::swap(layout_, other.layout_);
 }
@@ -70,8 +70,8 @@ void SampleStore::updateExtremes(float t1, float t2, float rh) {
     const float v[3] = {t1, t2, rh};
     for (int c = 0; c < 3; ++c) {
         if (!(v[c] < static_cast<float>(kErrorBase))) continue;
-        if (v[c] > lpMaxVal[c]) lpMaxVal[c] = v[c];
-        if (v[c] < lpMinVal[c]) lpMinVal[c] = v[c];
+        if (v[c] > maxima[c]) maxima[c] = v[c];
+        if (v[c] < minima[c]) minima[c] = v[c];
     }
 }
 

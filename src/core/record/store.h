@@ -7,13 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "core/device/decoding.h"
+
 namespace yavlo::record {
 
 inline constexpr std::size_t kStoreBytes = 192000;
 inline constexpr int kMaxSamples = 16000;
 inline constexpr double kClearedValue = 1.0e-7;
 // A channel value above this is a logger error code (value - 10000); 10000.0 itself is valid.
-inline constexpr double kErrorBase = 10000.0;
+inline constexpr double kErrorBase = device::kErrorBase;
 inline bool isErrorCode(double v) {
     return v > kErrorBase;
 }
@@ -25,7 +27,7 @@ struct SampleStore {
 
     // Lays the channel pointers out for the device type; touches no values. A type outside
     // 1..24 is laid out as type 1.
-    void ValPtrInit(int deviceType);
+    void layOut(int deviceType);
     // Writes 0 to every time stamp and 1.0e-7 to every double of the block.
     void clearLoggedData();
     // Samples the current layout holds.
@@ -38,14 +40,14 @@ struct SampleStore {
     // channels the model lacks) are left out.
     void updateExtremes(float t1, float t2, float rh);
 
-    std::unique_ptr<std::byte[]> ldPtr;
-    uint32_t* rtcPtr = nullptr;
-    double* vTemPtr = nullptr;
-    double* vTem2Ptr = nullptr;
-    double* vRhPtr = nullptr;
+    std::unique_ptr<std::byte[]> buffer;
+    uint32_t* times = nullptr;
+    double* temperature = nullptr;
+    double* temperature2 = nullptr;
+    double* humidity = nullptr;
     int loggedLength = 0;
-    float lpMaxVal[3] = {-10000.0f, -10000.0f, -10000.0f};
-    float lpMinVal[3] = {10000.0f, 10000.0f, 10000.0f};
+    float maxima[3] = {-10000.0f, -10000.0f, -10000.0f};
+    float minima[3] = {10000.0f, 10000.0f, 10000.0f};
     // Reused for the per-sample status text so that downloading and loading allocate nothing.
     std::string statusText;
 

@@ -12,7 +12,6 @@
 #include "core/device/models.h"
 #include "core/device/probe.h"
 #include "core/device/traits.h"
-#include "core/session.h"
 #include "core/setup/presets.h"
 
 namespace yavlo::setup {
@@ -52,12 +51,12 @@ bool channelListEnabled(int deviceType) {
     return device::modelTraits(deviceType).alarmChannelList;
 }
 
-AlarmRange rangeFor(const Session& s, int channel, char unit) {
-    return ChangeLogSetAlarmRange(channelListEnabled(s.logger.currDeviceId), channel, unit);
+AlarmRange rangeFor(const SetupContext& c, int channel, char unit) {
+    return alarmRange(channelListEnabled(c.logger.deviceType), channel, unit);
 }
 
-void refuse(Session& s, const std::string& text) {
-    s.ui.messagePopup(s.warn(Warn::LoggerSettingsTitle), text);
+void refuse(const SetupContext& c, const std::string& text) {
+    c.ui.messagePopup(c.warn(Warn::LoggerSettingsTitle), text);
 }
 
 // A decimal number at the start of a text, as a single-precision value (like "%f").
@@ -76,11 +75,11 @@ std::string cut(const std::string& text, std::size_t max) {
     return text.size() > max ? text.substr(0, max) : text;
 }
 
-LimitFields show(const Session& s, int channel, const AlarmRange& range) {
+LimitFields show(const SetupContext& c, int channel, const AlarmRange& range) {
     LimitFields f;
     f.channel = channel;
-    f.high = s.setting.lpTmpHigh[static_cast<std::size_t>(channel)];
-    f.low = s.setting.lpTmpLow[static_cast<std::size_t>(channel)];
+    f.high = c.setting.high[static_cast<std::size_t>(channel)];
+    f.low = c.setting.low[static_cast<std::size_t>(channel)];
     f.range = range;
     return f;
 }
@@ -89,11 +88,10 @@ LimitFields show(const Session& s, int channel, const AlarmRange& range) {
 
 // --- Lists -----------------------------------------------------------------------------------
 
-LoggerFormLists loggerFormLists(const Session& s, int d) {
+LoggerFormLists loggerFormLists(const config::Texts& t, int d) {
     LoggerFormLists l;
     if (!device::validDeviceType(d)) return l;
     const device::ModelTraits& model = device::modelTraits(d);
-    const config::Texts& t = s.texts;
 
     constexpr std::pair<const char*, int> kCounts[] = {{"16000", 5}, {"12000", 4}, {"8000", 3},
                                                        {"4000", 2},  {"2000", 1},  {"1000", 0}};
@@ -126,8 +124,8 @@ LoggerFormLists loggerFormLists(const Session& s, int d) {
         l.startModes.push_back({*w, code});
     }
 
-    const std::string& temp1 = model.k1220Captions ? t.wTemperature_K1220 : t.wTemperature;
-    const std::string& temp2 = model.k1220Captions ? t.wTemperature2_K1220 : t.wTemperature2;
+    const std::string& temp1 = model.insideOutsideNames ? t.wTemperature_K1220 : t.wTemperature;
+    const std::string& temp2 = model.insideOutsideNames ? t.wTemperature2_K1220 : t.wTemperature2;
     l.alarmChannels.push_back({temp1, device::kTemperature});
     if (device::layoutHasChannel(model.layout, device::kTemperature2))
         l.alarmChannels.push_back({temp2, device::kTemperature2});
@@ -147,7 +145,7 @@ LoggerFormLists loggerFormLists(const Session& s, int d) {
 
 // --- Alarm channel and unit ------------------------------------------------------------------
 
-AlarmRange ChangeLogSetAlarmRange(bool listEnabled, int listChannel, char unit) {
+AlarmRange alarmRange(bool listEnabled, int listChannel, char unit) {
     AlarmRange r;
     if (!listEnabled) {
         r.channel = (unit == 'c' || unit == 'f') ? 2 : 0;
@@ -161,63 +159,63 @@ AlarmRange ChangeLogSetAlarmRange(bool listEnabled, int listChannel, char unit) 
     return r;
 }
 
-LoggerFormDefaults resetLoggerFormDefaults(Session& s, int d) {
-    LoggerSetting& r = s.setting;
-    r.lpTmpHigh.fill(s.local.defaultHigh);
-    r.lpTmpLow.fill(s.local.defaultLow);
-    const char eUnit = s.logger.eUnit;
+LoggerFormDefaults resetLoggerFormDefaults(const SetupContext& c, int d) {
+    LoggerSetting& r = c.setting;
+    r.high.fill(c.local.defaultHigh);
+    r.low.fill(c.local.defaultLow);
+    const char loggerUnit = c.logger.unit;
     LoggerFormDefaults out;
-    out.unit = isFahrenheit(eUnit) ? 'F' : 'C';
+    out.unit = isFahrenheit(loggerUnit) ? 'F' : 'C';
     // Device type 4 edits humidity under a lower-case unit; the list shows that same entry so
     // that what OK sends is what the fields show.
-    const bool humidity = device::modelTraits(d).unitCaseSelectsHumidity && eUnit > 'a';
-    if (humidity) out.unit = eUnit == 'f' ? 'f' : 'c';
-    r.currAlarmChannel = humidity ? 2 : 0;
-    out.limits = show(s, r.currAlarmChannel,
-                      ChangeLogSetAlarmRange(channelListEnabled(d), r.currAlarmChannel, out.unit));
+    const bool humidity = device::modelTraits(d).unitCaseSelectsHumidity && loggerUnit > 'a';
+    if (humidity) out.unit = loggerUnit == 'f' ? 'f' : 'c';
+    r.alarmChannel = humidity ? 2 : 0;
+    out.limits =
+        show(c, r.alarmChannel, alarmRange(channelListEnabled(d), r.alarmChannel, out.unit));
     return out;
 }
 
-LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double fieldHigh,
-                               double fieldLow) {
-    LoggerSetting& r = s.setting;
-    const int cur = clampChannel(r.currAlarmChannel);
-    const auto c = static_cast<std::size_t>(cur);
-    const AlarmRange curRange = rangeFor(s, cur, listUnit);
-    r.lpTmpHigh[c] = coerce(fieldHigh, curRange);
-    r.lpTmpLow[c] = coerce(fieldLow, curRange);
-    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
-        r.lpTmpLow[c] = r.lpTmpHigh[c];
-        refuse(s, s.warn(Warn::LowAboveHigh));
-        LimitFields f = show(s, cur, curRange);
+LimitFields changeAlarmChannel(const SetupContext& c, int newChannel, char listUnit,
+                               double fieldHigh, double fieldLow) {
+    LoggerSetting& r = c.setting;
+    const int cur = clampChannel(r.alarmChannel);
+    const auto i = static_cast<std::size_t>(cur);
+    const AlarmRange curRange = rangeFor(c, cur, listUnit);
+    r.high[i] = coerce(fieldHigh, curRange);
+    r.low[i] = coerce(fieldLow, curRange);
+    if (r.low[i] > r.high[i]) {
+        r.low[i] = r.high[i];
+        refuse(c, c.warn(Warn::LowAboveHigh));
+        LimitFields f = show(c, cur, curRange);
         f.accepted = false;
         // The fields keep what was typed.
         f.high = fieldHigh;
         f.low = fieldLow;
         return f;
     }
-    const AlarmRange range = rangeFor(s, newChannel, listUnit);
-    r.currAlarmChannel = range.channel;
-    return show(s, r.currAlarmChannel, range);
+    const AlarmRange range = rangeFor(c, newChannel, listUnit);
+    r.alarmChannel = range.channel;
+    return show(c, r.alarmChannel, range);
 }
 
-LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow) {
-    LoggerSetting& r = s.setting;
-    r.lpUnit = unit;
-    if (!device::modelTraits(s.logger.currDeviceId).unitCaseSelectsHumidity) {
-        LimitFields f = show(s, clampChannel(r.currAlarmChannel),
-                             rangeFor(s, clampChannel(r.currAlarmChannel), unit));
+LimitFields changeUnit(const SetupContext& c, char unit, double fieldHigh, double fieldLow) {
+    LoggerSetting& r = c.setting;
+    r.unit = unit;
+    if (!device::modelTraits(c.logger.deviceType).unitCaseSelectsHumidity) {
+        LimitFields f =
+            show(c, clampChannel(r.alarmChannel), rangeFor(c, clampChannel(r.alarmChannel), unit));
         f.high = fieldHigh;
         f.low = fieldLow;
         return f;
     }
-    const auto c = static_cast<std::size_t>(clampChannel(r.currAlarmChannel));
-    r.lpTmpHigh[c] = fieldHigh;
-    r.lpTmpLow[c] = fieldLow;
-    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) r.lpTmpLow[c] = r.lpTmpHigh[c];
-    const AlarmRange range = ChangeLogSetAlarmRange(false, 0, unit);
-    r.currAlarmChannel = unit >= 'a' ? 2 : 0;
-    return show(s, r.currAlarmChannel, range);
+    const auto i = static_cast<std::size_t>(clampChannel(r.alarmChannel));
+    r.high[i] = fieldHigh;
+    r.low[i] = fieldLow;
+    if (r.low[i] > r.high[i]) r.low[i] = r.high[i];
+    const AlarmRange range = alarmRange(false, 0, unit);
+    r.alarmChannel = unit >= 'a' ? 2 : 0;
+    return show(c, r.alarmChannel, range);
 }
 
 // --- Recording and alarm OK ------------------------------------------------------------------
@@ -246,59 +244,62 @@ int32_t integerLimit(int d, int channel, double t, char unit) {
     return 0;
 }
 
-FormResult acceptRecordingForm(Session& s, const RecordingForm& f) {
-    LoggerSetting& r = s.setting;
-    r.lpSamplePoints = static_cast<int8_t>(f.samplePointsCode);
+FormResult acceptRecordingForm(const SetupContext& c, const RecordingForm& f) {
+    LoggerSetting& r = c.setting;
+    SetRecording recording;
+    recording.samplePoints = f.samplePointsCode;
 
     const int64_t rate = int64_t{f.hours} * 3600 + int64_t{f.minutes} * 60 + f.seconds;
-    r.lpSampleRate = static_cast<int32_t>(rate < 0 ? 0 : (rate > INT32_MAX ? INT32_MAX : rate));
+    recording.interval = static_cast<int32_t>(rate < 0 ? 0 : (rate > INT32_MAX ? INT32_MAX : rate));
     if (rate > kMaxInterval || rate < 1) {
-        refuse(s, s.warn(Warn::BadInterval));
+        refuse(c, c.warn(Warn::BadInterval));
         return FormResult::Refused;
     }
 
-    r.lpStartMode = static_cast<int8_t>(f.startMode);
+    r.startMode = f.startMode;
     if (f.startMode == 0) {
-        r.lpDate = f.startDate;
-        r.lpTime = f.startTime;
+        r.startDate = f.startDate;
+        r.startTime = f.startTime;
         uint32_t start = 0;
-        const int rc = rtc2CRtc(f.startDate, f.startTime, s.local.dateFormat, start);
+        const int rc = rtc2CRtc(f.startDate, f.startTime, c.local.dateFormat, start);
         if (rc == -1) {
-            refuse(s, s.warn(Warn::BadDate));
+            refuse(c, c.warn(Warn::BadDate));
             return FormResult::Refused;
         }
         if (rc != 0) {
-            refuse(s, s.warn(Warn::BadTime));
+            refuse(c, c.warn(Warn::BadTime));
             return FormResult::Refused;
         }
-        r.lpSchedule = start;
+        recording.start = start;
     } else {
-        r.lpSchedule = static_cast<uint32_t>(f.startMode);
+        recording.start = static_cast<uint32_t>(f.startMode);
     }
 
-    const int ch = clampChannel(r.currAlarmChannel);
-    const auto c = static_cast<std::size_t>(ch);
-    const AlarmRange range = rangeFor(s, ch, f.unit);
-    r.lpTmpHigh[c] = coerce(f.high, range);
-    r.lpTmpLow[c] = coerce(f.low, range);
-    if (r.lpTmpLow[c] > r.lpTmpHigh[c]) {
-        r.lpTmpLow[c] = r.lpTmpHigh[c];
-        refuse(s, s.warn(Warn::LowAboveHigh));
+    const int ch = clampChannel(r.alarmChannel);
+    const auto i = static_cast<std::size_t>(ch);
+    const AlarmRange range = rangeFor(c, ch, f.unit);
+    r.high[i] = coerce(f.high, range);
+    r.low[i] = coerce(f.low, range);
+    if (r.low[i] > r.high[i]) {
+        r.low[i] = r.high[i];
+        refuse(c, c.warn(Warn::LowAboveHigh));
         return FormResult::Refused;
     }
 
-    r.lpUnit = f.unit;
-    const int d = s.logger.currDeviceId;
+    r.unit = f.unit;
+    recording.unit = f.unit;
+    SetAlarmLimits limits;
+    limits.unit = f.unit;
+    const int d = c.logger.deviceType;
     for (int k = 0; k < 3; ++k) {
-        if (!hasIntegerLimit(d, k)) continue;
-        const auto i = static_cast<std::size_t>(k);
-        r.lpHighLimit[i] = integerLimit(d, k, r.lpTmpHigh[i], r.lpUnit);
-        r.lpLowLimit[i] = integerLimit(d, k, r.lpTmpLow[i], r.lpUnit);
+        const auto at = static_cast<std::size_t>(k);
+        limits.high[at] = integerLimit(d, k, r.high[at], r.unit);
+        limits.low[at] = integerLimit(d, k, r.low[at], r.unit);
     }
 
-    s.link.keySetAlarm = 1;
-    s.link.keySetting = 1;
-    s.link.clockLive = false;
+    c.link.requests.push(std::move(limits));
+    c.link.requests.push(recording);
+    c.link.clockLive = false;
     return FormResult::Accepted;
 }
 
@@ -319,11 +320,11 @@ const ListEntry* entryAt(const std::vector<ListEntry>& entries, int position) {
 
 } // namespace
 
-RecordingSection prepareRecordingSection(Session& s, bool recallPreset) {
-    const int d = s.logger.currDeviceId;
+RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset) {
+    const int d = c.logger.deviceType;
     RecordingSection out;
-    out.lists = loggerFormLists(s, d);
-    const LoggerFormDefaults defaults = resetLoggerFormDefaults(s, d);
+    out.lists = loggerFormLists(c.texts, d);
+    const LoggerFormDefaults defaults = resetLoggerFormDefaults(c, d);
     RecordingFields& f = out.fields;
     // Refilled lists select their first entry.
     f.samplePointsIndex = out.lists.samplePoints.empty() ? -1 : 0;
@@ -331,8 +332,8 @@ RecordingSection prepareRecordingSection(Session& s, bool recallPreset) {
     f.hours = 0;
     f.minutes = 0;
     f.seconds = 1;
-    const uint32_t now = s.now();
-    f.startDate = dateStr(now, s.dateFormat());
+    const uint32_t now = c.now();
+    f.startDate = dateStr(now, c.dateFormat());
     f.startTime = timeText(now);
     f.unitIndex = std::max(0, positionOf(out.lists.units, defaults.unit));
     f.alarmChannelIndex = 0;
@@ -340,8 +341,8 @@ RecordingSection prepareRecordingSection(Session& s, bool recallPreset) {
     f.low = defaults.limits.low;
     out.range = defaults.limits.range;
     if (recallPreset) {
-        if (const std::optional<Preset> p = loadPreset(s.paths.presetIniPath(), d))
-            applyPreset(s, *p, out.lists, f);
+        if (const std::optional<Preset> p = loadPreset(c.paths.presetIniPath(), d))
+            applyPreset(c, *p, out.lists, f);
     }
     return out;
 }
@@ -368,23 +369,24 @@ RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingField
     return form;
 }
 
-FormResult okRecordingSection(Session& s, const LoggerFormLists& lists, const RecordingFields& f) {
-    const FormResult r = acceptRecordingForm(s, recordingFormOf(lists, f));
+FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& lists,
+                              const RecordingFields& f) {
+    const FormResult r = acceptRecordingForm(c, recordingFormOf(lists, f));
     // Only what the logger is about to get becomes the preset. One that cannot be written costs
     // the user only the convenience, so it is a warning, not a question.
     if (r == FormResult::Accepted) {
-        const std::string path = s.paths.presetIniPath();
-        const PresetSaveResult saved = savePreset(path, s.logger.currDeviceId, presetOf(s, f));
+        const std::string path = c.paths.presetIniPath();
+        const PresetSaveResult saved = savePreset(path, c.logger.deviceType, presetOf(c, f));
         if (!saved)
-            s.ui.sendWarnMessage(
-                s.warn(Warn::CannotCreateFile) + " " + path + ": " +
-                (saved.notAPresetFile ? s.warn(Warn::NotASettingsFile) : saved.error));
+            c.ui.sendWarnMessage(
+                c.warn(Warn::CannotCreateFile) + " " + path + ": " +
+                (saved.notAPresetFile ? c.warn(Warn::NotASettingsFile) : saved.error));
     }
     return r;
 }
 
-FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
-    RecordingSection section = prepareRecordingSection(s, e.fromPreset);
+FormResult enterRecordingForm(const SetupContext& c, const RecordingEntry& e) {
+    RecordingSection section = prepareRecordingSection(c, e.fromPreset);
     const LoggerFormLists& lists = section.lists;
     RecordingFields& f = section.fields;
     if (e.samplePointsCode)
@@ -411,7 +413,7 @@ FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
     }
 
     LimitFields fields;
-    fields.channel = s.setting.currAlarmChannel;
+    fields.channel = c.setting.alarmChannel;
     fields.high = f.high;
     fields.low = f.low;
     char unit = 'C';
@@ -419,13 +421,13 @@ FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
     if (e.unit) {
         unit = *e.unit;
         f.unitIndex = positionOf(lists.units, unit);
-        fields = changeUnit(s, unit, fields.high, fields.low);
+        fields = changeUnit(c, unit, fields.high, fields.low);
     }
     for (int ch = 0; ch < 3; ++ch) {
         const auto i = static_cast<std::size_t>(ch);
         if (!e.high[i] && !e.low[i]) continue;
         if (ch != fields.channel) {
-            fields = changeAlarmChannel(s, ch, unit, fields.high, fields.low);
+            fields = changeAlarmChannel(c, ch, unit, fields.high, fields.low);
             if (!fields.accepted) return FormResult::Refused;
             if (lists.alarmChannelEnabled)
                 f.alarmChannelIndex = std::max(0, positionOf(lists.alarmChannels, ch));
@@ -435,27 +437,27 @@ FormResult enterRecordingForm(Session& s, const RecordingEntry& e) {
     }
     f.high = fields.high;
     f.low = fields.low;
-    return okRecordingSection(s, lists, f);
+    return okRecordingSection(c, lists, f);
 }
 
 // --- Clock, identifier and sleep -------------------------------------------------------------
 
-FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time) {
-    LoggerSetting& r = s.setting;
-    r.lpRDate = date;
-    r.lpRTime = time;
+FormResult acceptClockForm(const SetupContext& c, const std::string& date,
+                           const std::string& time) {
+    LoggerSetting& r = c.setting;
+    r.clockDate = date;
+    r.clockTime = time;
     uint32_t value = 0;
-    const int rc = rtc2CRtc(date, time, s.local.dateFormat, value);
+    const int rc = rtc2CRtc(date, time, c.local.dateFormat, value);
     if (rc == -1) {
-        refuse(s, s.warn(Warn::BadDate));
+        refuse(c, c.warn(Warn::BadDate));
         return FormResult::Refused;
     }
     if (rc != 0) {
-        refuse(s, s.warn(Warn::BadTime));
+        refuse(c, c.warn(Warn::BadTime));
         return FormResult::Refused;
     }
-    r.rtcValue = value;
-    s.link.keyClock = 1;
+    c.link.requests.push(SetClock{value});
     return FormResult::Accepted;
 }
 
@@ -470,21 +472,19 @@ bool isSafeIdentifier(const std::string& id) {
     return true;
 }
 
-FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage) {
+FormResult acceptIdForm(const SetupContext& c, const std::string& id, int sleep, bool withMessage) {
     if (!isSafeIdentifier(id)) {
-        refuse(s, s.warn(Warn::UnsafeIdentifier));
+        refuse(c, c.warn(Warn::UnsafeIdentifier));
         return FormResult::Refused;
     }
-    s.setting.lpSleep = static_cast<int8_t>(sleep);
-    s.setting.lpSetId = id;
-    s.link.keySetId = 1;
-    if (withMessage) s.ui.sendUserMessage(s.msg(Msg::SendingIdentifier));
+    c.link.requests.push(SetIdentifier{id, sleep});
+    if (withMessage) c.ui.sendUserMessage(c.msg(Msg::SendingIdentifier));
     return FormResult::Accepted;
 }
 
 // --- Calibration -----------------------------------------------------------------------------
 
-void CalcTempCaliArray(std::array<int32_t, 5>& d) {
+void completeCalibrationPoints(std::array<int32_t, 5>& d) {
     const auto x = static_cast<float>((static_cast<double>(d[3]) - d[2]) * 120.0 / 45.0);
     d[4] = truncToInt(d[2] + std::trunc(static_cast<double>(x) + 0.5));
     const auto y = static_cast<float>((static_cast<double>(d[2]) - d[1]) * -30.0 / 35.0);
@@ -501,44 +501,43 @@ bool isCalibrationNumberText(const std::string& text) {
     return true;
 }
 
-FormResult acceptTempCali(Session& s, int d1, int d2, int d3) {
-    auto& d = s.logger.tempCaliData;
-    d[1] = d1;
-    d[2] = d2;
-    d[3] = d3;
-    CalcTempCaliArray(d);
-    s.link.calibration = link::CalibrationRequest::Write;
+FormResult acceptTempCali(const SetupContext& c, int d1, int d2, int d3) {
+    WriteCalibration write;
+    write.points = {0, d1, d2, d3, 0};
+    completeCalibrationPoints(write.points);
+    c.link.requests.push(std::move(write));
     return FormResult::Accepted;
 }
 
-FormResult acceptRhCali(Session& s, const std::string& z, const std::string& sText) {
-    LoggerState& l = s.logger;
-    l.rhCaliZstr = cut(z, kRhCaliZMax);
-    l.rhCaliSstr = cut(sText, kRhCaliSMax);
+FormResult acceptRhCali(const SetupContext& c, const std::string& z, const std::string& sText) {
+    WriteCalibration write;
+    write.zero = cut(z, kRhCaliZMax);
+    write.slope = cut(sText, kRhCaliSMax);
     float zv = 0.0f, sv = 0.0f;
-    const bool zOk = readFloat(l.rhCaliZstr, zv);
-    const bool sOk = readFloat(l.rhCaliSstr, sv);
-    if (!isCalibrationNumberText(l.rhCaliZstr) || !isCalibrationNumberText(l.rhCaliSstr) || !zOk ||
+    const bool zOk = readFloat(write.zero, zv);
+    const bool sOk = readFloat(write.slope, sv);
+    if (!isCalibrationNumberText(write.zero) || !isCalibrationNumberText(write.slope) || !zOk ||
         !sOk || sv < 2.0f || sv > 15.0f || zv > 0.0f) {
-        refuse(s, s.warn(Warn::BadHumidityCalibration));
+        refuse(c, c.warn(Warn::BadHumidityCalibration));
         return FormResult::Refused;
     }
-    s.link.calibration = link::CalibrationRequest::Write;
+    c.link.requests.push(std::move(write));
     return FormResult::Accepted;
 }
 
-bool CheckTempCaliArray(Session& s, int d1, int d2, int d3) {
+bool checkTemperatureCalibration(const SetupContext& c, int d1, int d2, int d3) {
     std::array<int32_t, 5> d{0, d1, d2, d3, 0};
-    CalcTempCaliArray(d);
-    const bool same = d == s.logger.tempCaliData;
+    completeCalibrationPoints(d);
+    const bool same = d == c.logger.calibrationPoints;
     if (same)
-        s.ui.sendUserMessage(s.msg(Msg::CalibrationVerified));
+        c.ui.sendUserMessage(c.msg(Msg::CalibrationVerified));
     else
-        s.ui.sendWarnMessage(s.warn(Warn::CalibrationMismatch));
+        c.ui.sendWarnMessage(c.warn(Warn::CalibrationMismatch));
     return same;
 }
 
-bool CheckRhCali(Session& s, const std::string& z, const std::string& sText) {
+bool checkHumidityCalibration(const SetupContext& c, const std::string& z,
+                              const std::string& sText) {
     // A text without a number cannot confirm anything: NaN never compares equal.
     auto value = [](const std::string& text, std::size_t max) {
         float v = 0.0f;
@@ -546,12 +545,12 @@ bool CheckRhCali(Session& s, const std::string& z, const std::string& sText) {
                                             : std::numeric_limits<double>::quiet_NaN();
     };
     auto same = [](double a, double b) { return std::fabs(a - b) <= 0.000001; };
-    const bool ok = same(value(z, kRhCaliZMax), value(s.logger.rhCaliZstr, kRhCaliZMax)) &&
-                    same(value(sText, kRhCaliSMax), value(s.logger.rhCaliSstr, kRhCaliSMax));
+    const bool ok = same(value(z, kRhCaliZMax), value(c.logger.humidityZero, kRhCaliZMax)) &&
+                    same(value(sText, kRhCaliSMax), value(c.logger.humiditySlope, kRhCaliSMax));
     if (ok)
-        s.ui.sendUserMessage(s.msg(Msg::CalibrationVerified));
+        c.ui.sendUserMessage(c.msg(Msg::CalibrationVerified));
     else
-        s.ui.sendWarnMessage(s.warn(Warn::CalibrationMismatch));
+        c.ui.sendWarnMessage(c.warn(Warn::CalibrationMismatch));
     return ok;
 }
 

@@ -9,28 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace yavlo {
-struct Session;
-} // namespace yavlo
+#include "core/config/localisation.h"
+#include "core/setup/context.h"
 
 namespace yavlo::setup {
-
-struct LoggerSetting {
-    int8_t lpSamplePoints = 3; // code 0..5 = 1000, 2000, 4000, 8000, 12000, 16000
-    int32_t lpSampleRate = 2;
-    int8_t lpStartMode = 0;
-    std::string lpDate, lpTime;
-    uint32_t lpSchedule = 0;
-    char lpUnit = 'C';
-    std::array<double, 3> lpTmpHigh{}, lpTmpLow{};
-    std::array<int32_t, 3> lpHighLimit{}, lpLowLimit{};
-    int currAlarmChannel = 0;
-    // Clock, identifier and sleep.
-    std::string lpRDate, lpRTime;
-    uint32_t rtcValue = 0;
-    std::string lpSetId; // at most 11 characters
-    int8_t lpSleep = 0;
-};
 
 struct ListEntry {
     std::string text;
@@ -47,7 +29,7 @@ struct LoggerFormLists {
     bool calibrationEnabled = false;
 };
 
-LoggerFormLists loggerFormLists(const Session& s, int deviceType);
+LoggerFormLists loggerFormLists(const config::Texts& texts, int deviceType);
 
 // The recording and alarm section as read from the window.
 struct RecordingForm {
@@ -56,7 +38,7 @@ struct RecordingForm {
     int startMode = 20;
     std::string startDate, startTime;
     char unit = 'C';
-    double high = 0.0, low = 0.0; // the limit fields, for currAlarmChannel
+    double high = 0.0, low = 0.0; // the limit fields, for the alarm channel being edited
 };
 
 enum class FormResult { Accepted, Refused };
@@ -70,7 +52,7 @@ struct RecordingFields {
     std::string startDate, startTime;
     int unitIndex = 0;
     int alarmChannelIndex = 0;
-    double high = 0.0, low = 0.0; // the limit fields, for currAlarmChannel
+    double high = 0.0, low = 0.0; // the limit fields, for the alarm channel being edited
 };
 
 // The recording section filled in as a user fills the window, for callers without it (the
@@ -90,11 +72,11 @@ struct RecordingEntry {
 // limits through the channel list, then OK (okRecordingSection), with the window's checks and
 // messages. The entry's lists values must be ones the model offers (loggerFormLists); on a
 // model without the channel list only the channel the unit selects has limits to enter.
-FormResult enterRecordingForm(Session& s, const RecordingEntry& entry);
+FormResult enterRecordingForm(const SetupContext& c, const RecordingEntry& entry);
 
 // cOkLogCallBack: validates (WARN18, WARN12, WARN13, WARN14 under WARN11), computes the integer
-// limits and raises keySetAlarm and keySetting. Refused: nothing raised.
-FormResult acceptRecordingForm(Session& s, const RecordingForm& f);
+// limits and queues the alarm-limit and recording commands. Refused: nothing queued.
+FormResult acceptRecordingForm(const SetupContext& c, const RecordingForm& f);
 
 // The integer limit for one channel value of device type d in unit `unit` (0 for a channel the
 // type does not convert; see hasIntegerLimit). Values beyond 32 bits saturate.
@@ -110,33 +92,34 @@ struct AlarmRange {
     int unit = 0;
     double max = 0.0, min = 0.0;
 };
-AlarmRange ChangeLogSetAlarmRange(bool channelListEnabled, int listChannel, char unit);
+AlarmRange alarmRange(bool channelListEnabled, int listChannel, char unit);
 
 // What the two limit fields show after a change, and their bounds.
 struct LimitFields {
     bool accepted = true; // false: WARN14 was shown and the channel list goes back to `channel`
-    int channel = 0;      // currAlarmChannel afterwards
+    int channel = 0;      // the alarm channel being edited afterwards
     double high = 0.0, low = 0.0;
     AlarmRange range;
 };
 
 // The defaults the logger-setting window takes for a device type on every rebuild: all limits
 // back to the local defaults, the unit list entry (the data unit's, lower case kept for device
-// type 4 so that the list and the edited channel agree), currAlarmChannel and the limit fields.
+// type 4 so that the list and the edited channel agree), the edited alarm channel and the limit
+// fields.
 struct LoggerFormDefaults {
     char unit = 'C';
     LimitFields limits;
 };
-LoggerFormDefaults resetLoggerFormDefaults(Session& s, int deviceType);
+LoggerFormDefaults resetLoggerFormDefaults(const SetupContext& c, int deviceType);
 
-// sAlarmChannelCallBack: stores the fields into currAlarmChannel's limits, then switches to
+// The alarm channel list: stores the fields into the edited channel's limits, then switches to
 // `newChannel` (refused with WARN14 under WARN11 when low > high; the low limit is then set to
 // the high one).
-LimitFields changeAlarmChannel(Session& s, int newChannel, char listUnit, double fieldHigh,
-                               double fieldLow);
-// sUnitCallBack: lpUnit = unit; for device type 4 the unit also picks the edited channel
+LimitFields changeAlarmChannel(const SetupContext& c, int newChannel, char listUnit,
+                               double fieldHigh, double fieldLow);
+// The unit list: takes the unit; for device type 4 the unit also picks the edited channel
 // (lower case: humidity), storing the fields first (low > high silently made equal).
-LimitFields changeUnit(Session& s, char unit, double fieldHigh, double fieldLow);
+LimitFields changeUnit(const SetupContext& c, char unit, double fieldHigh, double fieldLow);
 
 // The recording section as the window shows it for the current model.
 struct RecordingSection {
@@ -147,23 +130,23 @@ struct RecordingSection {
 // updatePanelLogSetting, then (when `recallPreset`) RecallLogSetting: the model's lists, the
 // defaults (first entries, 0 h 0 min 1 s, start fields at the present moment, limits and unit
 // from resetLoggerFormDefaults), then the model's stored preset over them.
-RecordingSection prepareRecordingSection(Session& s, bool recallPreset);
+RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset);
 // The start date and time fields take input only for start mode 0.
 bool startFieldsEnabled(const LoggerFormLists& lists, const RecordingFields& fields);
 // The fields as values: the codes of the selected list entries.
 RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingFields& fields);
 // The OK of the recording section (cOkLogCallBack): acceptRecordingForm, and when accepted the
 // fields are stored as the model's preset.
-FormResult okRecordingSection(Session& s, const LoggerFormLists& lists,
+FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& lists,
                               const RecordingFields& fields);
 // Position of the entry with `value` in a list, -1 when absent.
 int positionOf(const std::vector<ListEntry>& entries, int value);
 
-// Clock OK: date/time text -> rtcValue, raises keyClock (WARN12/WARN13 refused).
-FormResult acceptClockForm(Session& s, const std::string& date, const std::string& time);
+// Clock OK: the date and time texts become a clock command (WARN12/WARN13 refused).
+FormResult acceptClockForm(const SetupContext& c, const std::string& date, const std::string& time);
 // Identifier/sleep OK: refuses identifiers that would change the "J" line (blank, control
-// characters, longer than 11 characters) with a message; raises keySetId.
-FormResult acceptIdForm(Session& s, const std::string& id, int sleep, bool withMessage);
+// characters, longer than 11 characters) with a message; queues the identifier command.
+FormResult acceptIdForm(const SetupContext& c, const std::string& id, int sleep, bool withMessage);
 // True when `id` can be sent as the identifier field of the "J" command.
 bool isSafeIdentifier(const std::string& id);
 inline constexpr std::size_t kIdMax = 11;
@@ -171,13 +154,14 @@ inline constexpr std::size_t kIdMax = 11;
 // Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
 inline constexpr std::size_t kRhCaliZMax = 9;
 inline constexpr std::size_t kRhCaliSMax = 8;
-void CalcTempCaliArray(std::array<int32_t, 5>& d);
+void completeCalibrationPoints(std::array<int32_t, 5>& d);
 // True for a text of digits and points, with an optional leading minus.
 bool isCalibrationNumberText(const std::string& text);
-FormResult acceptTempCali(Session& s, int d1, int d2, int d3);
-FormResult acceptRhCali(Session& s, const std::string& z, const std::string& sText);
+FormResult acceptTempCali(const SetupContext& c, int d1, int d2, int d3);
+FormResult acceptRhCali(const SetupContext& c, const std::string& z, const std::string& sText);
 // Read-back checks: true when equal; shows MSG16 or WARN17.
-bool CheckTempCaliArray(Session& s, int d1, int d2, int d3);
-bool CheckRhCali(Session& s, const std::string& z, const std::string& sText);
+bool checkTemperatureCalibration(const SetupContext& c, int d1, int d2, int d3);
+bool checkHumidityCalibration(const SetupContext& c, const std::string& z,
+                              const std::string& sText);
 
 } // namespace yavlo::setup

@@ -11,7 +11,6 @@
 #include "core/clock.h"
 #include "core/config/ini.h"
 #include "core/files/lockedupdate.h"
-#include "core/session.h"
 
 namespace yavlo::setup {
 
@@ -334,7 +333,7 @@ PresetSaveResult savePreset(const std::string& path, int deviceType, const Prese
     return result;
 }
 
-Preset presetOf(const Session& s, const RecordingFields& f) {
+Preset presetOf(const SetupContext& c, const RecordingFields& f) {
     Preset p;
     p.samplePointsPosition = f.samplePointsIndex;
     p.hours = f.hours;
@@ -342,18 +341,19 @@ Preset presetOf(const Session& s, const RecordingFields& f) {
     p.seconds = f.seconds;
     p.startModePosition = f.startModeIndex;
     p.alarmChannelPosition = f.alarmChannelIndex;
-    for (std::size_t c = 0; c < 3; ++c) {
-        p.high[c] = s.setting.lpTmpHigh[c];
-        p.low[c] = s.setting.lpTmpLow[c];
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        p.high[ch] = c.setting.high[ch];
+        p.low[ch] = c.setting.low[ch];
     }
     // Whatever the start mode: fields that hold no valid moment store 0, which is never
     // restored (it lies in the past).
     uint32_t start = 0;
-    p.schedule = rtc2CRtc(f.startDate, f.startTime, s.dateFormat(), start) == 0 ? start : 0u;
+    p.schedule = rtc2CRtc(f.startDate, f.startTime, c.dateFormat(), start) == 0 ? start : 0u;
     return p;
 }
 
-void applyPreset(Session& s, const Preset& p, const LoggerFormLists& lists, RecordingFields& f) {
+void applyPreset(const SetupContext& c, const Preset& p, const LoggerFormLists& lists,
+                 RecordingFields& f) {
     auto select = [](const std::optional<int>& position, std::size_t count, int& index) {
         if (position && *position >= 0 && static_cast<std::size_t>(*position) < count)
             index = *position;
@@ -363,17 +363,17 @@ void applyPreset(Session& s, const Preset& p, const LoggerFormLists& lists, Reco
     if (p.minutes) f.minutes = *p.minutes;
     if (p.seconds) f.seconds = *p.seconds;
     select(p.startModePosition, lists.startModes.size(), f.startModeIndex);
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (p.high[c]) s.setting.lpTmpHigh[c] = *p.high[c];
-        if (p.low[c]) s.setting.lpTmpLow[c] = *p.low[c];
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        if (p.high[ch]) c.setting.high[ch] = *p.high[ch];
+        if (p.low[ch]) c.setting.low[ch] = *p.low[ch];
     }
     // The fields show the channel they edit (humidity for device type 4 under a lower-case
     // unit), so that OK stores them where they came from.
-    const auto shown = static_cast<std::size_t>(std::clamp(s.setting.currAlarmChannel, 0, 2));
-    f.high = s.setting.lpTmpHigh[shown];
-    f.low = s.setting.lpTmpLow[shown];
-    if (p.schedule && *p.schedule >= s.now())
-        cRtc2Rtc(*p.schedule, s.dateFormat(), f.startDate, f.startTime);
+    const auto shown = static_cast<std::size_t>(std::clamp(c.setting.alarmChannel, 0, 2));
+    f.high = c.setting.high[shown];
+    f.low = c.setting.low[shown];
+    if (p.schedule && *p.schedule >= c.now())
+        cRtc2Rtc(*p.schedule, c.dateFormat(), f.startDate, f.startTime);
 }
 
 } // namespace yavlo::setup

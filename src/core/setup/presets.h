@@ -16,10 +16,6 @@
 
 #include "core/setup/loggerform.h"
 
-namespace yavlo {
-struct Session;
-} // namespace yavlo
-
 namespace yavlo::setup {
 
 // One model's preset; a key the section lacks is left unset (and leaves its control alone).
@@ -67,11 +63,11 @@ PresetSaveResult savePreset(const std::string& path, int deviceType, const Prese
 // SaveLogSetting2File's content: the positions and interval of the recording fields, the
 // limits of the logger-setting record, and the start fields as a clock code (0 when they do not
 // hold a valid date and time).
-Preset presetOf(const Session& s, const RecordingFields& fields);
+Preset presetOf(const SetupContext& c, const RecordingFields& fields);
 // RecallLogSetting: a position beyond the model's list leaves that list's selection alone; the
 // limits go into the record and the limit fields show those of the channel they edit; the start
 // fields take the stored moment only when it is not in the past.
-void applyPreset(Session& s, const Preset& preset, const LoggerFormLists& lists,
+void applyPreset(const SetupContext& c, const Preset& preset, const LoggerFormLists& lists,
                  RecordingFields& fields);
 
 } // namespace yavlo::setup

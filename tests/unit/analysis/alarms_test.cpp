@@ -65,11 +65,11 @@ TEST(Alarms, TheRuleAtItsEdges) {
 
 // A one-temperature record of the values, a minute apart.
 void record(SampleStore& st, const std::vector<double>& values) {
-    st.ValPtrInit(1);
+    st.layOut(1);
     st.loggedLength = static_cast<int>(values.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
-        st.rtcPtr[k] = 5000u + static_cast<uint32_t>(k) * 60u;
-        st.vTemPtr[k] = values[k];
+        st.times[k] = 5000u + static_cast<uint32_t>(k) * 60u;
+        st.temperature[k] = values[k];
     }
 }
 
@@ -125,7 +125,7 @@ TEST(Alarms, PageRowsAreMarkedOnlyWithinTheRecord) {
     values[1149] = 40.0;
     values[3] = 40.0;
     record(st, values);
-    for (int k = 1150; k < 1200; ++k) st.vTemPtr[k] = 40.0; // left over from a longer record
+    for (int k = 1150; k < 1200; ++k) st.temperature[k] = 40.0; // left over from a longer record
     const AlarmSettings a = limits(1, true, 30.0, false, 0.0);
     std::bitset<kTableRows> rows;
     markAlarmRows(st, a, 1000, rows);

@@ -44,8 +44,8 @@ TEST(Channels, NamesAndHeadingsFollowModelAndUnit) {
     t.wRh = "%RH col";
     t.wDegree = {"degC", "degF"};
     const int plain = 9, k1220 = 11; // two-temperature types without and with the K1220 words
-    ASSERT_FALSE(usesK1220Captions(plain));
-    ASSERT_TRUE(usesK1220Captions(k1220));
+    ASSERT_FALSE(namesInsideOutside(plain));
+    ASSERT_TRUE(namesInsideOutside(k1220));
     const struct {
         int type;
         char unit;

@@ -46,7 +46,7 @@ TEST(Csv, ColumnsFollowTheLayoutAndTheUnitLetter) {
     };
     for (const Case& c : cases) {
         record::SampleStore st;
-        st.ValPtrInit(c.deviceType);
+        st.layOut(c.deviceType);
         EXPECT_EQ(csvHeader(st, c.unit), c.header) << c.deviceType << c.unit;
         EXPECT_EQ(csvText(st, c.unit), std::string(c.header) + "\r\n");
     }
@@ -54,7 +54,7 @@ TEST(Csv, ColumnsFollowTheLayoutAndTheUnitLetter) {
 
 TEST(Csv, RowsWithIsoTimesDotDecimalsAndErrorFlags) {
     record::SampleStore st;
-    st.ValPtrInit(10);
+    st.layOut(10);
     st.loggedLength = 4;
     const uint32_t stamps[] = {at("2028-02-28", "23:59:00"), at("2028-02-29", "00:00:30"),
                                at("2028-03-01", "09:05:07"), at("2099-12-31", "23:59:59")};
@@ -62,10 +62,10 @@ TEST(Csv, RowsWithIsoTimesDotDecimalsAndErrorFlags) {
     const double t2[] = {-40.0, 10012.9, 999.9, 10000.0};
     const double rh[] = {45.0, 10007.0, 100.05, 5.5};
     for (int i = 0; i < 4; ++i) {
-        st.rtcPtr[i] = stamps[i];
-        st.vTemPtr[i] = t1[i];
-        st.vTem2Ptr[i] = t2[i];
-        st.vRhPtr[i] = rh[i];
+        st.times[i] = stamps[i];
+        st.temperature[i] = t1[i];
+        st.temperature2[i] = t2[i];
+        st.humidity[i] = rh[i];
     }
     EXPECT_EQ(csvText(st, 'c'),
               "sample,timestamp,temperature_C,temperature2_C,humidity_pct,flags\r\n"
@@ -77,7 +77,7 @@ TEST(Csv, RowsWithIsoTimesDotDecimalsAndErrorFlags) {
 
 TEST(Csv, OnlyTheRecordedSamplesAndNeverPastTheLayout) {
     record::SampleStore st;
-    st.ValPtrInit(10); // 5333 samples per channel
+    st.layOut(10); // 5333 samples per channel
     st.loggedLength = 99999;
     const std::string text = csvText(st, 'C');
     std::size_t lines = 0;
@@ -90,11 +90,11 @@ protected:
     test::TempDir dir{"yavlo-csv"};
     record::SampleStore st;
     void SetUp() override {
-        st.ValPtrInit(1);
+        st.layOut(1);
         st.loggedLength = 16000;
         for (int i = 0; i < 16000; ++i) {
-            st.rtcPtr[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(i) * 60u;
-            st.vTemPtr[i] = 20.0 + (i % 100) * 0.1;
+            st.times[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(i) * 60u;
+            st.temperature[i] = 20.0 + (i % 100) * 0.1;
         }
     }
 };

@@ -129,7 +129,7 @@ TEST_F(Group, UnreadableTimesArePlacedOneIntervalAfterThePreviousRecord) {
     load(0, "t.txt", file);
     uint32_t expected = 0;
     ASSERT_EQ(rtc2CRtc("2026-12-14", "10:02:00", kYearMonthDay, expected), 0);
-    EXPECT_EQ(g.slot(0).block->rtcPtr[2], expected);
+    EXPECT_EQ(g.slot(0).block->times[2], expected);
 }
 
 // A placed time stops at the last dated second rather than running past every date shown.
@@ -150,7 +150,7 @@ TEST_F(Group, PlacedTimesStopAtTheLastDatedSecond) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(load(0, "late.txt", header + c.records).opened);
         for (std::size_t i = 0; i < c.times.size(); ++i)
-            EXPECT_EQ(g.slot(0).block->rtcPtr[i], c.times[i]) << i;
+            EXPECT_EQ(g.slot(0).block->times[i], c.times[i]) << i;
     }
 }
 

@@ -8,8 +8,7 @@
 #include "core/analysis/report.h"
 #include "core/clock.h"
 #include "core/device/traits.h"
-#include "core/loggerstate.h"
-#include "core/record/store.h"
+#include "core/record/record.h"
 
 namespace yavlo::analysis {
 namespace {
@@ -22,28 +21,30 @@ uint32_t at(const char* date, const char* time) {
 
 // A record of `n` samples one minute apart from 2026-12-14 10:00:00, first temperature 20.0 +
 // 0.5 per sample, second temperature 30.0, humidity 50.0.
-struct Record {
-    record::SampleStore store;
-    LoggerState logger;
-    std::string fileName = "/data/logs/20261214.txt";
+// A downloaded record in the file /data/logs/20261214.txt.
+struct TestRecord {
+    record::Record record;
     int dateFormat = kYearMonthDay;
     uint32_t now = at("2027-01-02", "08:09:10");
 
-    explicit Record(int deviceType, int n = 8) {
-        logger.currDeviceId = deviceType;
-        logger.eSampleRate = 60;
-        logger.eUnit = 'C';
-        logger.eLength = n;
-        store.ValPtrInit(deviceType);
+    explicit TestRecord(int deviceType, int n = 8) {
+        record.deviceType = deviceType;
+        record.interval = 60;
+        record.unit = 'C';
+        record.readings = n;
+        record.source.kind = record::RecordSource::Kind::Download;
+        record.file = "/data/logs/20261214.txt";
+        record::SampleStore& store = record.samples;
+        store.layOut(deviceType);
         store.loggedLength = n;
         for (int i = 0; i < n; ++i) {
-            store.rtcPtr[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(60 * i);
-            store.vTemPtr[i] = 20.0 + 0.5 * i;
-            if (store.vTem2Ptr) store.vTem2Ptr[i] = 30.0;
-            if (store.vRhPtr) store.vRhPtr[i] = 50.0;
+            store.times[i] = at("2026-12-14", "10:00:00") + static_cast<uint32_t>(60 * i);
+            store.temperature[i] = 20.0 + 0.5 * i;
+            if (store.temperature2) store.temperature2[i] = 30.0;
+            if (store.humidity) store.humidity[i] = 50.0;
         }
     }
-    ReportSource source() const { return {store, logger, fileName, dateFormat, now}; }
+    ReportSource source() const { return {record, dateFormat, now}; }
 };
 
 TEST(ReportRange, AnswersReadAsNumberCharacterNumber) {
@@ -114,8 +115,8 @@ TEST(ReportCells, SixCharactersForValuesAndErrorCodes) {
 }
 
 TEST(ReportLines, NumberDateTimeThenOneCellPerChannelOfTheLayout) {
-    Record one(1), two(9), rh(4), three(10);
-    three.store.vTem2Ptr[1] = 10003.0;
+    TestRecord one(1), two(9), rh(4), three(10);
+    three.record.samples.temperature2[1] = 10003.0;
     std::string line;
     appendReportLine(line, one.source(), 2);
     EXPECT_EQ(line, "     2\t2026-12-14\t10:01:00\t 20.5\n");
@@ -135,7 +136,7 @@ TEST(ReportLines, NumberDateTimeThenOneCellPerChannelOfTheLayout) {
 }
 
 TEST(ReportLines, DatesFollowTheUsersOrder) {
-    Record r(1);
+    TestRecord r(1);
     r.dateFormat = kDayMonthYear;
     std::string line;
     appendReportLine(line, r.source(), 1);
@@ -143,7 +144,7 @@ TEST(ReportLines, DatesFollowTheUsersOrder) {
 }
 
 TEST(ReportLines, SamplesOutsideTheRecordWriteNothing) {
-    Record r(1, 3);
+    TestRecord r(1, 3);
     for (int s : {0, -1, 4, 16001}) {
         std::string line;
         appendReportLine(line, r.source(), s);
@@ -174,33 +175,37 @@ TEST(ReportHeadings, ChosenByTheModel) {
 }
 
 TEST(ReportHeader, IdentifierAfterADownloadFileAfterAnOpen) {
-    Record r(1);
+    TestRecord r(1);
     r.dateFormat = kYearMonthDay; // the header's date ignores it
-    r.logger.eId = "COLDROOM4";
+    r.record.id = "COLDROOM4";
     EXPECT_EQ(reportHeaderLine(r.source()), " ID=COLDROOM4 \t\t\t\t\t\t01-02-2027 08:09:10\n");
-    r.logger.eId.clear();
+    r.record.id.clear(); // a logger without an identifier
     EXPECT_EQ(reportHeaderLine(r.source()),
               " File: /data/logs/20261214.txt;\t\t01-02-2027 08:09:10\n");
-    r.fileName = "/home/someone/Documents/Yavlo/cold-chain/20261214.txt";
+    r.record.id = "COLDROOM4"; // an opened file names the file whatever identifier it holds
+    r.record.source.kind = record::RecordSource::Kind::File;
+    EXPECT_EQ(reportHeaderLine(r.source()),
+              " File: /data/logs/20261214.txt;\t\t01-02-2027 08:09:10\n");
+    r.record.file = "/home/someone/Documents/Yavlo/cold-chain/20261214.txt";
     EXPECT_EQ(reportHeaderLine(r.source()),
               " File: /home/someone/Docume.../20261214.txt;\t\t01-02-2027 08:09:10\n");
 }
 
 TEST(ReportHeader, IntervalUnitAndReadingCount) {
-    LoggerState l;
-    l.eSampleRate = 43200;
-    l.eUnit = 'F';
-    l.eLength = 16000;
-    EXPECT_EQ(reportIntervalLine(l), "\tSample Rate=12:00:00\tUnit=F\t 16000 Records\n\n");
-    l.eSampleRate = 3723;
-    l.eUnit = 'c';
-    l.eLength = 0;
-    EXPECT_EQ(reportIntervalLine(l), "\tSample Rate=01:02:03\tUnit=c\t 0 Records\n\n");
+    record::Record r;
+    r.interval = 43200;
+    r.unit = 'F';
+    r.readings = 16000;
+    EXPECT_EQ(reportIntervalLine(r), "\tSample Rate=12:00:00\tUnit=F\t 16000 Records\n\n");
+    r.interval = 3723;
+    r.unit = 'c';
+    r.readings = 0;
+    EXPECT_EQ(reportIntervalLine(r), "\tSample Rate=01:02:03\tUnit=c\t 0 Records\n\n");
 }
 
 TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
-    Record r(9, 8);
-    r.logger.eId = "K1";
+    TestRecord r(9, 8);
+    r.record.id = "K1";
     const std::string text = reportText(r.source(), ReportRange{7, 10});
     EXPECT_EQ(text, " ID=K1 \t\t\t\t\t\t01-02-2027 08:09:10\n"
                     "\tSample Rate=00:01:00\tUnit=C\t 8 Records\n\n"
@@ -214,7 +219,7 @@ TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
 }
 
 TEST(ReportText, BlocksComeOnePerPrintCallAndStopWhenRefused) {
-    Record r(1, 5);
+    TestRecord r(1, 5);
     std::vector<int> samples;
     const bool done =
         forEachReportBlock(r.source(), ReportRange{2, 4}, [&](const std::string&, int s) {

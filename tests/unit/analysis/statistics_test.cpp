@@ -18,11 +18,11 @@ constexpr double E = 10003.0; // a sample carrying logger error code 3
 
 // A record of the device type with the first channel's values (and the others equal to them).
 void record(SampleStore& st, const std::vector<double>& values, int deviceType = 1) {
-    st.ValPtrInit(deviceType);
+    st.layOut(deviceType);
     st.loggedLength = static_cast<int>(values.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
-        st.rtcPtr[k] = static_cast<uint32_t>(k) * 60u;
-        for (double* ch : {st.vTemPtr, st.vTem2Ptr, st.vRhPtr})
+        st.times[k] = static_cast<uint32_t>(k) * 60u;
+        for (double* ch : {st.temperature, st.temperature2, st.humidity})
             if (ch) ch[k] = values[k];
     }
 }

@@ -40,13 +40,13 @@ TEST(TablePage, CellTextsHaveOneDecimalOrTheErrorCode) {
 
 // A record of `n` samples of a three-channel layout: values 1000 + k, 2000 + k, 3000 + k.
 void fillRecord(SampleStore& st, int n) {
-    st.ValPtrInit(10);
+    st.layOut(10);
     st.loggedLength = n;
     for (int k = 0; k < n; ++k) {
-        st.rtcPtr[k] = 1000u + static_cast<uint32_t>(k) * 60u;
-        st.vTemPtr[k] = 1000.0 + k;
-        st.vTem2Ptr[k] = 2000.0 + k;
-        st.vRhPtr[k] = 3000.0 + k;
+        st.times[k] = 1000u + static_cast<uint32_t>(k) * 60u;
+        st.temperature[k] = 1000.0 + k;
+        st.temperature2[k] = 2000.0 + k;
+        st.humidity[k] = 3000.0 + k;
     }
 }
 
@@ -68,7 +68,7 @@ TEST(TablePage, RowsPastTheRecordAreEmptyAndOnlyChangedRowsAreReported) {
     EXPECT_TRUE(changed.none());
 
     // One sample changes: one row.
-    st.vTem2Ptr[42] = 10004.0;
+    st.temperature2[42] = 10004.0;
     fillTablePage(st, 0, page, changed);
     EXPECT_EQ(changed.count(), 1u);
     EXPECT_TRUE(changed[42]);

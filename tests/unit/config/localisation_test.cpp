@@ -21,7 +21,11 @@ using namespace yavlo::config;
 using namespace yavlo::setup;
 
 using namespace yavlo;
-using yavlo::test::RecordingUi;
+// What the readers report, as the popups the program shows them in.
+struct ProblemsSeen {
+    ReadProblems popups;
+    operator ReadProblems&() { return popups; }
+};
 using yavlo::test::TempDir;
 
 namespace {
@@ -45,7 +49,7 @@ protected:
 
     TempDir dir{"yavlo-local"};
     ConfigPaths paths;
-    RecordingUi ui;
+    ProblemsSeen ui;
     LocalSettings local;
     Texts texts;
 };
@@ -130,7 +134,8 @@ TEST_F(Localisation, LocalIniFailures) {
 
 struct Reader {
     const char* name;
-    std::function<bool(Texts&, Captions&, const LocalSettings&, const ConfigPaths&, UiPort&)> read;
+    std::function<bool(Texts&, Captions&, const LocalSettings&, const ConfigPaths&, ReadProblems&)>
+        read;
     const char* section;
     const char* key; // one caption the section gives
     const char *fileError, *sectionsError, *itemsError;
@@ -441,7 +446,7 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
         paths.folder = kLangDir + "/";
         LocalSettings local;
         local.languageFileName = name;
-        RecordingUi ui;
+        ProblemsSeen ui;
         Texts t;
         localMainWindow(t, local, paths, ui);
         Captions c;
@@ -495,7 +500,7 @@ TEST(ShippedLocalIni, ReadsCleanly) {
     ConfigPaths paths;
     paths.folder = kLangDir + "/";
     LocalSettings s;
-    RecordingUi ui;
+    ProblemsSeen ui;
     localInit(s);
     localized(s, paths, ui);
     EXPECT_TRUE(ui.popups.empty());

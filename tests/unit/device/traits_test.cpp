@@ -94,25 +94,28 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         t.wUnit2 = std::string("F");
         t.wUnit3 = std::string("c");
         t.wUnit4 = std::string("f");
-        s.logger.currDeviceId = r.type;
-        s.store.ValPtrInit(r.type);
+        s.record.deviceType = r.type;
+        s.record.samples.layOut(r.type);
 
         EXPECT_EQ(device::valuesPerSample(r.type), r.valuesPerSample);
         EXPECT_EQ(device::layoutOf(r.type), r.layout);
         EXPECT_EQ(device::capacityOf(r.type), r.capacity);
 
-        s.setting.lpHighLimit = {11, 22, 33};
-        s.setting.lpLowLimit = {-1, -2, -3};
-        s.setting.lpUnit = 'C';
-        EXPECT_EQ(withoutCr(link::buildCommand(s, 'A')), r.alarmUpper);
-        s.setting.lpUnit = 'c';
-        EXPECT_EQ(withoutCr(link::buildCommand(s, 'A')), r.alarmLower);
-        s.logger.tempCaliData = {1, 2, 3, 4, 5};
-        s.logger.rhCaliZstr = "-1.5";
-        s.logger.rhCaliSstr = "7.5";
-        EXPECT_EQ(withoutCr(link::buildCommand(s, 'R')), r.calibration);
+        const link::Addressee model{r.type, 2.4f};
+        SetAlarmLimits limits;
+        limits.high = {11, 22, 33};
+        limits.low = {-1, -2, -3};
+        limits.unit = 'C';
+        EXPECT_EQ(withoutCr(link::commandText(limits, model)), r.alarmUpper);
+        limits.unit = 'c';
+        EXPECT_EQ(withoutCr(link::commandText(limits, model)), r.alarmLower);
+        WriteCalibration calibration;
+        calibration.points = {1, 2, 3, 4, 5};
+        calibration.zero = "-1.5";
+        calibration.slope = "7.5";
+        EXPECT_EQ(withoutCr(link::commandText(calibration, model)), r.calibration);
 
-        const setup::LoggerFormLists lists = setup::loggerFormLists(s, r.type);
+        const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, r.type);
         EXPECT_EQ(joined(lists.samplePoints, false), r.sampleCounts);
         EXPECT_EQ(joined(lists.startModes, true), r.startModes);
         EXPECT_EQ(joined(lists.alarmChannels, false), r.alarmChannels);
@@ -129,27 +132,24 @@ TEST(ModelTraits, ReproduceTheBehaviourTheyReplaced) {
         EXPECT_EQ(setup::integerLimit(r.type, 0, 77.0, 'F'), r.limit77F);
         EXPECT_EQ(setup::integerLimit(r.type, 2, 50.0, 'c'), r.limit50c);
 
-        s.store.clearLoggedData();
-        s.store.loggedLength = 0;
-        s.link.fDownloadNow = 1;
+        s.record.samples.clearLoggedData();
+        s.record.samples.loggedLength = 0;
+        s.link.downloading = true;
         for (const auto& [unit, expected] : {std::pair{'C', r.decodedC}, {'F', r.decodedF}}) {
-            s.logger.eUnit = unit;
-            s.logger.eValue1 = 2500;
-            s.logger.eValue2 = 600;
-            s.logger.eValue3 = 700;
-            const int k = s.store.loggedLength;
-            link::updatePoint(s);
+            s.record.unit = unit;
+            const int k = s.record.samples.loggedLength;
+            link::storeSample(linkContext(s), {2500, 600, 700});
             auto value = [k](const double* p) { return p ? p[k] : -1.0; };
             char text[96];
-            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.store.vTemPtr),
-                          value(s.store.vTem2Ptr), value(s.store.vRhPtr));
+            std::snprintf(text, sizeof text, "%.5f %.5f %.5f", value(s.record.samples.temperature),
+                          value(s.record.samples.temperature2), value(s.record.samples.humidity));
             EXPECT_EQ(std::string(text), expected) << "unit " << unit;
         }
 
         const device::ModelTraits& m = device::modelTraits(r.type);
         EXPECT_EQ(m.spanRingExtras, r.spanExtras);
         EXPECT_EQ(m.startFieldMax, r.startFieldMax);
-        EXPECT_EQ(device::usesK1220Captions(r.type), r.k1220);
+        EXPECT_EQ(device::namesInsideOutside(r.type), r.k1220);
         EXPECT_EQ(device::hasSecondTemperature(r.type), r.secondTemperature);
     }
 }

@@ -93,7 +93,7 @@ TEST(SettingsSavedAtOnce, PortSettingsAndAnotherProgramsSectionAreBothKept) {
         for (int round = 1; round <= kRounds; ++round) {
             std::string error;
             if (which == 0) {
-                link::PortSettings p;
+                PortSettings p;
                 p.portNo = 2;
                 p.baudRate = 1000 + round;
                 p.devices[1] = "/dev/ttyUSB" + std::to_string(round);
@@ -112,7 +112,7 @@ TEST(SettingsSavedAtOnce, PortSettingsAndAnotherProgramsSectionAreBothKept) {
                 if (!saved) ++t.failed;
             }
             config::IniFile ini;
-            link::PortSettings back;
+            PortSettings back;
             const bool port =
                 ini.load(path) == config::IniFile::Status::Ok && link::loadPortSettings(path, back);
             if (which == 0 && !port) ++t.empty;

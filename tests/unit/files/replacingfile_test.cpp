@@ -84,7 +84,7 @@ std::vector<Writer> coreWriters() {
          }},
         {"port settings",
          [](const std::string& path, std::string& error) {
-             return link::savePortSettings(path, link::PortSettings{}, &error);
+             return link::savePortSettings(path, PortSettings{}, &error);
          }},
     };
 }

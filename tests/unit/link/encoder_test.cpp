@@ -13,27 +13,24 @@ using namespace yavlo;
 
 namespace {
 
-struct EncoderTest : ::testing::Test {
-    test::SessionFixture f;
-    Session& s = f.s;
-    void setType(int d) { s.logger.currDeviceId = d; }
-};
-
-TEST_F(EncoderTest, PlainCommands) {
-    for (char c : {'I', 'M', 't', 'D', 'Q', 'r'}) {
-        EXPECT_TRUE(sendCommand(s, c));
-        EXPECT_EQ(f.serial.takeWritten(), (std::string{c, '\r'}));
-    }
-    for (char c : {'x', 'i', 'T', 'a', '\0'}) {
-        EXPECT_FALSE(sendCommand(s, c)) << c;
-        EXPECT_EQ(f.serial.takeWritten(), "");
-    }
+// The text of a request for a device type (new firmware unless said).
+std::string text(const Command& c, int deviceType, float version = 2.4f) {
+    return commandText(c, Addressee{deviceType, version});
 }
 
-TEST_F(EncoderTest, AlarmCommandForEveryDeviceType) {
-    s.setting.lpHighLimit = {350, 300, 800};
-    s.setting.lpLowLimit = {-50, 0, 100};
-    s.setting.lpUnit = 'C';
+TEST(EncoderTest, PlainCommands) {
+    for (char c : {'I', 'M', 't', 'D', 'Q', 'r'})
+        EXPECT_EQ(plainCommand(c), (std::string{c, '\r'}));
+    EXPECT_EQ(text(StartDownload{}, 1), "D\r");
+    EXPECT_EQ(text(ReadCalibration{true}, 12), "r\r");
+    EXPECT_EQ(text(ReadCalibration{false}, 18), "r\r");
+}
+
+TEST(EncoderTest, AlarmCommandForEveryDeviceType) {
+    SetAlarmLimits limits;
+    limits.high = {350, 300, 800};
+    limits.low = {-50, 0, 100};
+    limits.unit = 'C';
     const std::string one = "A 350 -50\r";
     const std::string twoTemp = "A 350 -50 300 0\r";
     const std::string tempRh = "A 350 -50 800 100\r";
@@ -43,71 +40,63 @@ TEST_F(EncoderTest, AlarmCommandForEveryDeviceType) {
         twoTemp, three,  twoTemp, twoTemp, three, twoTemp, one,    twoTemp, three,
         tempRh,  tempRh, tempRh,  twoTemp, three, three,   tempRh,
     };
-    for (int d = 0; d <= 24; ++d) {
-        setType(d);
-        EXPECT_EQ(sendCommand(s, 'A'), !expected[d].empty()) << "type " << d;
-        EXPECT_EQ(f.serial.takeWritten(), expected[d]) << "type " << d;
-    }
-    setType(9);
-    sendCommand(s, 'A');
-    EXPECT_EQ(f.serial.takeWritten().size(), 16u);
+    for (int d = 0; d <= 24; ++d) EXPECT_EQ(text(limits, d), expected[d]) << "type " << d;
+    EXPECT_EQ(text(limits, 9).size(), 16u);
 }
 
-TEST_F(EncoderTest, TypeFourAlarmPairFollowsTheUnitCase) {
-    s.setting.lpHighLimit = {350, 300, 800};
-    s.setting.lpLowLimit = {-50, 0, 100};
-    setType(4);
+TEST(EncoderTest, TypeFourAlarmPairFollowsTheUnitCase) {
+    SetAlarmLimits limits;
+    limits.high = {350, 300, 800};
+    limits.low = {-50, 0, 100};
     const std::pair<char, const char*> cases[] = {
         {'C', "A 350 -50\r"}, {'F', "A 350 -50\r"}, {'c', "A 800 100\r"}, {'f', "A 800 100\r"}};
-    for (auto [unit, text] : cases) {
-        s.setting.lpUnit = unit;
-        EXPECT_EQ(buildCommand(s, 'A'), text) << unit;
+    for (auto [unit, expected] : cases) {
+        limits.unit = unit;
+        EXPECT_EQ(text(limits, 4), expected) << unit;
     }
 }
 
-TEST_F(EncoderTest, ClockCommandAppliesTheCorrectionOnce) {
+TEST(EncoderTest, ClockCommandAppliesTheCorrectionOnce) {
     struct Case {
         float version;
         const char* text;
-        uint32_t stored;
+        uint32_t sent;
     };
     const Case cases[] = {{2.2f, "C 76204800\r", 76204800}, {2.4f, "C 549590400\r", 549590400}};
     for (const Case& c : cases) {
-        s.logger.eVersion = c.version;
-        s.setting.rtcValue = 549590400; // 2017-06-01 00:00:00
-        EXPECT_EQ(buildCommand(s, 'C'), c.text);
-        EXPECT_EQ(s.setting.rtcValue, c.stored);
-        EXPECT_EQ(buildCommand(s, 'C'), c.text); // a second pass changes nothing
+        // 2017-06-01 00:00:00
+        EXPECT_EQ(text(SetClock{549590400}, 1, c.version), c.text);
+        // A value already in the logger's form passes unchanged.
+        EXPECT_EQ(text(SetClock{c.sent}, 1, c.version), c.text);
     }
 }
 
-TEST_F(EncoderTest, SettingCommand) {
-    s.setting.lpSampleRate = 60;
-    s.setting.lpUnit = 'F';
-    s.setting.lpSchedule = 0;
-    s.setting.lpSamplePoints = 3;
-    EXPECT_TRUE(sendCommand(s, 'S'));
-    EXPECT_EQ(f.serial.takeWritten(), "S 60 F 0 3\r");
-    EXPECT_EQ(s.link.txBuf, "S 60 F 0 3\r");
+TEST(EncoderTest, SettingCommand) {
+    SetRecording r;
+    r.interval = 60;
+    r.unit = 'F';
+    r.start = 0;
+    r.samplePoints = 3;
+    EXPECT_EQ(text(r, 1), "S 60 F 0 3\r");
 
-    // A timed start on old firmware goes out in the logger's span form and is kept so.
-    s.logger.eVersion = 2.2f;
-    s.setting.lpSampleRate = 32768;
-    s.setting.lpUnit = 'C';
-    s.setting.lpSchedule = 549590400;
-    s.setting.lpSamplePoints = 5;
-    EXPECT_EQ(buildCommand(s, 'S'), "S 32768 C 76204800 5\r");
-    EXPECT_EQ(s.setting.lpSchedule, 76204800u);
+    // A timed start on old firmware goes out in the logger's span form.
+    r.interval = 32768;
+    r.unit = 'C';
+    r.start = 549590400;
+    r.samplePoints = 5;
+    EXPECT_EQ(text(r, 1, 2.2f), "S 32768 C 76204800 5\r");
+    r.start = 76204800;
+    EXPECT_EQ(text(r, 1, 2.2f), "S 32768 C 76204800 5\r");
 
     // A start-mode code is not a time and passes unchanged.
-    s.setting.lpSchedule = 20;
-    EXPECT_EQ(buildCommand(s, 'S'), "S 32768 C 20 5\r");
+    r.start = 20;
+    EXPECT_EQ(text(r, 1, 2.2f), "S 32768 C 20 5\r");
 }
 
-TEST_F(EncoderTest, IdentifierCommand) {
+TEST(EncoderTest, IdentifierCommand) {
     struct Case {
         std::string id;
-        int8_t sleep;
+        int sleep;
         std::string text; // empty: refused, nothing sent
     };
     const Case cases[] = {
@@ -124,39 +113,31 @@ TEST_F(EncoderTest, IdentifierCommand) {
         {"A\x7f", 0, ""},
         {" ", 0, ""},
     };
-    for (const Case& c : cases) {
-        s.setting.lpSetId = c.id;
-        s.setting.lpSleep = c.sleep;
-        EXPECT_EQ(sendCommand(s, 'J'), !c.text.empty()) << c.id;
-        EXPECT_EQ(f.serial.takeWritten(), c.text) << c.id;
-    }
+    for (const Case& c : cases) EXPECT_EQ(text(SetIdentifier{c.id, c.sleep}, 1), c.text) << c.id;
 }
 
-TEST_F(EncoderTest, CalibrationCommandByDeviceType) {
-    s.logger.tempCaliData = {10, -20, 30, 0, 5};
-    s.logger.rhCaliZstr = "-1.5";
-    s.logger.rhCaliSstr = "1.02";
+TEST(EncoderTest, CalibrationCommandByDeviceType) {
+    WriteCalibration w;
+    w.points = {10, -20, 30, 0, 5};
+    w.zero = "-1.5";
+    w.slope = "1.02";
     for (int d = 0; d <= 24; ++d) {
-        setType(d);
         const std::string expected = (d == 12 || d == 13) ? "R 10 -20 30 0 5\r"
                                      : d == 18            ? "R -1.5 1.02\r"
                                                           : "";
-        EXPECT_EQ(sendCommand(s, 'R'), !expected.empty()) << "type " << d;
-        EXPECT_EQ(f.serial.takeWritten(), expected) << "type " << d;
+        EXPECT_EQ(text(w, d), expected) << "type " << d;
     }
     // Humidity texts that would add fields or end the line early are not sent.
-    setType(18);
     const std::pair<const char*, const char*> unsafe[] = {
         {"1 2", "1"}, {"1", "2\r"}, {"1234567890", "1"}, {"1", "123456789"}};
     for (auto [z, sl] : unsafe) {
-        s.logger.rhCaliZstr = z;
-        s.logger.rhCaliSstr = sl;
-        EXPECT_FALSE(sendCommand(s, 'R')) << z << "|" << sl;
+        w.zero = z;
+        w.slope = sl;
+        EXPECT_EQ(text(w, 18), "") << z << "|" << sl;
     }
-    EXPECT_EQ(f.serial.takeWritten(), "");
 }
 
-TEST_F(EncoderTest, TransmitWritesUpToTheTerminatorOnTheWorkingPort) {
+TEST(EncoderTest, TransmitWritesUpToTheTerminatorOnTheWorkingPort) {
     struct PortSerial : test::RecordingSerial {
         int lastPort = 0;
         int ComWrt(int port, const char* data, int count) override {
@@ -168,9 +149,10 @@ TEST_F(EncoderTest, TransmitWritesUpToTheTerminatorOnTheWorkingPort) {
     FixedClock clock;
     Session t(serial, ui, clock);
     t.port.portNo = 7;
-    txCommand(t, std::string("Q\r\0junk", 8));
+    transmit(linkContext(t), std::string("Q\r\0junk", 8));
     EXPECT_EQ(serial.lastPort, 7);
     EXPECT_EQ(serial.written, "Q\r");
+    EXPECT_EQ(t.link.lastSent, std::string("Q\r\0junk", 8)); // kept as built
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(PortSetup, FirstRunScansChoosesThePortAndSavesIt) {
         s.port = PortSettings{};
         ui.popups.clear();
         onlyPortsOpen(c.present);
-        portStartup(s);
+        portStartup(portContext(s));
         EXPECT_EQ(s.port.portNo, c.chosen);
         ASSERT_FALSE(ui.popups.empty());
         EXPECT_EQ(ui.popups[0].title, "W28");
@@ -76,13 +76,13 @@ TEST_F(PortSetup, SavedPortSkipsTheScanAndOnlyTheThirdOpenCounts) {
     ASSERT_TRUE(savePortSettings(s.paths.portIniPath(), p));
     int opens = 0;
     serial.openFor = [&](int) { return ++opens == 3 ? 0 : -1; };
-    portStartup(s);
+    portStartup(portContext(s));
     EXPECT_TRUE(ui.popups.empty()) << "no scan, no failure";
     EXPECT_EQ(s.port.baudRate, 115200);
     EXPECT_EQ(serial.log,
               (std::vector<std::string>{"open 4", "close 4", "open 4", "close 4", "open 4",
                                         "time 4", "flushin 4", "flushout 4", "callback 4"}));
-    EXPECT_TRUE(s.portOpen);
+    EXPECT_TRUE(s.link.portOpen);
 }
 
 TEST_F(PortSetup, StartupOpenFailureIsReportedAndTheLinkStaysClosed) {
@@ -90,18 +90,18 @@ TEST_F(PortSetup, StartupOpenFailureIsReportedAndTheLinkStaysClosed) {
     p.portNo = 2;
     ASSERT_TRUE(savePortSettings(s.paths.portIniPath(), p));
     serial.openResult = -1;
-    EXPECT_EQ(portStartup(s), -1);
+    EXPECT_EQ(portStartup(portContext(s)), -1);
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].title, "W9");
     // The serial layer's reason (device and system error) is in the text, not only the title.
     EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -1");
-    EXPECT_FALSE(s.portOpen);
+    EXPECT_FALSE(s.link.portOpen);
 
     // A caller whose window is not up yet reports the failure later.
     ui.popups.clear();
-    EXPECT_EQ(portStartup(s, false), -1);
+    EXPECT_EQ(portStartup(portContext(s), false), -1);
     EXPECT_TRUE(ui.popups.empty());
-    reportPortFailure(s, -1);
+    reportPortFailure(linkContext(s), -1);
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -1");
 }
@@ -145,24 +145,28 @@ TEST_F(PortSetup, OkWithAnUnavailablePortReportsTheErrorAndLeavesTheOldPortClose
     PortSettings chosen = s.port;
     chosen.portNo = 5;
     chosen.baudRate = 38400;
-    EXPECT_FALSE(applyPortSettings(s, chosen));
+    EXPECT_FALSE(applyPortSettings(portContext(s), chosen));
     ASSERT_EQ(ui.popups.size(), 1u);
     EXPECT_EQ(ui.popups[0].title, "W1");
     EXPECT_EQ(ui.popups[0].text, "W1\n\nserial error -3");
     EXPECT_EQ(s.port.portNo, 2);
     EXPECT_EQ(s.port.baudRate, 9600);
-    EXPECT_FALSE(s.portOpen);
+    EXPECT_FALSE(s.link.portOpen);
     EXPECT_EQ(serial.log.front(), "close 2");
 }
 
 TEST_F(PortSetup, OkWithAnAvailablePortRestartsIdentification) {
-    test::setLinkFlags(s.link, "identified scheduleRead statusAsked statusHandled completeUnsaved");
+    test::setLinkFlags(s.link, "identified scheduleRead statusAsked statusHandled");
+    s.record.samples.loggedLength = 3; // a complete download not saved yet
+    s.record.source.kind = record::RecordSource::Kind::Download;
+    s.record.complete = true;
     onlyPortsOpen({6});
     PortSettings chosen = s.port;
     chosen.portNo = 6;
-    EXPECT_TRUE(applyPortSettings(s, chosen));
+    EXPECT_TRUE(applyPortSettings(portContext(s), chosen));
     EXPECT_EQ(ui.lastUser(), "COM6 opened");
-    EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
+    EXPECT_EQ(test::linkFlags(s.link), "");
+    EXPECT_TRUE(s.record.isCompleteUnsaved()) << "the record stays as it was";
     EXPECT_EQ(ui.id, "ID=");
     ASSERT_FALSE(ui.lockCalls.empty());
     EXPECT_TRUE(ui.lockCalls.back());
@@ -175,7 +179,7 @@ TEST_F(PortSetup, TheScanNeverOpensAPseudoTerminal) {
     // Port 1 names another program's terminal (typed once, or left by a demo); port 3 is real.
     serial.devices = {{1, "/dev/pts/7"}, {2, "/dev/ptmx"}, {3, "/dev/ttyUSB0"}, {4, "/dev/tty"}};
     PortSettings p;
-    EXPECT_EQ(Get_ComPort(s, p), 3);
+    EXPECT_EQ(scanPorts(portContext(s), p), 3);
     for (const std::string& entry : serial.log) {
         EXPECT_NE(entry, "open 1");
         EXPECT_NE(entry, "open 2");
@@ -199,20 +203,20 @@ TEST_F(PortSetup, SettingsKeptInMemoryNeverTouchYavloIni) {
     s.portSettingsStore.inMemoryOnly = true;
 
     PortSettings recalled;
-    EXPECT_FALSE(recallPortSettings(s, recalled)) << "the file is not read";
+    EXPECT_FALSE(recallPortSettings(portContext(s), recalled)) << "the file is not read";
     onlyPortsOpen({1, 4});
     s.port.devices[0] = "/dev/pts/9"; // the simulator's terminal
-    portStartup(s);                   // port 1: the scan runs and keeps its result
+    portStartup(portContext(s));      // port 1: the scan runs and keeps its result
     EXPECT_EQ(s.port.portNo, 4);
-    ASSERT_TRUE(recallPortSettings(s, recalled));
+    ASSERT_TRUE(recallPortSettings(portContext(s), recalled));
     EXPECT_EQ(recalled.portNo, 4);
     EXPECT_EQ(recalled.devices[0], "/dev/pts/9");
 
     PortSettings chosen = s.port;
     chosen.portNo = 1;
-    EXPECT_TRUE(applyPortSettings(s, chosen));
-    forgetPortSettings(s);
-    EXPECT_FALSE(recallPortSettings(s, recalled));
+    EXPECT_TRUE(applyPortSettings(portContext(s), chosen));
+    forgetPortSettings(portContext(s));
+    EXPECT_FALSE(recallPortSettings(portContext(s), recalled));
 
     PortSettings after;
     ASSERT_TRUE(loadPortSettings(s.paths.portIniPath(), after));
@@ -221,7 +225,7 @@ TEST_F(PortSetup, SettingsKeptInMemoryNeverTouchYavloIni) {
 
     // Outside the demo, forgetting deletes the file.
     s.portSettingsStore.inMemoryOnly = false;
-    forgetPortSettings(s);
+    forgetPortSettings(portContext(s));
     EXPECT_FALSE(loadPortSettings(s.paths.portIniPath(), after));
 }
 
@@ -236,20 +240,20 @@ TEST_F(PortSetup, ASearchLeavesTheWorkingPortAsItWas) {
          {Case{true, 7, {6, 7}, 6}, Case{true, 1, {1}, 1}, Case{false, 7, {6, 7}, 6}}) {
         SCOPED_TRACE(testing::Message() << "open " << c.wasOpen << " found " << c.found);
         s.port.portNo = c.working;
-        s.portOpen = c.wasOpen;
+        s.link.portOpen = c.wasOpen;
         serial.log.clear();
         serial.callback = nullptr;
         serial.devices = {{6, "/dev/ttyUSB1"}};
         onlyPortsOpen(c.present);
         PortSettings shown = s.port;
         shown.baudRate = 19200;
-        const PortSearchResult r = searchPorts(s, shown);
+        const PortSearchResult r = searchPorts(portContext(s), shown);
         EXPECT_EQ(r.portNo, c.found);
         EXPECT_EQ(r.found, c.found > 1);
         EXPECT_EQ(r.device, c.found == 6 ? "/dev/ttyUSB1" : "");
         EXPECT_EQ(shown.portNo, c.found);
         EXPECT_EQ(s.port.portNo, c.working) << "nothing applied";
-        EXPECT_EQ(s.portOpen, c.wasOpen);
+        EXPECT_EQ(s.link.portOpen, c.wasOpen);
         const std::string w = std::to_string(c.working);
         const std::vector<std::string> tail(serial.log.end() - 5, serial.log.end());
         if (c.wasOpen) {
@@ -317,7 +321,7 @@ TEST_F(PortSetup, ASaveRewritesThePortSectionAndKeepsTheRest) {
 
 TEST_F(PortSetup, PortSettingsThatCannotBeSavedAreReported) {
     s.paths.folder = (dir / "missing").string() + "/";
-    EXPECT_FALSE(keepPortSettings(s, PortSettings{}));
+    EXPECT_FALSE(keepPortSettings(portContext(s), PortSettings{}));
     EXPECT_EQ(ui.lastWarn(),
               "W6 " + s.paths.portIniPath() + ": " + std::string(std::strerror(ENOENT)));
 }

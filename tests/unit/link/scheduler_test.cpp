@@ -23,17 +23,19 @@ namespace {
 
 class Scheduler : public ::testing::Test, public SessionFixture {
 protected:
+    LinkContext c = linkContext(s);
+
     Scheduler() {
         yavlo::test::numberTexts(s.texts);
         s.texts.wPoints = "points";
-        s.portOpen = true;
-        linkInit(s);
-        serial.InstallComCallback(1, [this](int p) { comPortCharDetCallBack(s, p); });
+        s.link.portOpen = true;
+        resetLink(c);
+        serial.InstallComCallback(1, [this](int p) { onLineReceived(c, p); });
     }
 
     // Runs one tick and returns what was written during it.
     std::string tick() {
-        timeTickCallBack(s);
+        onTick(c);
         return serial.takeWritten();
     }
 
@@ -64,7 +66,7 @@ protected:
             answer(w, model, schedule);
         }
         // Let the status command run out its five ticks.
-        while (s.link.sendCmdChar != 0 && n < 40) {
+        while (s.link.outstanding != 0 && n < 40) {
             tick();
             ++n;
         }
@@ -96,7 +98,7 @@ TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus
         if (t == 3) {
             // The status answer is handled at once but does not acknowledge.
             EXPECT_TRUE(s.link.statusHandled);
-            EXPECT_EQ(s.link.sendCmdChar, 't');
+            EXPECT_EQ(s.link.outstanding, 't');
         }
     }
     ASSERT_GE(sent.size(), 3u);
@@ -104,19 +106,18 @@ TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus
     EXPECT_EQ(sent[1], std::make_pair(2, std::string("M\r")));
     EXPECT_EQ(sent[2], std::make_pair(3, std::string("t\r")));
     EXPECT_EQ(sent.size(), 3u) << "nothing else is pending";
-    EXPECT_EQ(s.logger.currDeviceId, 14);
+    EXPECT_EQ(s.logger.deviceType, 14);
     ASSERT_FALSE(ui.lockCalls.empty());
     EXPECT_FALSE(ui.lockCalls.back()) << "a status of 0 unlocks the settings";
 
     // Once idle again (tick 9), a pending request goes out.
-    s.link.keySetId = 1;
-    s.setting.lpSetId = "ROOM1";
+    s.link.requests.push(SetIdentifier{"ROOM1", 0});
     EXPECT_EQ(tick(), "J ROOM1 0\r");
 }
 
 TEST_F(Scheduler, StartReidentifiesBeforeTheDownloadAndSilenceEndsIt) {
     handshake("K113", "m 9 60 C 0 0"); // three values per sample: three samples expected
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     std::string order;
     for (int t = 0; t < 40 && order.find('D') == std::string::npos; ++t) {
         const std::string w = tick();
@@ -126,18 +127,18 @@ TEST_F(Scheduler, StartReidentifiesBeforeTheDownloadAndSilenceEndsIt) {
     EXPECT_EQ(order, "IMtD");
     for (const char* line : {"d 253 241 455", "d 254 242 456", "d 255 243 457"})
         serial.receive(line);
-    EXPECT_EQ(s.store.loggedLength, 3);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
     for (int t = 0; t < 15; ++t) tick();
-    EXPECT_TRUE(s.link.fDownloadNow) << "fifteen silent ticks count down first";
+    EXPECT_TRUE(s.link.downloading) << "fifteen silent ticks count down first";
     tick();
-    EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_FALSE(s.link.downloading);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
 }
 
 TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {
     handshake("K1010", "m 3 60 C 0 0");
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     std::string w;
     for (int t = 0; t < 40 && w != "D\r"; ++t) {
         w = tick();
@@ -148,14 +149,14 @@ TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {
     // Two lines arrive but their callbacks have not run yet.
     serial.inQueue += "d 2555\rd 2555\r";
     for (int t = 0; t < 16; ++t) tick();
-    EXPECT_EQ(s.store.loggedLength, 3);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
 }
 
 TEST_F(Scheduler, AlarmAndSettingAreSentInTurnAndAnAcknowledgedSettingHidesTheWindow) {
     handshake();
-    s.link.keySetAlarm = 1;
-    s.link.keySetting = 1;
+    s.link.requests.push(SetAlarmLimits{});
+    s.link.requests.push(SetRecording{});
     std::string w;
     ASSERT_GT(ticksUntilWrite(w), 0);
     EXPECT_EQ(w[0], 'A');
@@ -171,14 +172,14 @@ TEST_F(Scheduler, AlarmAndSettingAreSentInTurnAndAnAcknowledgedSettingHidesTheWi
     EXPECT_EQ(ui.lastUser(), "M9");
     for (int t = 0; t < 5; ++t) tick();
     EXPECT_EQ(ui.hideLoggerSettingCalls, 1);
-    EXPECT_EQ(s.link.setLoggerStep, 0);
+    EXPECT_FALSE(s.link.sendingSettings);
     EXPECT_TRUE(ui.popups.empty());
 }
 
 TEST_F(Scheduler, UnacknowledgedAlarmStopsTheSequenceDropsTheSettingAndReopensThePort) {
     handshake();
-    s.link.keySetAlarm = 1;
-    s.link.keySetting = 1;
+    s.link.requests.push(SetAlarmLimits{});
+    s.link.requests.push(SetRecording{});
     std::string w;
     ASSERT_GT(ticksUntilWrite(w), 0);
     ASSERT_EQ(w[0], 'A');
@@ -188,8 +189,8 @@ TEST_F(Scheduler, UnacknowledgedAlarmStopsTheSequenceDropsTheSettingAndReopensTh
     EXPECT_EQ(ui.popups[0].title, "W9");
     EXPECT_EQ(ui.popups[0].text, "W16");
     EXPECT_EQ(ui.lastWarn(), "W16");
-    EXPECT_EQ(s.link.keySetting, 0);
-    EXPECT_EQ(s.link.setLoggerStep, 0);
+    EXPECT_FALSE(s.link.requests.has<SetRecording>());
+    EXPECT_FALSE(s.link.sendingSettings);
     EXPECT_EQ(serial.log, (std::vector<std::string>{"close 1", "open 1", "time 1", "flushin 1",
                                                     "flushout 1", "callback 1"}));
     for (int t = 0; t < 10; ++t) EXPECT_NE(tick(), "S\r");
@@ -198,7 +199,7 @@ TEST_F(Scheduler, UnacknowledgedAlarmStopsTheSequenceDropsTheSettingAndReopensTh
 
 TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive) {
     handshake("K1010", "m 100 60 C 0 0");
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     std::string w;
     for (int t = 0; t < 40 && w != "D\r"; ++t) {
         w = tick();
@@ -206,27 +207,27 @@ TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive)
     }
     serial.receive("d 2555");
     serial.receive("d 2555");
-    cEndCallBack(s);
-    EXPECT_EQ(s.link.keyEnd, 1);
+    stopDownload(c);
+    EXPECT_TRUE(s.link.stopping);
     std::string sent;
     for (int t = 0; t < 3; ++t) {
         sent += tick();
         serial.receive("d 2555");
     }
     EXPECT_NE(sent.find("Q\r"), std::string::npos);
-    EXPECT_EQ(s.store.loggedLength, 2) << "samples after End are not stored";
+    EXPECT_EQ(s.record.samples.loggedLength, 2) << "samples after End are not stored";
     for (int t = 0; t < 17; ++t) tick();
-    EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is incomplete, stopped or not";
+    EXPECT_FALSE(s.link.downloading);
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "a short record is incomplete, stopped or not";
     EXPECT_EQ(ui.lastUser(), "W8");
 }
 
 TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
     handshake();
     serial.receive("d 1 2");
-    EXPECT_EQ(s.link.keyEnd, 1);
-    EXPECT_EQ(s.link.fEndCnt, 20);
-    EXPECT_EQ(s.store.loggedLength, 0);
+    EXPECT_TRUE(s.link.stopping);
+    EXPECT_EQ(s.link.stopTicksLeft, 20);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
     int stops = 0;
     for (int t = 0; t < 30; ++t) {
         const std::string w = tick();
@@ -236,44 +237,44 @@ TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
         }
     }
     EXPECT_GE(stops, 15);
-    EXPECT_EQ(s.link.keyEnd, 0) << "the stop lasts twenty ticks at most";
+    EXPECT_FALSE(s.link.stopping) << "the stop lasts twenty ticks at most";
 }
 
 TEST_F(Scheduler, SamplesBeforeTheRequestAreStoppedAndNeverStored) {
     handshake("K1220", "m 6 60 C 0 0");
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     ASSERT_EQ(tick(), "I\r");
     answer("I\r");
     // An old stream arrives before "D" went out: stopped, not stored, and the download waits
     // for the stop instead of ending in the silence it ordered.
     for (const char* line : {"d 900 901", "d 902 903"}) serial.receive(line);
-    EXPECT_EQ(s.store.loggedLength, 0);
-    EXPECT_EQ(s.link.keyEnd, 1);
+    EXPECT_EQ(s.record.samples.loggedLength, 0);
+    EXPECT_TRUE(s.link.stopping);
     std::string order;
     for (int t = 0; t < 40 && order.find('D') == std::string::npos; ++t) {
         const std::string w = tick();
         if (!w.empty()) order += w[0];
         if (w == "Q\r") serial.receive(">");
         answer(w, "K1220", "m 6 60 C 0 0");
-        ASSERT_TRUE(s.link.fDownloadNow) << "ended during the stop, tick " << t;
+        ASSERT_TRUE(s.link.downloading) << "ended during the stop, tick " << t;
     }
     EXPECT_EQ(order.substr(order.find_first_not_of('Q')), "MtD");
     EXPECT_GE(std::count(order.begin(), order.end(), 'Q'), 15);
     // The answer to "D" is the record, from its first sample on.
-    s.logger.eSampleTime = 1000;
+    s.record.firstSampleTime = 1000;
     for (const char* line : {"d 253 -41", "d 254 -42", "d 255 -43"}) serial.receive(line);
     for (int t = 0; t < 16; ++t) tick();
-    EXPECT_FALSE(s.link.fDownloadNow);
-    ASSERT_EQ(s.store.loggedLength, 3);
-    EXPECT_NEAR(s.store.vTemPtr[0], 25.3, 1e-4);
-    EXPECT_EQ(s.store.rtcPtr[0], 1000u);
-    EXPECT_TRUE(s.link.completeUnsaved);
+    EXPECT_FALSE(s.link.downloading);
+    ASSERT_EQ(s.record.samples.loggedLength, 3);
+    EXPECT_NEAR(s.record.samples.temperature[0], 25.3, 1e-4);
+    EXPECT_EQ(s.record.samples.times[0], 1000u);
+    EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
 }
 
 TEST_F(Scheduler, ALineTheLoggerNeverFinishedIsCountedNotStored) {
     handshake("K1220", "m 6 60 C 0 0");
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     std::string w;
     for (int t = 0; t < 40 && w != "D\r"; ++t) {
         w = tick();
@@ -284,10 +285,10 @@ TEST_F(Scheduler, ALineTheLoggerNeverFinishedIsCountedNotStored) {
     serial.receive("d 202 167");
     serial.inQueue += "d 203 16"; // "d 203 168" cut off, then silence
     for (int t = 0; t < 16; ++t) tick();
-    EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_EQ(s.store.loggedLength, 2);
+    EXPECT_FALSE(s.link.downloading);
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
     EXPECT_EQ(s.link.cutOffLines, 1);
-    EXPECT_FALSE(s.link.completeUnsaved);
+    EXPECT_FALSE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "W8");
     EXPECT_EQ(ui.lastWarn(), "1 " + std::string(fallbackText(Warn::SampleLinesCutOff)));
 }
@@ -304,21 +305,22 @@ TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsC
         Session t(serial, fresh, clock);
         applyStartupDefaults(t);
         yavlo::test::numberTexts(t.texts);
-        t.portOpen = true;
-        serial.InstallComCallback(1, [&t](int p) { comPortCharDetCallBack(t, p); });
-        ASSERT_TRUE(cStartCallBack(t));
+        t.link.portOpen = true;
+        const LinkContext tc = linkContext(t);
+        serial.InstallComCallback(1, [&tc](int p) { onLineReceived(tc, p); });
+        ASSERT_TRUE(startDownload(tc));
         std::string sent;
         for (int n = 0; n < 40; ++n) {
-            timeTickCallBack(t);
+            onTick(tc);
             const std::string w = serial.takeWritten();
             sent += w;
             if (w == "I\r") serial.receive("i 12345 K1220");
             if (w == "M\r" && c.answersM) serial.receive("m 6 60 C 0 0");
-            if (c.stopEarly && n == 0) cEndCallBack(t);
+            if (c.stopEarly && n == 0) stopDownload(tc);
         }
-        EXPECT_FALSE(t.link.fDownloadNow);
+        EXPECT_FALSE(t.link.downloading);
         EXPECT_EQ(sent.find('D'), std::string::npos) << sent;
-        EXPECT_FALSE(t.link.completeUnsaved);
+        EXPECT_FALSE(t.record.isCompleteUnsaved());
         EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "M3"), 0);
         EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "W8"), 1);
     }
@@ -338,13 +340,14 @@ TEST_F(Scheduler, ModelFifteenStaysLockedWithoutAStatusAnswer) {
 
 TEST_F(Scheduler, CalibrationReadWithoutAnswerDoesNotWaitForever) {
     handshake("K1200");
-    s.link.calibration = CalibrationRequest::Read;
+    s.link.requests.push(ReadCalibration{true});
     std::string w;
     ASSERT_GT(ticksUntilWrite(w), 0);
     EXPECT_EQ(w, "r\r");
-    EXPECT_EQ(s.link.calibration, CalibrationRequest::AwaitRead);
+    EXPECT_TRUE(s.link.calibrationForWindow);
     for (int t = 0; t < 5; ++t) tick();
-    EXPECT_EQ(s.link.calibration, CalibrationRequest::None);
+    EXPECT_FALSE(s.link.calibrationForWindow);
+    EXPECT_TRUE(s.link.requests.empty());
     EXPECT_TRUE(ui.calibrationAnswers.empty());
     EXPECT_EQ(ui.lastWarn(), s.warn(Warn::NoCalibrationAnswer)) << "the user is told, last";
 }
@@ -352,29 +355,29 @@ TEST_F(Scheduler, CalibrationReadWithoutAnswerDoesNotWaitForever) {
 TEST_F(Scheduler, AnsweredCalibrationReadsAndWritesEndQuietly) {
     handshake("K1310");
     struct Step {
-        CalibrationRequest request;
+        std::optional<Command> request; // none: the read-back follows the write by itself
         const char* command;
         const char* answer; // nullptr: the logger only prompts
     };
+    WriteCalibration write; // what the window's Set asks for
+    write.zero = "-1";
+    write.slope = "12";
     const Step steps[] = {
-        {CalibrationRequest::Read, "r\r", "r -3.5 10.0"},
-        {CalibrationRequest::Write, "R -1 12\r", nullptr},
-        {CalibrationRequest::ReadBack, "r\r", "r -1 12"},
+        {ReadCalibration{true}, "r\r", "r -3.5 10.0"},
+        {write, "R -1 12\r", nullptr},
+        {std::nullopt, "r\r", "r -1 12"},
     };
     for (const Step& st : steps) {
-        if (st.request == CalibrationRequest::Write) {
-            s.logger.rhCaliZstr = "-1"; // what the window's Set puts there
-            s.logger.rhCaliSstr = "12";
-        }
-        // The read-back follows the write by itself.
-        if (st.request != CalibrationRequest::ReadBack) s.link.calibration = st.request;
+        if (st.request) s.link.requests.push(*st.request);
         std::string w;
         ASSERT_GT(ticksUntilWrite(w), 0);
         EXPECT_EQ(w, st.command);
         serial.receive(st.answer ? st.answer : ">");
         for (int t = 0; t < 5; ++t) tick();
-        if (st.request == CalibrationRequest::Write) {
-            EXPECT_EQ(s.link.calibration, CalibrationRequest::ReadBack);
+        if (st.request && std::holds_alternative<WriteCalibration>(*st.request)) {
+            const ReadCalibration* readBack = s.link.requests.find<ReadCalibration>();
+            ASSERT_NE(readBack, nullptr);
+            EXPECT_FALSE(readBack->forWindow);
         }
     }
     EXPECT_EQ(ui.calibrationAnswers, (std::vector<bool>{true, false}));
@@ -385,7 +388,7 @@ TEST_F(Scheduler, AnsweredCalibrationReadsAndWritesEndQuietly) {
 
 TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {
     handshake("K1010", "m 10 60 C 0 0");
-    ASSERT_TRUE(cStartCallBack(s));
+    ASSERT_TRUE(startDownload(c));
     std::string w;
     for (int t = 0; t < 40 && w != "D\r"; ++t) {
         w = tick();
@@ -399,18 +402,18 @@ TEST_F(Scheduler, LostLineKeepsSamplesAndIsReopenedWithoutSpinning) {
         return -1;
     };
     s.texts.warn[static_cast<std::size_t>(Warn::LineLost)] = "Lost:";
-    lineLost(s, "/dev/ttyUSB0 (gone)");
+    lineLost(c, "/dev/ttyUSB0 (gone)");
     EXPECT_EQ(ui.lastWarn(), "Lost: /dev/ttyUSB0 (gone)");
     for (int t = 0; t < 30; ++t) tick();
-    EXPECT_EQ(s.store.loggedLength, 2);
-    EXPECT_FALSE(s.link.fDownloadNow);
-    EXPECT_FALSE(s.link.completeUnsaved) << "a short record is reported incomplete";
+    EXPECT_EQ(s.record.samples.loggedLength, 2);
+    EXPECT_FALSE(s.link.downloading);
+    EXPECT_FALSE(s.record.isCompleteUnsaved()) << "a short record is reported incomplete";
     EXPECT_GE(failingOpens, 2);
     EXPECT_LE(failingOpens, 8) << "reopening is paced, not a busy loop";
     serial.openFor = nullptr;
     for (int t = 0; t < 8; ++t) tick();
     EXPECT_FALSE(s.link.portLost);
-    EXPECT_TRUE(s.portOpen);
+    EXPECT_TRUE(s.link.portOpen);
 }
 
 } // namespace

@@ -43,17 +43,17 @@ protected:
     // A record on the device type: one time stamp a minute from 2000-01-01 00:00:00.
     void record(int deviceType, int length, const std::vector<double>& t = {},
                 const std::vector<double>& t2 = {}, const std::vector<double>& rh = {}) {
-        s.logger.currDeviceId = deviceType;
-        s.store.ValPtrInit(deviceType);
-        s.store.clearLoggedData();
-        s.store.loggedLength = length;
-        for (int i = 0; i < length; ++i) s.store.rtcPtr[i] = static_cast<uint32_t>(i) * 60u;
+        s.record.deviceType = deviceType;
+        s.record.samples.layOut(deviceType);
+        s.record.samples.clearLoggedData();
+        s.record.samples.loggedLength = length;
+        for (int i = 0; i < length; ++i) s.record.samples.times[i] = static_cast<uint32_t>(i) * 60u;
         auto fill = [](double* p, const std::vector<double>& v) {
             for (std::size_t i = 0; i < v.size(); ++i) p[i] = v[i];
         };
-        fill(s.store.vTemPtr, t);
-        if (s.store.vTem2Ptr) fill(s.store.vTem2Ptr, t2);
-        if (s.store.vRhPtr) fill(s.store.vRhPtr, rh);
+        fill(s.record.samples.temperature, t);
+        if (s.record.samples.temperature2) fill(s.record.samples.temperature2, t2);
+        if (s.record.samples.humidity) fill(s.record.samples.humidity, rh);
     }
 };
 
@@ -74,10 +74,10 @@ class ChartWindow : public ViewTest, public ::testing::WithParamInterface<Window
 TEST_P(ChartWindow, GainIsCappedByTheCapacityAndLengthByTheRecord) {
     const WindowCase& c = GetParam();
     record(c.deviceType, c.loggedLength);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, c.start, c.span);
+    setChartWindow(s.view, s.record.deviceType, c.start, c.span);
     EXPECT_EQ(s.view.chartOffset, c.start);
     EXPECT_EQ(s.view.chartGain, c.chartGain);
-    EXPECT_EQ(disLength(s.view, s.store), c.disLength);
+    EXPECT_EQ(disLength(s.view, s.record.samples), c.disLength);
     // The controls keep what the user chose.
     EXPECT_EQ(s.view.startFieldValue, c.start);
     EXPECT_EQ(s.view.spanRingValue, c.span);
@@ -124,7 +124,7 @@ TEST_P(DisplayValues, MissingSamplesTakeANeighboursValueAndAreFlagged) {
     // Left-overs of an earlier trace must not show through.
     s.view.tmpValArray.fill(-99.0);
     s.view.chartFlag.fill(7);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 0, 1000);
+    setChartWindow(s.view, s.record.deviceType, 0, 1000);
 
     float nameHeight = -1.0f;
     EXPECT_EQ(buildDisplayValues(s.view, s.chartContext(), 0, nameHeight), c.drawn) << c.what;
@@ -167,18 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewTest, NameHeightIsTheFirstShownValueOfTheWindow) {
     record(kOneTempType, 6, {E, E, 20.0, 21.0, 22.0, 23.0});
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 3, 100);
+    setChartWindow(s.view, s.record.deviceType, 3, 100);
     float h = 0.0f;
     ASSERT_TRUE(buildDisplayValues(s.view, s.chartContext(), 0, h));
     EXPECT_FLOAT_EQ(h, 21.0f);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 1, 100);
+    setChartWindow(s.view, s.record.deviceType, 1, 100);
     ASSERT_TRUE(buildDisplayValues(s.view, s.chartContext(), 0, h));
     EXPECT_FLOAT_EQ(h, 21.0f); // a leading missing sample, drawn at the sample after
 }
 
 TEST_F(ViewTest, ChannelsFollowTheLayout) {
     record(kTwoTempRhType, 3, {1, 2, 3}, {4, 5, 6}, {40, 50, E});
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 0, 100);
+    setChartWindow(s.view, s.record.deviceType, 0, 100);
     float h = 0.0f;
     ASSERT_TRUE(buildDisplayValues(s.view, s.chartContext(), 1, h));
     EXPECT_EQ(s.view.tmpValArray[2], 6.0);
@@ -201,7 +201,7 @@ TEST_F(ViewTest, ChannelsFollowTheLayout) {
 
 TEST_F(ViewTest, ElevenTimeLabelsEndOnTheLastSampleOfTheWindow) {
     record(kOneTempType, 500);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 100, 1000);
+    setChartWindow(s.view, s.record.deviceType, 100, 1000);
     const AxisLabels l = xLabelString(s.view, s.chartContext());
     ASSERT_EQ(l.count, 11);
     const std::array<int, 11> expected = {101, 141, 181, 221, 261, 301, 341, 381, 421, 461, 500};
@@ -228,7 +228,7 @@ TEST_F(ViewTest, LabelsCarryTheDateWhenTheWindowSpansMoreThanADay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " from " << c.start << " span " << c.span);
         record(kOneTempType, c.length);
-        getDisplayControlSetting(s.view, s.logger.currDeviceId, c.start, c.span);
+        setChartWindow(s.view, s.record.deviceType, c.start, c.span);
         const AxisLabels l = xLabelString(s.view, s.chartContext());
         EXPECT_EQ(l.text[0], c.first);
         EXPECT_EQ(l.text[10], c.last);
@@ -237,14 +237,14 @@ TEST_F(ViewTest, LabelsCarryTheDateWhenTheWindowSpansMoreThanADay) {
 
 TEST_F(ViewTest, LabelsOfAWindowPastTheEndOrOfNoRecordAreSafe) {
     record(kOneTempType, 500);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 600, 100);
+    setChartWindow(s.view, s.record.deviceType, 600, 100);
     AxisLabels l = xLabelString(s.view, s.chartContext());
     EXPECT_EQ(l.position[0], 601);
     EXPECT_EQ(l.position[1], 591); // a negative step walks backwards
     EXPECT_EQ(l.position[10], 500);
 
     record(kOneTempType, 0);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 0, 100);
+    setChartWindow(s.view, s.record.deviceType, 0, 100);
     l = xLabelString(s.view, s.chartContext());
     EXPECT_EQ(l.position[10], 0);
     EXPECT_EQ(l.text[10], ""); // no sample 0 to read
@@ -262,7 +262,7 @@ class ValueText : public ::testing::TestWithParam<ValStrCase> {};
 
 TEST_P(ValueText, FormatsReadingsAndErrorCodes) {
     const ValStrCase& c = GetParam();
-    EXPECT_EQ(BuildValStr(c.value, c.unit), c.text);
+    EXPECT_EQ(valueText(c.value, c.unit), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,11 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ValStrCase{10123.0, "C", "E123 "}));
 
 TEST(ValueTextLimits, LongTextsAreNeverCut) {
-    const std::string big = BuildValStr(-1.0e80, "C");
+    const std::string big = valueText(-1.0e80, "C");
     EXPECT_EQ(big.size(), 1u + 81u + 2u + 2u); // sign, 81 digits, ".0", unit and blank
     EXPECT_EQ(big.substr(big.size() - 4), ".0C ");
     const std::string unit(150, 'u');
-    EXPECT_EQ(BuildValStr(1.0, unit), "  1.0" + unit + " ");
+    EXPECT_EQ(valueText(1.0, unit), "  1.0" + unit + " ");
 }
 
 // ----- Sample lines --------------------------------------------------------------------------
@@ -298,8 +298,8 @@ class SampleLine : public ViewTest, public ::testing::WithParamInterface<LineCas
 TEST_P(SampleLine, ListsTheChannelsOfTheLayout) {
     const LineCase& c = GetParam();
     record(c.deviceType, 3, {0, 0, 23.46}, {0, 0, 10012.0}, {0, 0, 45.0});
-    s.logger.eUnit = c.unit;
-    EXPECT_EQ(BuildCursorValstr(s.chartContext(), layoutOf(c.deviceType), 2), c.line);
+    s.record.unit = c.unit;
+    EXPECT_EQ(sampleReadout(s.chartContext(), layoutOf(c.deviceType), 2), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SampleLine,
@@ -324,7 +324,7 @@ TEST_F(ViewTest, AThreeChannelLineWithLongUnitsIsNotCut) {
     s.texts.wDegree[0] = std::string(60, 'c');
     s.texts.wRhUnit = std::string(60, 'r');
     record(kTwoTempRhType, 1, {1.0}, {2.0}, {3.0});
-    const std::string line = BuildCursorValstr(s.chartContext(), kTwoTempRh, 0);
+    const std::string line = sampleReadout(s.chartContext(), kTwoTempRh, 0);
     EXPECT_GT(line.size(), 200u);
     EXPECT_EQ(line.substr(line.size() - 19), "2000-01-01 00:00:00");
 }
@@ -335,7 +335,7 @@ TEST_F(ViewTest, ReadoutsFollowTheCursorsAndTheWindow) {
     std::vector<double> t(500, 20.0);
     t[499] = 23.46;
     record(kOneTempType, 500, t);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 100, 1000);
+    setChartWindow(s.view, s.record.deviceType, 100, 1000);
     CursorReadouts r;
     ASSERT_TRUE(updateCursorLocation(s.view, s.chartContext(), 399.0, 400.0, r));
     // Sample index 100 at 01:40, the last sample (index 499) at 08:19.
@@ -358,7 +358,7 @@ class CursorIndex : public ViewTest, public ::testing::WithParamInterface<Cursor
 
 TEST_P(CursorIndex, PositionIsTruncatedAfterASmallNudge) {
     record(kOneTempType, 100);
-    getDisplayControlSetting(s.view, s.logger.currDeviceId, 10, 50);
+    setChartWindow(s.view, s.record.deviceType, 10, 50);
     CursorReadouts r;
     ASSERT_TRUE(updateCursorLocation(s.view, s.chartContext(), GetParam().x, 0.0, r));
     EXPECT_EQ(s.view.cursor1X, GetParam().index);
@@ -381,11 +381,11 @@ TEST_F(ViewTest, WithoutARecordTheReadoutsKeepTheirTexts) {
 
 TEST_F(ViewTest, TemperatureUnitFollowsTheUnitLetter) {
     for (char u : {'F', 'f'}) {
-        s.logger.eUnit = u;
+        s.record.unit = u;
         EXPECT_EQ(temperatureUnitText(s.chartContext()), s.texts.wDegree[1]);
     }
     for (char u : {'C', 'c', 'K', '\0'}) {
-        s.logger.eUnit = u;
+        s.record.unit = u;
         EXPECT_EQ(temperatureUnitText(s.chartContext()), s.texts.wDegree[0]);
     }
 }

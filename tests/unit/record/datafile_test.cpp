@@ -20,7 +20,7 @@
 #include "core/clock.h"
 #include "core/device/models.h"
 #include "core/link/download.h"
-#include "core/link/linkstate.h"
+#include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "fakes.h"
@@ -85,23 +85,26 @@ struct DataFile : ::testing::Test {
 
     // Fills a record of `n` samples for the type: tenths with the decoding's offset, an error
     // code at 5, the valid 10000.0 at 6, negative values.
+    // A complete download not saved yet, from a logger still attached.
     static void fill(Session& s, int type, int n) {
-        s.logger.currDeviceId = type;
-        s.store.ValPtrInit(type);
-        s.store.clearLoggedData();
-        s.logger.eId = "A1B2";
-        s.recordId = "A1B2";
-        s.logger.eSampleRate = 600;
-        s.logger.eLength = n * valuesPerSample(type);
-        s.logger.eUnit = 'F';
+        s.record.deviceType = type;
+        s.record.samples.layOut(type);
+        s.record.samples.clearLoggedData();
+        s.logger.id = "A1B2";
+        s.record.id = "A1B2";
+        s.record.source.kind = record::RecordSource::Kind::Download;
+        s.record.complete = true;
+        s.record.interval = 600;
+        s.record.readings = n * valuesPerSample(type);
+        s.record.unit = 'F';
         const uint32_t start = at("2026-12-14", "10:00:00");
-        SampleStore& st = s.store;
+        SampleStore& st = s.record.samples;
         for (int i = 0; i < n; ++i) {
-            st.rtcPtr[i] = start + 600u * static_cast<uint32_t>(i);
+            st.times[i] = start + 600u * static_cast<uint32_t>(i);
             auto v = [i](int ch) { return ((i * 37 + ch * 101) % 2400 - 400) / 10.0 + 0.00001; };
-            st.vTemPtr[i] = i == 5 ? 10003.00001 : i == 6 ? 10000.0 : v(0);
-            if (st.vTem2Ptr) st.vTem2Ptr[i] = i == 7 ? 10012.00001 : v(1);
-            if (st.vRhPtr) st.vRhPtr[i] = i == 5 ? 10099.00001 : v(2);
+            st.temperature[i] = i == 5 ? 10003.00001 : i == 6 ? 10000.0 : v(0);
+            if (st.temperature2) st.temperature2[i] = i == 7 ? 10012.00001 : v(1);
+            if (st.humidity) st.humidity[i] = i == 5 ? 10099.00001 : v(2);
         }
         st.loggedLength = n;
     }
@@ -122,7 +125,7 @@ TEST(DataFileValues, CellsAsWritten) {
     };
     for (const Case& c : cases) {
         std::string out = "x";
-        BuildFileValStr(out, c.v);
+        appendFileValue(out, c.v);
         EXPECT_EQ(out, std::string("x") + c.cell) << c.v;
     }
 }
@@ -142,7 +145,7 @@ TEST(DataFileValues, NumberCellsMatchPrintfEverywhere) {
         char expected[512];
         std::snprintf(expected, sizeof expected, " %5.1f ", v);
         std::string out;
-        BuildFileValStr(out, v);
+        appendFileValue(out, v);
         ASSERT_EQ(out, expected) << v;
     }
 }
@@ -156,8 +159,8 @@ TEST(DataFileValues, CellsDoNotFollowTheCLocale) {
         << "no locale with a decimal comma: scripts/install-deps generates de_DE.UTF-8";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     std::string out;
-    BuildFileValStr(out, 23.5);
-    const double back = GetFileVal("23.5");
+    appendFileValue(out, 23.5);
+    const double back = readFileValue("23.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(out, "  23.5 ");
     EXPECT_EQ(back, 23.5);
@@ -185,9 +188,9 @@ TEST(DataFileValues, TokensAsRead) {
         {"E00", 10000.00001}, // E stays an error
         {"9999999999999999999", 9999999999999999999.0},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(GetFileVal(c.token), c.v) << c.token;
-    EXPECT_TRUE(isErrorCode(GetFileVal("E00")));
-    EXPECT_FALSE(isErrorCode(GetFileVal("10000.0")));
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(readFileValue(c.token), c.v) << c.token;
+    EXPECT_TRUE(isErrorCode(readFileValue("E00")));
+    EXPECT_FALSE(isErrorCode(readFileValue("10000.0")));
 }
 
 TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
@@ -206,7 +209,7 @@ TEST(DataFileValues, DecimalTokensReadExactlyAsStrtod) {
     }
     for (const std::string& t : tokens) {
         const double expected = std::strtod(t.c_str(), nullptr);
-        const double got = GetFileVal(t.c_str());
+        const double got = readFileValue(t.c_str());
         ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got;
     }
 }
@@ -235,14 +238,14 @@ TEST(DataFileValues, DisplayFormOfPaths) {
     cases[6].shown = "/home/someone/Docume.../" + name;
     cases[7].shown = "/home/someone/Docume.../" + name;
     for (const Case& c : cases) {
-        const std::string shown = FileNamePrintOut(c.path);
+        const std::string shown = shortFileName(c.path);
         EXPECT_EQ(shown, c.shown) << c.path;
         EXPECT_LE(shown.size(), 36u);
     }
     // Never cut inside a UTF-8 character.
     const std::string accents =
         "/data/" + std::string(13, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/" + name;
-    EXPECT_EQ(FileNamePrintOut(accents), "/data/" + std::string(13, 'a') + ".../" + name);
+    EXPECT_EQ(shortFileName(accents), "/data/" + std::string(13, 'a') + ".../" + name);
 }
 
 // ---- the writer ----
@@ -251,16 +254,16 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
     Env e;
     Session& s = e.s;
     e.clock.value = at("2026-12-14", "18:30:00");
-    s.logger.currDeviceId = 4;
-    s.store.ValPtrInit(4);
-    s.logger.eId = "";
-    s.logger.eSampleRate = 43200;
-    s.logger.eLength = 2;
-    s.logger.eUnit = 'C';
-    s.store.rtcPtr[0] = at("2026-12-14", "10:00:00");
-    s.store.vTemPtr[0] = 23.5;
-    s.store.vRhPtr[0] = 45.2;
-    s.store.loggedLength = 1;
+    s.record.deviceType = 4;
+    s.record.samples.layOut(4);
+    s.record.id = "";
+    s.record.interval = 43200;
+    s.record.readings = 2;
+    s.record.unit = 'C';
+    s.record.samples.times[0] = at("2026-12-14", "10:00:00");
+    s.record.samples.temperature[0] = 23.5;
+    s.record.samples.humidity[0] = 45.2;
+    s.record.samples.loggedLength = 1;
     const std::string text = dataFileText(s);
     EXPECT_EQ(text, "   #4\r\n"
                     "Date: 2026-12-14\r\n"
@@ -271,8 +274,8 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
                     "    1  2026-12-14 10:00:00   23.5   45.2 \r\n");
 
     s.local.dateFormat = kDayMonthYear;
-    s.store.vTemPtr[0] = 10003.00001;
-    s.store.vRhPtr[0] = 10000.0;
+    s.record.samples.temperature[0] = 10003.00001;
+    s.record.samples.humidity[0] = 10000.0;
     EXPECT_NE(dataFileText(s).find("    1  14-12-2026 10:00:00  E03  10000.0 \r\n"),
               std::string::npos);
 }
@@ -293,8 +296,8 @@ TEST_F(DataFile, RecordTimesMatchTheClockTexts) {
                                at("2016-03-01", "00:00:02"),
                                5};
     const int n = static_cast<int>(std::size(stamps));
-    std::copy(std::begin(stamps), std::end(stamps), s.store.rtcPtr);
-    s.store.loggedLength = n;
+    std::copy(std::begin(stamps), std::end(stamps), s.record.samples.times);
+    s.record.samples.loggedLength = n;
     for (int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
         s.local.dateFormat = order;
         std::istringstream text(dataFileText(s));
@@ -316,7 +319,7 @@ TEST_F(DataFile, SaveWritesThroughATemporaryFileAndReportsProgress) {
     Env e;
     Session& s = e.s;
     fill(s, 10, 300);
-    test::setLinkFlags(s.link, "identified completeUnsaved");
+    test::setLinkFlags(s.link, "identified");
     const std::string path = (dir / "20261214.txt").string();
     put("20261214.txt", "an older record");
 
@@ -325,12 +328,14 @@ TEST_F(DataFile, SaveWritesThroughATemporaryFileAndReportsProgress) {
     EXPECT_EQ(readAll(path), dataFileText(s));
     EXPECT_EQ(dirEntries(), std::vector<std::string>{"20261214.txt"}); // no temporary left
     EXPECT_EQ(test::linkFlags(s.link), "identified");
+    EXPECT_FALSE(s.record.isCompleteUnsaved());
+    EXPECT_EQ(e.ui.recordChanges, std::vector<RecordChange>{RecordChange::Changed});
     EXPECT_EQ(e.ui.lastUser(), "MSG5");
     ASSERT_EQ(e.ui.userMessages.size(), 301u);
     EXPECT_EQ(e.ui.userMessages[0], "Save:    1 points.");
     EXPECT_EQ(e.ui.userMessages[299], "Save:  300 points.");
     EXPECT_TRUE(e.ui.popups.empty());
-    EXPECT_EQ(s.fileName, path);
+    EXPECT_EQ(s.record.file, path);
     // Every line ends with CRLF, and there is no bare LF.
     const std::string text = readAll(path);
     std::size_t lf = 0, crlf = 0;
@@ -367,13 +372,12 @@ void expectFailedSave(DataFile::Env& e, const SaveResult& r, const std::string& 
     EXPECT_EQ(e.ui.popups[0].title, "WARN6");
     EXPECT_EQ(e.ui.popups[0].text.rfind(path, 0), 0u) << e.ui.popups[0].text;
     EXPECT_NE(e.ui.lastUser(), "MSG5");
-    EXPECT_TRUE(e.s.link.completeUnsaved);
+    EXPECT_TRUE(e.s.record.isCompleteUnsaved());
 }
 
 TEST_F(DataFile, SaveIntoAMissingFolderFails) {
     Env e;
     fill(e.s, 1, 10);
-    test::setLinkFlags(e.s.link, "completeUnsaved");
     const std::string path = (dir / "nowhere" / "a.txt").string();
     expectFailedSave(e, saveDataFile(e.s, path), path);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
@@ -382,7 +386,6 @@ TEST_F(DataFile, SaveIntoAMissingFolderFails) {
 TEST_F(DataFile, SaveFailingMidWriteKeepsTheExistingFile) {
     Env e;
     fill(e.s, 1, 16000); // about 640 kB
-    test::setLinkFlags(e.s.link, "completeUnsaved");
     const std::string path = put("keep.txt", "the earlier record\r\n");
     // The file-size limit makes writes fail part-way, even for root.
     rlimit old{};
@@ -432,7 +435,6 @@ TEST_F(DataFile, SaveIntoAReadOnlyFolderKeepsTheExistingFile) {
     asUnprivilegedUser([&] {
         Env e;
         fill(e.s, 9, 100);
-        test::setLinkFlags(e.s.link, "completeUnsaved");
         expectFailedSave(e, saveDataFile(e.s, path), path);
         EXPECT_EQ(readAll(path), "the earlier record\r\n");
     });
@@ -447,7 +449,6 @@ TEST_F(DataFile, AFileTheUserMayNotWriteIsNotReplaced) {
     asUnprivilegedUser([&] {
         Env e;
         fill(e.s, 9, 100);
-        test::setLinkFlags(e.s.link, "completeUnsaved");
         const SaveResult r = saveDataFile(e.s, path);
         expectFailedSave(e, r, path);
         EXPECT_EQ(r.error, std::strerror(EACCES));
@@ -490,17 +491,18 @@ TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
         EXPECT_EQ(r.badTimeStamps, 0);
         const Session& x = a.s;
         const Session& y = b.s;
-        EXPECT_EQ(y.logger.currDeviceId, type);
-        EXPECT_EQ(y.store.layout(), layoutOf(type));
-        EXPECT_EQ(y.store.loggedLength, n);
-        EXPECT_EQ(y.logger.eSampleRate, 600);
-        EXPECT_EQ(y.logger.eLength, x.logger.eLength);
-        EXPECT_EQ(y.logger.eUnit, 'F');
+        EXPECT_EQ(y.record.deviceType, type);
+        EXPECT_EQ(y.record.samples.layout(), layoutOf(type));
+        EXPECT_EQ(y.record.samples.loggedLength, n);
+        EXPECT_EQ(y.record.interval, 600);
+        EXPECT_EQ(y.record.readings, x.record.readings);
+        EXPECT_EQ(y.record.unit, 'F');
         for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(y.store.rtcPtr[i], x.store.rtcPtr[i]) << i;
-            for (auto ch : {&SampleStore::vTemPtr, &SampleStore::vTem2Ptr, &SampleStore::vRhPtr}) {
-                const double* px = x.store.*ch;
-                const double* py = y.store.*ch;
+            ASSERT_EQ(y.record.samples.times[i], x.record.samples.times[i]) << i;
+            for (auto ch :
+                 {&SampleStore::temperature, &SampleStore::temperature2, &SampleStore::humidity}) {
+                const double* px = x.record.samples.*ch;
+                const double* py = y.record.samples.*ch;
                 ASSERT_EQ(px == nullptr, py == nullptr);
                 if (!px) continue;
                 if (isErrorCode(px[i]))
@@ -511,8 +513,8 @@ TEST_F(DataFile, EveryLayoutSurvivesARoundTripAtFullCapacity) {
         }
         // Writing the loaded record gives the same file, its identifier included (the link's
         // identifier stays empty: the record counts as coming from a file).
-        EXPECT_EQ(y.logger.eId, "");
-        EXPECT_EQ(y.recordId, "A1B2");
+        EXPECT_EQ(y.logger.id, "");
+        EXPECT_EQ(y.record.id, "A1B2");
         EXPECT_EQ(dataFileText(y), dataFileText(x));
     }
 }
@@ -523,26 +525,26 @@ TEST_F(DataFile, IntervalsAndDatesTheWriterWritesReadBackTheSame) {
         SCOPED_TRACE(rate);
         Env a;
         fill(a.s, 4, 3);
-        a.s.logger.eSampleRate = rate;
+        a.s.record.interval = rate;
         const std::string path = (dir / "rate.txt").string();
         ASSERT_TRUE(saveDataFile(a.s, path).ok);
         Env b;
         ASSERT_TRUE(loadDataFile(b.s, path).opened);
-        EXPECT_EQ(b.s.logger.eSampleRate, rate);
+        EXPECT_EQ(b.s.record.interval, rate);
     }
     // Every date the writer writes: up to the last second of 2100 (not a leap year).
     Env a;
     fill(a.s, 1, 4);
     const uint32_t stamps[] = {0, at("2099-12-31", "23:59:59"), at("2100-02-28", "12:00:00"),
                                3187295999u};
-    std::copy(std::begin(stamps), std::end(stamps), a.s.store.rtcPtr);
+    std::copy(std::begin(stamps), std::end(stamps), a.s.record.samples.times);
     const std::string path = (dir / "dates.txt").string();
     ASSERT_TRUE(saveDataFile(a.s, path).ok);
     ASSERT_NE(readAll(path).find("2100-12-31 23:59:59"), std::string::npos);
     Env b;
     const LoadResult r = loadDataFile(b.s, path);
     EXPECT_EQ(r.badTimeStamps, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.s.store.rtcPtr[i], stamps[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.s.record.samples.times[i], stamps[i]) << i;
     // The calendar holds there too: 2100-02-29 is no date.
     Env c;
     const LoadResult bad = loadDataFile(
@@ -629,64 +631,69 @@ TEST_F(DataFile, ReaderQuirks) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         Env e;
-        e.s.logger.eSampleRate = 0;
+        e.s.record.interval = 0;
         const LoadResult r = loadDataFile(e.s, put("q.txt", c.text));
         ASSERT_TRUE(r.opened);
         const Session& s = e.s;
-        EXPECT_EQ(s.logger.currDeviceId, c.device);
-        EXPECT_EQ(s.store.layout(), layoutOf(c.device));
-        EXPECT_EQ(s.store.loggedLength, c.samples);
+        EXPECT_EQ(s.record.deviceType, c.device);
+        EXPECT_EQ(s.record.samples.layout(), layoutOf(c.device));
+        EXPECT_EQ(s.record.samples.loggedLength, c.samples);
         EXPECT_EQ(r.samples, c.samples);
         EXPECT_EQ(r.skipped, c.skipped);
         EXPECT_EQ(r.badTimeStamps, c.bad);
         EXPECT_EQ(r.outOfSequence, c.outOfSequence);
-        EXPECT_EQ(s.logger.eSampleRate, c.rate);
-        EXPECT_DOUBLE_EQ(s.store.vTemPtr[0], c.t1);
-        EXPECT_EQ(s.store.vTem2Ptr == nullptr, c.t2 == kNo);
-        EXPECT_EQ(s.store.vRhPtr == nullptr, c.rh == kNo);
-        if (s.store.vTem2Ptr) {
-            EXPECT_DOUBLE_EQ(s.store.vTem2Ptr[0], c.t2);
+        EXPECT_EQ(s.record.interval, c.rate);
+        EXPECT_DOUBLE_EQ(s.record.samples.temperature[0], c.t1);
+        EXPECT_EQ(s.record.samples.temperature2 == nullptr, c.t2 == kNo);
+        EXPECT_EQ(s.record.samples.humidity == nullptr, c.rh == kNo);
+        if (s.record.samples.temperature2) {
+            EXPECT_DOUBLE_EQ(s.record.samples.temperature2[0], c.t2);
         }
-        if (s.store.vRhPtr) {
-            EXPECT_DOUBLE_EQ(s.store.vRhPtr[0], c.rh);
+        if (s.record.samples.humidity) {
+            EXPECT_DOUBLE_EQ(s.record.samples.humidity[0], c.rh);
         }
     }
 }
 
-TEST_F(DataFile, OpeningUpdatesTheWindowsAndTheLinkState) {
+TEST_F(DataFile, OpeningReplacesTheRecordAndLeavesTheLoggerAlone) {
     Env e;
     Session& s = e.s;
-    s.view.leftYScalMode = 0;
-    test::setLinkFlags(s.link, "completeUnsaved");
+    fill(s, 1, 3); // a complete download not saved yet, from logger A1B2
+    test::setLinkFlags(s.link, "statusAsked");
+    e.ui.id = "ID=A1B2";
     const std::string path =
         put("opened-file.txt", header("   #9") + "1 2017-06-01 00:00:00 21.5 -3.0\n"
                                                  "2 2017-06-01 00:01:00 E07 -2.5\n");
     const LoadResult r = loadDataFile(s, path);
     ASSERT_TRUE(r.opened);
-    EXPECT_EQ(s.fileName, path);
-    EXPECT_EQ(s.view.leftYScalMode, 255);
-    EXPECT_EQ(s.view.fLeftYScalEnable, 1);
-    EXPECT_EQ(e.ui.scalingChecks, std::vector<int>{255});
-    EXPECT_EQ(e.ui.panelMonitorUpdates, 1);
-    EXPECT_EQ(e.ui.redraws, 1);
-    EXPECT_EQ(e.ui.tableRefreshes, 1);
-    EXPECT_EQ(e.ui.id, "ID=X7"); // shown while reading...
-    EXPECT_EQ(s.logger.eId, ""); // ...then the record counts as a file's
-    EXPECT_EQ(test::linkFlags(s.link), "identified scheduleRead completeUnsaved");
-    EXPECT_EQ(s.logger.eLength, 3000);
-    EXPECT_EQ(s.logger.eUnit, 'C');
-    EXPECT_EQ(s.store.rtcPtr[1], at("2017-06-01", "00:01:00"));
-    EXPECT_EQ(e.ui.schedule, "File name: " + FileNamePrintOut(path));
+    const record::Record& rec = s.record;
+    EXPECT_EQ(rec.file, path);
+    EXPECT_EQ(rec.source.kind, record::RecordSource::Kind::File);
+    EXPECT_EQ(rec.source.path, path);
+    EXPECT_EQ(rec.deviceType, 9);
+    EXPECT_EQ(rec.id, "X7");
+    EXPECT_EQ(rec.readings, 3000);
+    EXPECT_EQ(rec.unit, 'C');
+    EXPECT_EQ(rec.firstSampleTime, at("2017-06-01", "00:00:00"));
+    EXPECT_FALSE(rec.isCompleteUnsaved());
+    EXPECT_FALSE(rec.hasUnsavedSamples());
+    EXPECT_EQ(e.ui.recordChanges, std::vector<RecordChange>{RecordChange::Replaced});
+    // The attached logger is no part of it: its identifier and the link's marks stay.
+    EXPECT_EQ(e.ui.id, "ID=A1B2");
+    EXPECT_EQ(s.logger.id, "A1B2");
+    EXPECT_EQ(test::linkFlags(s.link), "statusAsked");
+    EXPECT_EQ(s.record.samples.times[1], at("2017-06-01", "00:01:00"));
+    EXPECT_EQ(e.ui.schedule, "File name: " + shortFileName(path));
     // Counted while the file is read, then applied.
-    EXPECT_EQ(e.ui.userMessages, (std::vector<std::string>{"Open:    1 points.",
-                                                           "Open:    2 points.", "MSG1", "MSG4"}));
+    EXPECT_EQ(e.ui.userMessages,
+              (std::vector<std::string>{"Open:    1 points.", "Open:    2 points.", "MSG4"}));
     EXPECT_TRUE(e.ui.warnMessages.empty());
     // Extremes: the error code is skipped.
-    EXPECT_FLOAT_EQ(s.store.lpMaxVal[0], 21.5f);
-    EXPECT_FLOAT_EQ(s.store.lpMinVal[0], 21.5f);
-    EXPECT_FLOAT_EQ(s.store.lpMaxVal[1], -2.5f);
-    EXPECT_FLOAT_EQ(s.store.lpMinVal[1], -3.0f);
-    EXPECT_FLOAT_EQ(s.store.lpMaxVal[2], -10000.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[0], 21.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[1], -2.5f);
+    EXPECT_FLOAT_EQ(s.record.samples.minima[1], -3.0f);
+    EXPECT_FLOAT_EQ(s.record.samples.maxima[2], -10000.0f);
 }
 
 TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
@@ -700,7 +707,7 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
     const LoadResult r = loadDataFile(b.s, path);
     EXPECT_EQ(r.samples, 5);
     EXPECT_EQ(r.badTimeStamps, 5);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.store.rtcPtr[i], 600u * i);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.record.samples.times[i], 600u * i);
     EXPECT_EQ(b.ui.lastWarn(),
               "5 records had unreadable dates; their times were derived from the interval.");
 
@@ -710,8 +717,8 @@ TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
                  put("mixed.txt", header("   #5", "00:10:00") + "1 2017-06-01 08:00:00 1.0\n"
                                                                 "2 2017-13-01 08:10:00 2.0\n"
                                                                 "4 2017-06-01 25:00:00 3.0\n"));
-    EXPECT_EQ(c.s.store.rtcPtr[1], at("2017-06-01", "08:10:00"));
-    EXPECT_EQ(c.s.store.rtcPtr[2], at("2017-06-01", "08:30:00")) << "two numbers on";
+    EXPECT_EQ(c.s.record.samples.times[1], at("2017-06-01", "08:10:00"));
+    EXPECT_EQ(c.s.record.samples.times[2], at("2017-06-01", "08:30:00")) << "two numbers on";
     EXPECT_EQ(c.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)) +
                                    " 2 records had unreadable dates; their times were derived "
                                    "from the interval.");
@@ -744,7 +751,7 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
         const LoadResult r = loadDataFile(e.s, put("late.txt", c.text));
         ASSERT_TRUE(r.opened);
         ASSERT_EQ(r.samples, static_cast<int>(c.times.size()));
-        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(e.s.store.rtcPtr[i], c.times[i]) << i;
+        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(e.s.record.samples.times[i], c.times[i]) << i;
 
         const std::string saved = (dir / "late-saved.txt").string();
         ASSERT_TRUE(saveDataFile(e.s, saved).ok);
@@ -752,7 +759,8 @@ TEST_F(DataFile, DerivedTimesStopAtTheLastDatedSecond) {
         const LoadResult back = loadDataFile(again.s, saved);
         ASSERT_EQ(back.samples, r.samples);
         EXPECT_EQ(back.badTimeStamps, 0);
-        for (int i = 0; i < r.samples; ++i) EXPECT_EQ(again.s.store.rtcPtr[i], c.times[i]) << i;
+        for (int i = 0; i < r.samples; ++i)
+            EXPECT_EQ(again.s.record.samples.times[i], c.times[i]) << i;
     }
 }
 
@@ -780,9 +788,9 @@ TEST_F(DataFile, ValuesTooLowToSaveStopAtTheLowestThatFits) {
         Env again;
         ASSERT_EQ(loadDataFile(again.s, saved).samples, 1);
         for (const Session* s : {&e.s, &again.s}) {
-            EXPECT_DOUBLE_EQ(s->store.vTemPtr[0], c.value);
-            EXPECT_DOUBLE_EQ(s->store.vTem2Ptr[0], c.value);
-            EXPECT_DOUBLE_EQ(s->store.vRhPtr[0], 45.2);
+            EXPECT_DOUBLE_EQ(s->record.samples.temperature[0], c.value);
+            EXPECT_DOUBLE_EQ(s->record.samples.temperature2[0], c.value);
+            EXPECT_DOUBLE_EQ(s->record.samples.humidity[0], 45.2);
         }
     }
 }
@@ -800,8 +808,8 @@ TEST_F(DataFile, GapsInTheNumbersKeepEveryRecordInTheOrderRead) {
     const double values[] = {1.0, 2.0, 4.0, 5.0};
     const char* times[] = {"00:00:00", "00:01:00", "00:03:00", "00:04:00"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(e.s.store.vTemPtr[i], values[i]) << i;
-        EXPECT_EQ(e.s.store.rtcPtr[i], at("2017-06-01", times[i])) << i;
+        EXPECT_EQ(e.s.record.samples.temperature[i], values[i]) << i;
+        EXPECT_EQ(e.s.record.samples.times[i], at("2017-06-01", times[i])) << i;
     }
     EXPECT_EQ(e.ui.lastWarn(), "1 " + std::string(fallbackText(Warn::RecordsOutOfSequence)));
     EXPECT_TRUE(e.ui.popups.empty());
@@ -836,7 +844,7 @@ TEST_F(DataFile, Utf16WithAByteOrderMarkReadsAsItsText) {
     // crosses the reader's blocks.
     Env a;
     fill(a.s, 4, 3000);
-    a.s.recordId = "K\xC3\xBChl\xF0\x9F\x98\x80";
+    a.s.record.id = "K\xC3\xBChl\xF0\x9F\x98\x80";
     const std::string text = dataFileText(a.s);
     Env plain;
     ASSERT_TRUE(loadDataFile(plain.s, put("utf8.txt", text)).opened);
@@ -846,7 +854,7 @@ TEST_F(DataFile, Utf16WithAByteOrderMarkReadsAsItsText) {
         const LoadResult r = loadDataFile(b.s, put("utf16.txt", utf16(text, big)));
         ASSERT_TRUE(r.opened) << r.error;
         EXPECT_EQ(r.samples, 3000);
-        EXPECT_EQ(b.s.recordId, a.s.recordId);
+        EXPECT_EQ(b.s.record.id, a.s.record.id);
         EXPECT_EQ(dataFileText(b.s), text);
     }
 }
@@ -856,7 +864,7 @@ TEST_F(DataFile, RepeatedNumbersNeverCountPastTheStore) {
     std::string text = header("   #10");
     for (int i = 0; i < 6000; ++i) text += "1 2017-06-01 00:00:00 1.0 2.0 3.0\n";
     const LoadResult r = loadDataFile(e.s, put("dup.txt", text));
-    EXPECT_EQ(e.s.store.loggedLength, 5333);
+    EXPECT_EQ(e.s.record.samples.loggedLength, 5333);
     EXPECT_EQ(r.skipped, 6000 - 5333);
     EXPECT_EQ(r.outOfSequence, 5999);
     // Records lost to the capacity are said in a message of their own.
@@ -879,9 +887,9 @@ TEST_F(DataFile, ArbitraryBytesNeverIndexPastTheStore) {
                     std::string(rng() % 200, '9') + " E" + std::string(rng() % 50, '7') + "\n";
         Env e;
         loadDataFile(e.s, put("junk.txt", text)); // read or refused
-        ASSERT_GE(e.s.store.loggedLength, 0);
-        ASSERT_LE(e.s.store.loggedLength, e.s.store.capacity());
-        ASSERT_TRUE(validDeviceType(e.s.logger.currDeviceId));
+        ASSERT_GE(e.s.record.samples.loggedLength, 0);
+        ASSERT_LE(e.s.record.samples.loggedLength, e.s.record.samples.capacity());
+        ASSERT_TRUE(validDeviceType(e.s.record.deviceType));
         dataFileText(e.s); // and it can be written back
     }
 }
@@ -918,8 +926,7 @@ TEST_F(DataFile, AFileThatCannotBeReadOrIsNoDataFileChangesNothing) {
         Env e;
         Session& s = e.s;
         fill(s, 9, 3);
-        s.fileName = "before.txt";
-        test::setLinkFlags(s.link, "completeUnsaved");
+        s.record.file = "before.txt";
         const LoadResult r = loadDataFile(s, c.path);
         EXPECT_FALSE(r.opened);
         ASSERT_EQ(e.ui.popups.size(), 1u);
@@ -931,15 +938,15 @@ TEST_F(DataFile, AFileThatCannotBeReadOrIsNoDataFileChangesNothing) {
             EXPECT_EQ(r.error.rfind("Not a data file.", 0), 0u) << r.error;
         }
         EXPECT_EQ(e.ui.popups[0].text, c.path + "\n" + r.error);
-        EXPECT_EQ(s.fileName, "before.txt") << "only a file that was read becomes current";
-        EXPECT_EQ(s.logger.currDeviceId, 9);
-        EXPECT_EQ(s.store.layout(), layoutOf(9));
-        EXPECT_EQ(s.store.loggedLength, 3);
-        EXPECT_EQ(s.store.vTem2Ptr[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
-        EXPECT_EQ(s.logger.eId, "A1B2");
-        EXPECT_EQ(s.recordId, "A1B2");
-        EXPECT_EQ(test::linkFlags(s.link), "completeUnsaved");
-        EXPECT_EQ(e.ui.redraws + e.ui.panelMonitorUpdates + e.ui.tableRefreshes, 0);
+        EXPECT_EQ(s.record.file, "before.txt") << "only a file that was read becomes current";
+        EXPECT_EQ(s.record.deviceType, 9);
+        EXPECT_EQ(s.record.samples.layout(), layoutOf(9));
+        EXPECT_EQ(s.record.samples.loggedLength, 3);
+        EXPECT_EQ(s.record.samples.temperature2[2], ((2 * 37 + 101) % 2400 - 400) / 10.0 + 0.00001);
+        EXPECT_EQ(s.logger.id, "A1B2");
+        EXPECT_EQ(s.record.id, "A1B2");
+        EXPECT_TRUE(s.record.complete);
+        EXPECT_TRUE(e.ui.recordChanges.empty());
     }
 }
 
@@ -953,8 +960,8 @@ TEST_F(DataFile, TheOpenErrorTitleComesFromTheLanguageFileWhenItHasOne) {
 
 TEST_F(DataFile, SavingAnEmptyRecordAsksFirstAndOpensAgain) {
     Env a;
-    a.s.logger.currDeviceId = 4;
-    a.s.store.ValPtrInit(4);
+    a.s.record.deviceType = 4;
+    a.s.record.samples.layOut(4);
     const std::string path = (dir / "empty.txt").string();
     const std::string existing = put("old.txt", "x");
     a.ui.answers = {false, true, true};
@@ -968,10 +975,10 @@ TEST_F(DataFile, SavingAnEmptyRecordAsksFirstAndOpensAgain) {
     const std::string text = dataFileText(a.s);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
     Env b;
-    b.s.store.loggedLength = 12;
+    b.s.record.samples.loggedLength = 12;
     EXPECT_EQ(loadDataFile(b.s, path).samples, 0);
-    EXPECT_EQ(b.s.store.loggedLength, 0);
-    EXPECT_EQ(b.s.logger.currDeviceId, 4);
+    EXPECT_EQ(b.s.record.samples.loggedLength, 0);
+    EXPECT_EQ(b.s.record.deviceType, 4);
 }
 
 // ---- names and folders ----

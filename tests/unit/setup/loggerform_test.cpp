@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/link/encoder.h"
 #include "core/setup/loggerform.h"
 #include "fakes.h"
 
@@ -36,9 +37,14 @@ protected:
         f.low = 0.0;
         return f;
     }
-    bool nothingRaised() const {
-        return s.link.keySetAlarm == 0 && s.link.keySetting == 0 && s.link.keyClock == 0 &&
-               s.link.keySetId == 0 && s.link.calibration == CalibrationRequest::None;
+    const SetupContext sc = setupContext(s);
+
+    bool nothingRaised() const { return s.link.requests.empty(); }
+    // The request of this type waiting in the queue (a default one, and a failure, when none).
+    template <typename T> T queued() const {
+        const T* r = s.link.requests.find<T>();
+        EXPECT_NE(r, nullptr);
+        return r ? *r : T{};
     }
     void reset() {
         s.link = LinkState{};
@@ -67,13 +73,12 @@ TEST_F(LoggerForm, IntervalBounds) {
     };
     for (const Case& c : cases) {
         reset();
-        const FormResult r = acceptRecordingForm(s, form(c.h, c.m, c.sec));
+        const FormResult r = acceptRecordingForm(sc, form(c.h, c.m, c.sec));
         EXPECT_EQ(r == FormResult::Accepted, c.accepted) << c.h << ":" << c.m << ":" << c.sec;
         if (c.accepted) {
             EXPECT_EQ(popup(), "");
-            EXPECT_EQ(s.link.keySetAlarm, 1);
-            EXPECT_EQ(s.link.keySetting, 1);
-            EXPECT_EQ(s.setting.lpSampleRate, c.h * 3600 + c.m * 60 + c.sec);
+            EXPECT_TRUE(s.link.requests.has<SetAlarmLimits>());
+            EXPECT_EQ(queued<SetRecording>().interval, c.h * 3600 + c.m * 60 + c.sec);
         } else {
             EXPECT_EQ(popup(), "W11|W18");
             EXPECT_TRUE(nothingRaised());
@@ -100,39 +105,39 @@ TEST_F(LoggerForm, StartModeAndStartTime) {
     };
     for (const Case& c : cases) {
         reset();
-        s.setting.lpSchedule = 0;
         RecordingForm f = form(0, 1, 0);
         f.startMode = c.mode;
         f.startDate = c.date;
         f.startTime = c.time;
-        const FormResult r = acceptRecordingForm(s, f);
+        const FormResult r = acceptRecordingForm(sc, f);
         EXPECT_EQ(popup(), c.popup) << c.date << " " << c.time;
         EXPECT_EQ(r == FormResult::Accepted, std::string(c.popup).empty());
-        EXPECT_EQ(s.setting.lpSchedule, c.schedule) << c.date << " " << c.time;
-        EXPECT_EQ(s.setting.lpStartMode, c.mode);
+        EXPECT_EQ(s.setting.startMode, c.mode);
         if (r == FormResult::Refused) {
             EXPECT_TRUE(nothingRaised());
+        } else {
+            EXPECT_EQ(queued<SetRecording>().start, c.schedule) << c.date << " " << c.time;
         }
     }
 }
 
 TEST_F(LoggerForm, LowAboveHighIsRefused) {
-    s.logger.currDeviceId = 9;
-    s.setting.currAlarmChannel = 1;
+    s.logger.deviceType = 9;
+    s.setting.alarmChannel = 1;
     RecordingForm f = form(0, 0, 10);
     f.high = 20.0;
     f.low = 25.0;
-    EXPECT_EQ(acceptRecordingForm(s, f), FormResult::Refused);
+    EXPECT_EQ(acceptRecordingForm(sc, f), FormResult::Refused);
     EXPECT_EQ(popup(), "W11|W14");
     EXPECT_TRUE(nothingRaised());
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[1], 20.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpLow[1], 20.0) << "low set equal to high";
+    EXPECT_DOUBLE_EQ(s.setting.high[1], 20.0);
+    EXPECT_DOUBLE_EQ(s.setting.low[1], 20.0) << "low set equal to high";
 
     reset();
     f.low = 20.0; // equal limits are fine
-    EXPECT_EQ(acceptRecordingForm(s, f), FormResult::Accepted);
-    EXPECT_EQ(s.setting.lpHighLimit[1], 200);
-    EXPECT_EQ(s.setting.lpLowLimit[1], 200);
+    EXPECT_EQ(acceptRecordingForm(sc, f), FormResult::Accepted);
+    EXPECT_EQ(queued<SetAlarmLimits>().high[1], 200);
+    EXPECT_EQ(queued<SetAlarmLimits>().low[1], 200);
 }
 
 TEST(IntegerLimit, ByDeviceTypeAndUnit) {
@@ -165,10 +170,9 @@ TEST(IntegerLimit, ByDeviceTypeAndUnit) {
 }
 
 TEST_F(LoggerForm, AcceptedFormComputesLimitsAndRaisesRequests) {
-    s.logger.currDeviceId = 3;
-    s.setting.lpHighLimit[1] = 111; // not converted for type 3
-    s.setting.lpTmpHigh[2] = 80.0;
-    s.setting.lpTmpLow[2] = 20.0;
+    s.logger.deviceType = 3;
+    s.setting.high[2] = 80.0;
+    s.setting.low[2] = 20.0;
     test::setLinkFlags(s.link, "clockLive identified");
     RecordingForm f = form(0, 0, 60);
     f.samplePointsCode = 5;
@@ -176,32 +180,34 @@ TEST_F(LoggerForm, AcceptedFormComputesLimitsAndRaisesRequests) {
     f.unit = 'F';
     f.high = 100.0;
     f.low = 32.5;
-    ASSERT_EQ(acceptRecordingForm(s, f), FormResult::Accepted);
-    const LoggerSetting& r = s.setting;
-    EXPECT_EQ(r.lpSamplePoints, 5);
-    EXPECT_EQ(r.lpSampleRate, 60);
-    EXPECT_EQ(r.lpUnit, 'F');
-    EXPECT_EQ(r.lpHighLimit[0], 377);
-    EXPECT_EQ(r.lpLowLimit[0], 0);
-    EXPECT_EQ(r.lpHighLimit[1], 111);
-    EXPECT_EQ(r.lpHighLimit[2], 800);
-    EXPECT_EQ(r.lpLowLimit[2], 200);
-    EXPECT_EQ(s.link.keySetAlarm, 1);
-    EXPECT_EQ(s.link.keySetting, 1);
+    ASSERT_EQ(acceptRecordingForm(sc, f), FormResult::Accepted);
+    const SetRecording r = queued<SetRecording>();
+    EXPECT_EQ(r.samplePoints, 5);
+    EXPECT_EQ(r.interval, 60);
+    EXPECT_EQ(r.unit, 'F');
+    EXPECT_EQ(s.setting.unit, 'F');
+    const SetAlarmLimits a = queued<SetAlarmLimits>();
+    EXPECT_EQ(a.unit, 'F');
+    EXPECT_EQ(a.high[0], 377);
+    EXPECT_EQ(a.low[0], 0);
+    EXPECT_EQ(a.high[1], 0); // not converted for type 3, nor sent
+    EXPECT_EQ(a.high[2], 800);
+    EXPECT_EQ(a.low[2], 200);
+    EXPECT_EQ(link::commandText(a, {3, 2.4f}), "A 377 0\r");
     EXPECT_EQ(test::linkFlags(s.link), "identified")
         << "the clock fields stop following the PC clock";
 }
 
 TEST_F(LoggerForm, LimitsOutsideTheFieldBoundsAreCoerced) {
-    s.logger.currDeviceId = 5;
+    s.logger.deviceType = 5;
     RecordingForm f = form(0, 0, 1);
     f.high = 99999.0;
     f.low = -99999.0;
-    ASSERT_EQ(acceptRecordingForm(s, f), FormResult::Accepted);
+    ASSERT_EQ(acceptRecordingForm(sc, f), FormResult::Accepted);
     // The bounds are single-precision: 3276.7f is 3276.69995..., so ten times it truncates to
     // 32766.
-    EXPECT_EQ(s.setting.lpHighLimit[0], 32766);
-    EXPECT_EQ(s.setting.lpLowLimit[0], -32768);
+    EXPECT_EQ(queued<SetAlarmLimits>().high[0], 32766);
+    EXPECT_EQ(queued<SetAlarmLimits>().low[0], -32768);
 }
 
 // --- Lists, channel and unit -----------------------------------------------------------------
@@ -248,7 +254,7 @@ TEST_F(LoggerForm, ListsByDeviceType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const LoggerFormLists l = loggerFormLists(s, c.type);
+        const LoggerFormLists l = loggerFormLists(s.texts, c.type);
         EXPECT_EQ(values(l.samplePoints), c.counts);
         EXPECT_EQ(values(l.startModes), c.modes);
         EXPECT_EQ(texts(l.alarmChannels), c.channels);
@@ -256,9 +262,9 @@ TEST_F(LoggerForm, ListsByDeviceType) {
         EXPECT_EQ(l.alarmChannelEnabled, c.channelEnabled);
         EXPECT_EQ(l.calibrationEnabled, c.calibration);
     }
-    EXPECT_EQ(loggerFormLists(s, 3).samplePoints.front().text, "16000");
-    EXPECT_EQ(texts(loggerFormLists(s, 21).startModes), "m20,m0,m1,m2,m4,");
-    EXPECT_TRUE(loggerFormLists(s, 0).units.empty()) << "an unknown type offers nothing";
+    EXPECT_EQ(loggerFormLists(s.texts, 3).samplePoints.front().text, "16000");
+    EXPECT_EQ(texts(loggerFormLists(s.texts, 21).startModes), "m20,m0,m1,m2,m4,");
+    EXPECT_TRUE(loggerFormLists(s.texts, 0).units.empty()) << "an unknown type offers nothing";
 }
 
 TEST(AlarmRange, ChannelAndUnit) {
@@ -274,7 +280,7 @@ TEST(AlarmRange, ChannelAndUnit) {
         {true, 2, 'F', 2, 1},  {true, 0, 'c', 0, 1},  {true, 7, 'C', 2, 0},
     };
     for (const Case& c : cases) {
-        const AlarmRange r = ChangeLogSetAlarmRange(c.enabled, c.listChannel, c.unit);
+        const AlarmRange r = alarmRange(c.enabled, c.listChannel, c.unit);
         EXPECT_EQ(r.channel, c.channel) << c.enabled << c.listChannel << c.unit;
         EXPECT_EQ(r.unit, c.unitIndex) << c.enabled << c.listChannel << c.unit;
         EXPECT_DOUBLE_EQ(r.max, static_cast<double>(3276.7f));
@@ -283,59 +289,59 @@ TEST(AlarmRange, ChannelAndUnit) {
 }
 
 TEST_F(LoggerForm, SwitchingTheAlarmChannel) {
-    s.logger.currDeviceId = 13;
-    s.setting.lpTmpHigh = {30.0, 40.0, 90.0};
-    s.setting.lpTmpLow = {0.0, 5.0, 10.0};
-    s.setting.currAlarmChannel = 0;
+    s.logger.deviceType = 13;
+    s.setting.high = {30.0, 40.0, 90.0};
+    s.setting.low = {0.0, 5.0, 10.0};
+    s.setting.alarmChannel = 0;
 
-    LimitFields f = changeAlarmChannel(s, 2, 'C', 35.0, 1.0);
+    LimitFields f = changeAlarmChannel(sc, 2, 'C', 35.0, 1.0);
     EXPECT_TRUE(f.accepted);
     EXPECT_EQ(popup(), "");
     EXPECT_EQ(f.channel, 2);
-    EXPECT_EQ(s.setting.currAlarmChannel, 2);
+    EXPECT_EQ(s.setting.alarmChannel, 2);
     EXPECT_DOUBLE_EQ(f.high, 90.0);
     EXPECT_DOUBLE_EQ(f.low, 10.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[0], 35.0) << "the fields were stored first";
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpLow[0], 1.0);
+    EXPECT_DOUBLE_EQ(s.setting.high[0], 35.0) << "the fields were stored first";
+    EXPECT_DOUBLE_EQ(s.setting.low[0], 1.0);
 
-    f = changeAlarmChannel(s, 1, 'C', 50.0, 60.0);
+    f = changeAlarmChannel(sc, 1, 'C', 50.0, 60.0);
     EXPECT_FALSE(f.accepted);
     EXPECT_EQ(popup(), "W11|W14");
     EXPECT_EQ(f.channel, 2) << "the list goes back";
-    EXPECT_EQ(s.setting.currAlarmChannel, 2);
+    EXPECT_EQ(s.setting.alarmChannel, 2);
     EXPECT_DOUBLE_EQ(f.high, 50.0) << "the fields keep what was typed";
     EXPECT_DOUBLE_EQ(f.low, 60.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpLow[2], 50.0);
+    EXPECT_DOUBLE_EQ(s.setting.low[2], 50.0);
 }
 
 TEST_F(LoggerForm, UnitPicksTheChannelOfType4) {
-    s.logger.currDeviceId = 4;
-    s.setting.lpTmpHigh = {30.0, 0.0, 90.0};
-    s.setting.lpTmpLow = {0.0, 0.0, 10.0};
-    s.setting.currAlarmChannel = 0;
+    s.logger.deviceType = 4;
+    s.setting.high = {30.0, 0.0, 90.0};
+    s.setting.low = {0.0, 0.0, 10.0};
+    s.setting.alarmChannel = 0;
 
-    LimitFields f = changeUnit(s, 'c', 28.0, 40.0); // low > high: silently made equal
+    LimitFields f = changeUnit(sc, 'c', 28.0, 40.0); // low > high: silently made equal
     EXPECT_EQ(popup(), "");
-    EXPECT_EQ(s.setting.lpUnit, 'c');
+    EXPECT_EQ(s.setting.unit, 'c');
     EXPECT_EQ(f.channel, 2);
     EXPECT_DOUBLE_EQ(f.high, 90.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[0], 28.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpLow[0], 28.0);
+    EXPECT_DOUBLE_EQ(s.setting.high[0], 28.0);
+    EXPECT_DOUBLE_EQ(s.setting.low[0], 28.0);
     EXPECT_EQ(f.range.channel, 2);
     EXPECT_EQ(f.range.unit, 0);
 
-    f = changeUnit(s, 'F', 80.0, 20.0);
+    f = changeUnit(sc, 'F', 80.0, 20.0);
     EXPECT_EQ(f.channel, 0);
     EXPECT_DOUBLE_EQ(f.high, 28.0);
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[2], 80.0);
+    EXPECT_DOUBLE_EQ(s.setting.high[2], 80.0);
 
     // Other types: the unit changes nothing else.
-    s.logger.currDeviceId = 9;
-    s.setting.currAlarmChannel = 1;
-    f = changeUnit(s, 'C', 1.0, 0.0);
+    s.logger.deviceType = 9;
+    s.setting.alarmChannel = 1;
+    f = changeUnit(sc, 'C', 1.0, 0.0);
     EXPECT_EQ(f.channel, 1);
-    EXPECT_EQ(s.setting.lpUnit, 'C');
-    EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[1], 0.0);
+    EXPECT_EQ(s.setting.unit, 'C');
+    EXPECT_DOUBLE_EQ(s.setting.high[1], 0.0);
 }
 
 TEST_F(LoggerForm, DefaultsOnRebuild) {
@@ -343,24 +349,23 @@ TEST_F(LoggerForm, DefaultsOnRebuild) {
     s.local.defaultLow = -5.0;
     struct Case {
         int type;
-        char eUnit, unit;
+        char loggerUnit, unit;
         int channel;
     };
     const Case cases[] = {{4, 'c', 'c', 2}, {4, 'f', 'f', 2}, {4, 'F', 'F', 0},
                           {3, 'f', 'F', 0}, {9, 'C', 'C', 0}, {18, 'F', 'F', 0}};
     for (const Case& c : cases) {
-        s.setting.lpTmpHigh = {1.0, 2.0, 3.0};
-        s.setting.currAlarmChannel = 1;
-        s.logger.eUnit = c.eUnit;
-        const LoggerFormDefaults d = resetLoggerFormDefaults(s, c.type);
-        EXPECT_EQ(d.unit, c.unit) << c.type << c.eUnit;
-        EXPECT_EQ(d.limits.channel, c.channel) << c.type << c.eUnit;
-        EXPECT_EQ(s.setting.currAlarmChannel, c.channel);
-        EXPECT_EQ(s.setting.lpTmpHigh, (std::array<double, 3>{30.0, 30.0, 30.0}));
+        s.setting.high = {1.0, 2.0, 3.0};
+        s.setting.alarmChannel = 1;
+        s.logger.unit = c.loggerUnit;
+        const LoggerFormDefaults d = resetLoggerFormDefaults(sc, c.type);
+        EXPECT_EQ(d.unit, c.unit) << c.type << c.loggerUnit;
+        EXPECT_EQ(d.limits.channel, c.channel) << c.type << c.loggerUnit;
+        EXPECT_EQ(s.setting.alarmChannel, c.channel);
+        EXPECT_EQ(s.setting.high, (std::array<double, 3>{30.0, 30.0, 30.0}));
         EXPECT_DOUBLE_EQ(d.limits.low, -5.0);
         // What the list shows decides the channel OK sends for type 4: they must agree.
-        EXPECT_EQ(ChangeLogSetAlarmRange(c.type >= 5, d.limits.channel, d.unit).channel,
-                  d.limits.channel);
+        EXPECT_EQ(alarmRange(c.type >= 5, d.limits.channel, d.unit).channel, d.limits.channel);
     }
 }
 
@@ -377,18 +382,15 @@ TEST_F(LoggerForm, ClockOk) {
                           {"2017-06-01", "12:60:00", "W11|W13"}};
     for (const Case& c : cases) {
         reset();
-        s.setting.rtcValue = 7;
-        const FormResult r = acceptClockForm(s, c.date, c.time);
+        const FormResult r = acceptClockForm(sc, c.date, c.time);
         EXPECT_EQ(popup(), c.popup) << c.date << " " << c.time;
-        EXPECT_EQ(s.setting.lpRDate, c.date);
-        EXPECT_EQ(s.setting.lpRTime, c.time);
+        EXPECT_EQ(s.setting.clockDate, c.date);
+        EXPECT_EQ(s.setting.clockTime, c.time);
         if (std::string(c.popup).empty()) {
             EXPECT_EQ(r, FormResult::Accepted);
-            EXPECT_EQ(s.setting.rtcValue, 549590400u);
-            EXPECT_EQ(s.link.keyClock, 1);
+            EXPECT_EQ(queued<SetClock>().time, 549590400u);
         } else {
             EXPECT_EQ(r, FormResult::Refused);
-            EXPECT_EQ(s.setting.rtcValue, 7u);
             EXPECT_TRUE(nothingRaised());
         }
     }
@@ -418,21 +420,20 @@ TEST_F(LoggerForm, IdentifierGuard) {
         EXPECT_EQ(isSafeIdentifier(c.id), c.safe) << c.id;
         for (bool withMessage : {true, false}) {
             reset();
-            s.setting.lpSetId = "old";
-            s.setting.lpSleep = 0;
-            const FormResult r = acceptIdForm(s, c.id, 1, withMessage);
+            s.link.requests.push(SetIdentifier{"old", 0});
+            const FormResult r = acceptIdForm(sc, c.id, 1, withMessage);
             if (c.safe) {
                 EXPECT_EQ(r, FormResult::Accepted);
-                EXPECT_EQ(s.setting.lpSetId, c.id);
-                EXPECT_EQ(s.setting.lpSleep, 1);
-                EXPECT_EQ(s.link.keySetId, 1);
+                EXPECT_EQ(queued<SetIdentifier>().id, c.id);
+                EXPECT_EQ(queued<SetIdentifier>().sleep, 1);
                 EXPECT_EQ(ui.userMessages, withMessage ? std::vector<std::string>{"M11"}
                                                        : std::vector<std::string>{});
                 EXPECT_EQ(popup(), "");
             } else {
                 EXPECT_EQ(r, FormResult::Refused) << c.id;
-                EXPECT_EQ(s.setting.lpSetId, "old");
-                EXPECT_EQ(s.setting.lpSleep, 0);
+                EXPECT_EQ(queued<SetIdentifier>().id, "old");
+                EXPECT_EQ(queued<SetIdentifier>().sleep, 0);
+                s.link.requests.drop<SetIdentifier>();
                 EXPECT_TRUE(nothingRaised());
                 EXPECT_TRUE(ui.userMessages.empty());
                 EXPECT_EQ(popup(), "W11|" + std::string(fallbackText(Warn::UnsafeIdentifier)))
@@ -442,7 +443,7 @@ TEST_F(LoggerForm, IdentifierGuard) {
     }
     reset();
     s.texts.warn[32] = "W32";
-    EXPECT_EQ(acceptIdForm(s, "A B", 0, true), FormResult::Refused);
+    EXPECT_EQ(acceptIdForm(sc, "A B", 0, true), FormResult::Refused);
     EXPECT_EQ(popup(), "W11|W32");
 }
 
@@ -461,7 +462,7 @@ TEST(Calibration, TemperatureArray) {
     };
     for (const Case& c : cases) {
         std::array<int32_t, 5> d{0, c.d1, c.d2, c.d3, 0};
-        CalcTempCaliArray(d);
+        completeCalibrationPoints(d);
         EXPECT_EQ(d[0], c.d0) << c.d1 << " " << c.d2 << " " << c.d3;
         EXPECT_EQ(d[4], c.d4) << c.d1 << " " << c.d2 << " " << c.d3;
         EXPECT_EQ(d[1], c.d1);
@@ -470,14 +471,15 @@ TEST(Calibration, TemperatureArray) {
 }
 
 TEST_F(LoggerForm, TemperatureSetAndCheck) {
-    EXPECT_EQ(acceptTempCali(s, 1000, 2000, 3000), FormResult::Accepted);
-    EXPECT_EQ(s.logger.tempCaliData, (std::array<int32_t, 5>{144, 1000, 2000, 3000, 4667}));
-    EXPECT_EQ(s.link.calibration, CalibrationRequest::Write);
+    EXPECT_EQ(acceptTempCali(sc, 1000, 2000, 3000), FormResult::Accepted);
+    EXPECT_EQ(queued<WriteCalibration>().points,
+              (std::array<int32_t, 5>{144, 1000, 2000, 3000, 4667}));
 
-    EXPECT_TRUE(CheckTempCaliArray(s, 1000, 2000, 3000));
+    s.logger.calibrationPoints = {144, 1000, 2000, 3000, 4667}; // what the logger read back
+    EXPECT_TRUE(checkTemperatureCalibration(sc, 1000, 2000, 3000));
     EXPECT_EQ(ui.userMessages, std::vector<std::string>{"M16"});
-    s.logger.tempCaliData[4] = 4668;
-    EXPECT_FALSE(CheckTempCaliArray(s, 1000, 2000, 3000));
+    s.logger.calibrationPoints[4] = 4668;
+    EXPECT_FALSE(checkTemperatureCalibration(sc, 1000, 2000, 3000));
     EXPECT_EQ(ui.warnMessages, std::vector<std::string>{"W17"});
 }
 
@@ -505,17 +507,18 @@ TEST_F(LoggerForm, HumiditySet) {
     };
     for (const Case& c : cases) {
         reset();
-        const FormResult r = acceptRhCali(s, c.z, c.s);
+        const FormResult r = acceptRhCali(sc, c.z, c.s);
         EXPECT_EQ(r == FormResult::Accepted, c.accepted) << c.z << " / " << c.s;
-        EXPECT_EQ(s.link.calibration,
-                  c.accepted ? CalibrationRequest::Write : CalibrationRequest::None);
+        EXPECT_EQ(s.link.requests.has<WriteCalibration>(), c.accepted);
         EXPECT_EQ(popup(), c.accepted ? "" : "W11|W19") << c.z << " / " << c.s;
-        EXPECT_EQ(s.logger.rhCaliZstr, c.z) << "kept as typed";
+        if (c.accepted) {
+            EXPECT_EQ(queued<WriteCalibration>().zero, c.z) << "kept as typed";
+        }
     }
     // Longer texts are cut to what the command carries: 9 and 8 characters.
-    acceptRhCali(s, "-0.000000001", "2.000000001");
-    EXPECT_EQ(s.logger.rhCaliZstr, "-0.000000");
-    EXPECT_EQ(s.logger.rhCaliSstr, "2.000000");
+    acceptRhCali(sc, "-0.000000001", "2.000000001");
+    EXPECT_EQ(queued<WriteCalibration>().zero, "-0.000000");
+    EXPECT_EQ(queued<WriteCalibration>().slope, "2.000000");
 }
 
 TEST_F(LoggerForm, HumidityCheck) {
@@ -531,9 +534,10 @@ TEST_F(LoggerForm, HumidityCheck) {
     };
     for (const Case& c : cases) {
         reset();
-        s.logger.rhCaliZstr = c.readZ;
-        s.logger.rhCaliSstr = c.readS;
-        EXPECT_EQ(CheckRhCali(s, c.fieldZ, c.fieldS), c.same) << c.readZ << " " << c.readS;
+        s.logger.humidityZero = c.readZ;
+        s.logger.humiditySlope = c.readS;
+        EXPECT_EQ(checkHumidityCalibration(sc, c.fieldZ, c.fieldS), c.same)
+            << c.readZ << " " << c.readS;
         EXPECT_EQ(ui.userMessages.size(), c.same ? 1u : 0u);
         EXPECT_EQ(ui.warnMessages,
                   c.same ? std::vector<std::string>{} : std::vector<std::string>{"W17"});

@@ -205,14 +205,25 @@ protected:
         s.paths.folder = dir.folder();
     }
     void store(const std::string& text) { dir.write("YavloSetting.ini", text); }
+    // What the last accepted OK queued for the logger.
+    SetRecording recording() const {
+        const SetRecording* r = s.link.requests.find<SetRecording>();
+        EXPECT_NE(r, nullptr);
+        return r ? *r : SetRecording{};
+    }
+    SetAlarmLimits limits() const {
+        const SetAlarmLimits* a = s.link.requests.find<SetAlarmLimits>();
+        EXPECT_NE(a, nullptr);
+        return a ? *a : SetAlarmLimits{};
+    }
     bool presetFileExists() const { return fs::exists(dir.path("YavloSetting.ini")); }
 
     test::TempDir dir{"yavlo-recall"};
 };
 
 TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
-    s.logger.currDeviceId = 9;
-    RecordingSection section = prepareRecordingSection(s, true);
+    s.logger.deviceType = 9;
+    RecordingSection section = prepareRecordingSection(setupContext(s), true);
     RecordingFields f = section.fields;
     f.samplePointsIndex = 1; // the second entry
     f.minutes = 10;
@@ -222,7 +233,7 @@ TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
     f.startModeIndex = positionOf(section.lists.startModes, 0);
     f.startDate = "2017-06-02";
     f.startTime = "08:00:00";
-    ASSERT_EQ(okRecordingSection(s, section.lists, f), FormResult::Accepted);
+    ASSERT_EQ(okRecordingSection(setupContext(s), section.lists, f), FormResult::Accepted);
 
     const std::optional<Preset> stored = loadPreset(s.paths.presetIniPath(), 9);
     ASSERT_TRUE(stored);
@@ -234,8 +245,8 @@ TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
     EXPECT_EQ(stored->schedule, kJune2017 + 32 * 3600);
 
     // Opening again: the preset wins over the defaults.
-    s.setting.lpTmpHigh.fill(0.0);
-    const RecordingSection again = prepareRecordingSection(s, true);
+    s.setting.high.fill(0.0);
+    const RecordingSection again = prepareRecordingSection(setupContext(s), true);
     EXPECT_EQ(again.fields.samplePointsIndex, 1);
     EXPECT_EQ(again.fields.hours * 3600 + again.fields.minutes * 60 + again.fields.seconds, 600);
     EXPECT_DOUBLE_EQ(again.fields.high, 30.0);
@@ -245,19 +256,19 @@ TEST_F(PresetRecall, AnAcceptedOkIsStoredAndComesBackForItsModelOnly) {
     EXPECT_EQ(again.fields.startTime, "08:00:00");
 
     // Another model: its defaults, and nothing stored for it yet.
-    s.logger.currDeviceId = 3;
-    const RecordingSection other = prepareRecordingSection(s, true);
+    s.logger.deviceType = 3;
+    const RecordingSection other = prepareRecordingSection(setupContext(s), true);
     EXPECT_EQ(other.fields.samplePointsIndex, 0);
     EXPECT_DOUBLE_EQ(other.fields.high, 25.5);
     EXPECT_EQ(loadPreset(s.paths.presetIniPath(), 3), std::nullopt);
 }
 
 TEST_F(PresetRecall, ARefusedOkStoresNothing) {
-    s.logger.currDeviceId = 9;
-    const RecordingSection section = prepareRecordingSection(s, true);
+    s.logger.deviceType = 9;
+    const RecordingSection section = prepareRecordingSection(setupContext(s), true);
     RecordingFields f = section.fields;
     f.seconds = 0; // 0 h 0 min 0 s
-    EXPECT_EQ(okRecordingSection(s, section.lists, f), FormResult::Refused);
+    EXPECT_EQ(okRecordingSection(setupContext(s), section.lists, f), FormResult::Refused);
     EXPECT_FALSE(presetFileExists());
 }
 
@@ -287,27 +298,27 @@ TEST_F(PresetRecall, WhatIsPutBackAndWhatIsNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s.logger.currDeviceId = c.type;
-        s.logger.eUnit = c.dataUnit;
+        s.logger.deviceType = c.type;
+        s.logger.unit = c.dataUnit;
         store("[#" + std::to_string(c.type) + "]\r\n" + c.section);
-        const RecordingSection r = prepareRecordingSection(s, true);
+        const RecordingSection r = prepareRecordingSection(setupContext(s), true);
         EXPECT_EQ(r.fields.samplePointsIndex, c.samplePointsIndex);
         EXPECT_EQ(r.fields.startModeIndex, c.startModeIndex);
         EXPECT_DOUBLE_EQ(r.fields.high, c.high);
         EXPECT_DOUBLE_EQ(r.fields.low, c.low);
         EXPECT_EQ(r.fields.startDate, c.startDate);
-        const auto shown = static_cast<std::size_t>(s.setting.currAlarmChannel);
-        EXPECT_DOUBLE_EQ(s.setting.lpTmpHigh[shown], c.high) << "the record agrees";
+        const auto shown = static_cast<std::size_t>(s.setting.alarmChannel);
+        EXPECT_DOUBLE_EQ(s.setting.high[shown], c.high) << "the record agrees";
     }
 }
 
 TEST_F(PresetRecall, TheCommandLineStoresAndStartsFromThePreset) {
-    s.logger.currDeviceId = 9;
+    s.logger.deviceType = 9;
     RecordingEntry entry;
     entry.samplePointsCode = 2; // 4000: the second entry for type 9
     entry.interval = std::array<int, 3>{0, 90, 0};
     entry.high[1] = 40.0;
-    ASSERT_EQ(enterRecordingForm(s, entry), FormResult::Accepted);
+    ASSERT_EQ(enterRecordingForm(setupContext(s), entry), FormResult::Accepted);
     const std::optional<Preset> stored = loadPreset(s.paths.presetIniPath(), 9);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->samplePointsPosition, 1);
@@ -320,23 +331,23 @@ TEST_F(PresetRecall, TheCommandLineStoresAndStartsFromThePreset) {
     RecordingEntry again;
     again.fromPreset = true;
     again.high[0] = 10.0;
-    ASSERT_EQ(enterRecordingForm(s, again), FormResult::Accepted);
-    EXPECT_EQ(s.setting.lpSamplePoints, 2);
-    EXPECT_EQ(s.setting.lpSampleRate, 5400);
-    EXPECT_EQ(s.setting.lpHighLimit[1], 400);
-    EXPECT_EQ(s.setting.lpHighLimit[0], 100);
+    ASSERT_EQ(enterRecordingForm(setupContext(s), again), FormResult::Accepted);
+    EXPECT_EQ(recording().samplePoints, 2);
+    EXPECT_EQ(recording().interval, 5400);
+    EXPECT_EQ(limits().high[1], 400);
+    EXPECT_EQ(limits().high[0], 100);
 
     // Without it: the defaults.
-    ASSERT_EQ(enterRecordingForm(s, RecordingEntry{}), FormResult::Accepted);
-    EXPECT_EQ(s.setting.lpSamplePoints, 3);
-    EXPECT_EQ(s.setting.lpSampleRate, 1);
-    EXPECT_EQ(s.setting.lpHighLimit[1], 255);
+    ASSERT_EQ(enterRecordingForm(setupContext(s), RecordingEntry{}), FormResult::Accepted);
+    EXPECT_EQ(recording().samplePoints, 3);
+    EXPECT_EQ(recording().interval, 1);
+    EXPECT_EQ(limits().high[1], 255);
 
     // Refused: the stored preset stays as it was.
     const std::string before = dir.read("YavloSetting.ini");
     RecordingEntry bad;
     bad.interval = std::array<int, 3>{12, 0, 1};
-    EXPECT_EQ(enterRecordingForm(s, bad), FormResult::Refused);
+    EXPECT_EQ(enterRecordingForm(setupContext(s), bad), FormResult::Refused);
     EXPECT_EQ(dir.read("YavloSetting.ini"), before);
 }
 
@@ -367,9 +378,10 @@ TEST_F(PresetRecall, APresetThatCannotBeSavedIsReported) {
         else if (c.folder == dir.folder())
             fs::create_directory(dir.path("YavloSetting.ini"));
         ui.warnMessages.clear();
-        s.logger.currDeviceId = 9;
-        const RecordingSection section = prepareRecordingSection(s, false);
-        EXPECT_EQ(okRecordingSection(s, section.lists, section.fields), FormResult::Accepted);
+        s.logger.deviceType = 9;
+        const RecordingSection section = prepareRecordingSection(setupContext(s), false);
+        EXPECT_EQ(okRecordingSection(setupContext(s), section.lists, section.fields),
+                  FormResult::Accepted);
         ASSERT_EQ(ui.warnMessages.size(), 1u);
         EXPECT_EQ(ui.lastWarn(), "W6 " + s.paths.presetIniPath() + ": " + c.reason);
         if (c.file) {

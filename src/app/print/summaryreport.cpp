@@ -1,4 +1,4 @@
-#include "app/summaryreport.h"
+#include "app/print/summaryreport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "app/chart/chartrenderer.h"
+#include "app/chart/recordtraces.h"
+#include "app/print/printing.h"
 #include "app/print/reportpainter.h"
-#include "app/printing.h"
 #include "app/qtui.h"
 #include "app/replacingdevice.h"
 #include "core/analysis/channels.h"
@@ -100,23 +101,23 @@ void SummaryReport::paintFirstPage(QPainter& p, QPdfWriter& pdf) const {
     y += 3 * mm;
 
     // What the record is.
-    const record::SampleStore& st = s_.store;
+    const record::Record& r = s_.record;
+    const record::SampleStore& st = r.samples;
     const int n = std::clamp(st.loggedLength, 0, st.capacity());
-    const QString source = s_.logger.eId.empty()
-                               ? QFile::decodeName(QByteArray::fromStdString(s_.fileName))
-                               : "ID= " + ui_.text(s_.logger.eId);
-    const char u = s_.logger.eUnit;
+    const QString source = r.namesLogger() ? "ID= " + ui_.text(r.id)
+                                           : QFile::decodeName(QByteArray::fromStdString(r.file));
+    const char u = r.unit;
     const QString unit = ui_.text((u == 'F' || u == 'f') ? t.wDegree[1] : t.wDegree[0]);
     auto stampAt = [&](int i) {
         std::string date, time;
-        cRtc2Rtc(st.rtcPtr[i], s_.dateFormat(), date, time);
+        cRtc2Rtc(st.times[i], s_.dateFormat(), date, time);
         return QString::fromStdString(date + " " + time);
     };
     const std::vector<std::pair<QString, QString>> rows = {
         {word("ReportSource", "Data source"), source},
-        {word("ReportModel", "Model"), modelText(s_.logger.currDeviceId)},
+        {word("ReportModel", "Model"), modelText(r.deviceType)},
         {t.wRate.empty() ? QStringLiteral("Interval") : ui_.text(t.wRate),
-         intervalText(s_.logger.eSampleRate)},
+         intervalText(r.interval)},
         {t.wUnit.empty() ? QStringLiteral("Unit") : ui_.text(t.wUnit), unit},
         {word("ReportSamples", "Samples"), QString::number(n)},
         {word("ReportFirst", "First sample"), n > 0 ? stampAt(0) : QStringLiteral("-")},
@@ -204,14 +205,14 @@ double SummaryReport::paintStatistics(QPainter& p, QPdfWriter& pdf, double top) 
     p.drawLine(QPointF(0, y), QPointF(width, y));
     y += 0.5 * mm;
 
-    const int d = s_.logger.currDeviceId;
-    const char unit = s_.logger.eUnit;
-    const analysis::ChannelList list = analysis::channelsOf(s_.store.layout());
+    const int d = s_.record.deviceType;
+    const char unit = s_.record.unit;
+    const analysis::ChannelList list = analysis::channelsOf(s_.record.samples.layout());
     auto figure = [](double v) { return QString::number(v, 'f', 2); };
     for (int i = 0; i < list.count; ++i) {
         const int ch = list.channel[static_cast<std::size_t>(i)];
-        const analysis::BlockStatistics b =
-            analysis::recordStatistics(s_.store, ch, analysis::kDefaultHistogramIntervals, unit);
+        const analysis::BlockStatistics b = analysis::recordStatistics(
+            s_.record.samples, ch, analysis::kDefaultHistogramIntervals, unit);
         const QString none = QStringLiteral("-");
         cell(0, y, ui_.text(analysis::columnHeading(s_.texts, d, unit, ch)), body);
         cell(1, y, b.cleared() ? none : figure(b.maximum), body);
@@ -241,7 +242,8 @@ double SummaryReport::paintAlarms(QPainter& p, QPdfWriter& pdf, double top) cons
 
     // Counted afresh with the settings in force, so the page matches the record it describes.
     const analysis::AlarmSettings& a = alarms_;
-    const analysis::AlarmSummary r = analysis::countAlarms(s_.store, a, s_.logger.eSampleRate);
+    const analysis::AlarmSummary r =
+        analysis::countAlarms(s_.record.samples, a, s_.record.interval);
     const QString none = QStringLiteral("-");
     auto limit = [&](bool on, double v) { return on ? QString::number(v, 'f', 1) : none; };
     QString first = none;
@@ -255,7 +257,7 @@ double SummaryReport::paintAlarms(QPainter& p, QPdfWriter& pdf, double top) cons
     using Rows = std::vector<std::pair<QString, QString>>;
     const Rows settings = {
         {caption(tableWords_, "TableChannel", "Channel"),
-         ui_.text(analysis::channelName(s_.texts, s_.logger.currDeviceId, a.channel))},
+         ui_.text(analysis::channelName(s_.texts, s_.record.deviceType, a.channel))},
         {caption(tableWords_, "High", "High"), limit(a.highEnabled, a.high)},
         {caption(tableWords_, "Low", "Low"), limit(a.lowEnabled, a.low)},
         {caption(tableWords_, "Err", "Errors"),
@@ -292,31 +294,17 @@ double SummaryReport::paintAlarms(QPainter& p, QPdfWriter& pdf, double top) cons
 }
 
 void SummaryReport::paintChart(QPainter& p, const QRectF& target) const {
-    // The display values of every channel over the whole record, as the main chart makes them.
+    // The whole record, with the main chart's traces.
     auto view = std::make_unique<record::ViewState>();
-    const int d = s_.logger.currDeviceId;
-    record::getDisplayControlSetting(*view, d, 0, record::kMaxSamples);
-    const record::ChartContext context = s_.chartContext();
+    const int d = s_.record.deviceType;
+    record::setChartWindow(*view, d, 0, record::kMaxSamples);
     const config::Texts& t = s_.texts;
-    const bool k1220 = device::usesK1220Captions(d);
-    static const QColor kColours[3] = {QColor(0x00, 0x00, 0x00), QColor(0x80, 0x00, 0x80),
-                                       QColor(0x00, 0x00, 0xFF)};
     ChartRenderer chart;
-    for (int ch : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
-        if (!device::hasChannel(d, ch)) continue;
-        float nameHeight = 0.0f;
-        if (!record::buildDisplayValues(*view, context, ch, nameHeight)) continue;
-        const int points = record::disLength(*view, s_.store);
-        if (points <= 0) continue;
-        const std::string& name = ch == 0   ? (k1220 ? t.wTemperature_K1220 : t.wTemperature)
-                                  : ch == 1 ? (k1220 ? t.wTemperature2_K1220 : t.wTemperature2)
-                                            : t.wHumidity;
-        chart.addTrace(ui_.text(name), kColours[ch],
-                       ch == device::kHumidity ? ChartRenderer::Axis::Right
-                                               : ChartRenderer::Axis::Left,
-                       nameHeight, view->tmpValArray.data(), view->chartFlag.data(), points);
-    }
-    const char u = s_.logger.eUnit;
+    forEachRecordTrace(*view, s_.chartContext(), ui_.codec(), [&chart](const RecordTrace& trace) {
+        chart.addTrace(trace.name, trace.colour, trace.axis, trace.nameHeight, trace.values,
+                       trace.missing, trace.count);
+    });
+    const char u = s_.record.unit;
     chart.setLeftAxisName(ui_.text((u == 'F' || u == 'f') ? t.wTempF : t.wTempC));
     const bool humidity = device::hasChannel(d, device::kHumidity);
     chart.setRightAxisVisible(humidity, humidity ? ui_.text(t.wRh) : QString());
@@ -342,11 +330,10 @@ bool SummaryReport::write(const QString& path, QString& error) const {
             paintFirstPage(painter, pdf);
             ReportPainter::drawPageNumber(painter, pdf, 1);
             ok = pdf.newPage();
-            const analysis::ReportSource source{s_.store, s_.logger, s_.fileName, s_.dateFormat(),
-                                                s_.now()};
+            const analysis::ReportSource source{s_.record, s_.dateFormat(), s_.now()};
             if (ok)
                 ok = paintReport(painter, pdf, source,
-                                 analysis::ReportRange{1, s_.store.loggedLength}, {}, 2);
+                                 analysis::ReportRange{1, s_.record.sampleCount()}, {}, 2);
             ok = painter.end() && ok;
         }
     }

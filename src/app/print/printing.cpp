@@ -1,4 +1,4 @@
-#include "app/printing.h"
+#include "app/print/printing.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -129,7 +129,7 @@ void Printing::printReport(QWidget* parent) {
     printer->setDocName(title);
     // Read once: the preview and the print show the same header.
     const uint32_t now = s_.now();
-    const analysis::ReportSource source{s_.store, s_.logger, s_.fileName, s_.dateFormat(), now};
+    const analysis::ReportSource source{s_.record, s_.dateFormat(), now};
     {
         QtUi::ModalScope modal(ui_);
         if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, title), [&](QPrinter& p) {

@@ -86,19 +86,6 @@ bool QtPrintSetup::preview(QWidget* parent, QPrinter& printer, const Captions& c
     return choose.exec() == QDialog::Accepted;
 }
 
-bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
-                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine,
-                 int firstPage) {
-    ReportPainter report(painter, device, firstPage);
-    const bool done =
-        analysis::forEachReportBlock(source, range, [&](const std::string& block, int sample) {
-            if (!report.add(block)) return false;
-            return sample == 0 || !afterLine || afterLine(sample);
-        });
-    report.finish();
-    return done;
-}
-
 Printing::Printing(Session& session, QtUi& ui) : s_(session), ui_(ui) {}
 
 Printing::~Printing() = default;

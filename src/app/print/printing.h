@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/print/reportpainter.h"
 #include "core/analysis/report.h"
 
 class QPagedPaintDevice;
@@ -45,13 +46,6 @@ public:
     bool preview(QWidget* parent, QPrinter& printer, const Captions& captions,
                  const std::function<void(QPrinter&)>& paint) override;
 };
-
-// Paints the report on `device` from its current page on, numbering the pages from
-// `firstPage`: true when every line was laid out. `afterLine(sample)` runs after each report
-// line and may stop the report by returning false.
-bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
-                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine = {},
-                 int firstPage = 1);
 
 // How a window printout fills the page.
 enum class WindowFit {

@@ -23,6 +23,7 @@
 #include "app/windows/tablewindow.h"
 #include "appfixture.h"
 #include "core/analysis/csv.h"
+#include "signing/files.h"
 
 using namespace yavlo::app;
 
@@ -72,7 +73,11 @@ std::string pdfText(const std::string& path) {
     p.waitForFinished(60000);
     QString text = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression blanks("[ ]+");
-    return text.replace(blanks, " ").toStdString();
+    // Ligatures the font draws ("fi") are read back as words.
+    return text.replace(blanks, " ")
+        .replace(QChar(0xFB01), "fi")
+        .replace(QChar(0xFB02), "fl")
+        .toStdString();
 }
 
 std::string pdfInfo(const std::string& path) {
@@ -285,25 +290,137 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     EXPECT_GT(height, 12.0) << "points; about 9 at the window's own size";
 }
 
-TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
+TEST_F(PrintingTest, TheSummaryPdfIsACertificateAndListsTheSamplesOnlyWhenAsked) {
     const std::string path = docs.path("summary.pdf");
     dialogs.answers = {QString::fromStdString(path)};
     win().exportReport();
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(popups.empty());
-    const std::string text = pdfText(path);
-    const std::string first = text.substr(0, text.find('\f'));
-    EXPECT_TRUE(has(first, "Summary Report")) << first;
+    EXPECT_TRUE(QString::fromStdString(pdfInfo(path)).contains(QRegularExpression("Pages: +1\n")))
+        << pdfInfo(path);
+    const std::string first = pdfText(path);
+    EXPECT_TRUE(has(first, "Certificate of Record")) << first;
     EXPECT_TRUE(has(QString::fromStdString(first).remove("\n ").toStdString(), record)) << first;
+    EXPECT_TRUE(has(first, "Logger identifier TESTLOG")) << first;
     EXPECT_TRUE(has(first, "K113 / K116")) << first; // the models of device type 10
     EXPECT_TRUE(has(first, "00:01:00")) << first;
-    EXPECT_TRUE(has(first, "2026-12-14 10:00:00")) << first;
-    EXPECT_TRUE(has(first, "2026-12-14 10:07:00")) << first;
+    EXPECT_TRUE(has(first, "First sample 2026-12-14 10:00:00")) << first;
+    EXPECT_TRUE(has(first, "Last sample 2026-12-14 10:07:00")) << first;
     EXPECT_TRUE(has(first, "Recorded Data")) << "the chart, as vectors";
+    EXPECT_TRUE(has(first, "activation energy of 83.144 kJ/mol")) << first;
+    EXPECT_TRUE(has(first, "Name Date Signature")) << first;
+    EXPECT_TRUE(has(first, "1 of 1")) << first;
+    EXPECT_FALSE(has(first, "INDEX")) << "no listing unless asked";
+
+    // Asked for, the listing follows on numbered pages.
+    win().reportListingAction()->setChecked(true);
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    const std::string text = pdfText(path);
+    ASSERT_NE(text.find('\f'), std::string::npos) << text;
+    EXPECT_TRUE(has(text.substr(0, text.find('\f')), "1 of 2")) << text;
     const std::string listing = text.substr(text.find('\f'));
     EXPECT_TRUE(has(listing, "INDEX")) << listing;
     EXPECT_TRUE(has(listing, " 8 2026-12-14 10:07:00 23.5 33.5 43.5")) << listing;
+    EXPECT_TRUE(has(listing, "2 of 2")) << listing;
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A record of logger COLD-7, its clock kept at +01:00 in Berlin, across the change to summer
+// time, signed by a trusted reviewer.
+TEST_F(PrintingTest, TheCertificateStatesTheZoneTheClockChangeAndTheFilesSignatures) {
+    std::string data = "   #1\r\nDate: 2027-03-28\r\nID= COLD-7\r\nSample_Rate= 01:00:00\r\n"
+                       "Total_Records= 6\r\nUnit: C\r\n";
+    const double values[6] = {5.0, 5.5, 6.0, 6.5, 7.0, 7.5};
+    for (int i = 0; i < 6; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%5d  2027-03-28 %02d:00:00  %5.1f \r\n", i + 1, i,
+                      values[i]);
+        data += line;
+    }
+    const std::string file = docs.write("cold-7.txt", data);
+    namespace sg = signing;
+    const sg::KeyPair pair = sg::makeKeyPair("Dana Reviewer", std::nullopt);
+    const sg::OpenedKey key = sg::openSecretKey(pair.secretKey, "");
+    ASSERT_TRUE(key.key) << key.error;
+    ASSERT_TRUE(
+        sg::signFile(file, "reviewed", *key.key, false, std::chrono::system_clock::now()).ok);
+    std::string error;
+    ASSERT_FALSE(
+        sg::trustPublicKey(s().paths.folder + sg::kTrustedKeysFolderName, pair.publicKey, error)
+            .empty())
+        << error;
+
+    ASSERT_TRUE(win().openDataFile(QString::fromStdString(file)));
+    s().record.timeBasis = {"Europe/Berlin", std::chrono::hours(1), false};
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    TableWindow& table = *win().tableWindow();
+    table.conditionSwitch()->setCurrentIndex(table.conditionSwitch()->findData(1)); // either
+    table.highSwitch()->setChecked(true);
+    table.highField()->setValue(8.0);
+    table.lowSwitch()->setChecked(true);
+    table.lowField()->setValue(2.0);
+    table.errorSwitch()->setChecked(false);
+    table.process();
+    popups.clear();
+
+    const std::string path = docs.path("cold-7.pdf");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    std::string text = pdfText(path);
+    EXPECT_TRUE(has(text, "Logger identifier COLD-7")) << text;
+    EXPECT_TRUE(has(text, "Logger clock's zone Europe/Berlin, UTC+01:00\n")) << text;
+    EXPECT_TRUE(has(text, "First sample 2027-03-28 00:00:00 (logger clock (+01:00))")) << text;
+    EXPECT_TRUE(has(text, "the record crosses the change to summer time on 2027-03-28 at 02:00"))
+        << text;
+    EXPECT_TRUE(has(text, "Alarm limits Temperature: high 8.0 °C, low 2.0 °C")) << text;
+    EXPECT_TRUE(has(text, "alarm when a sample is above 8.0 °C or below 2.0 °C")) << text;
+    EXPECT_TRUE(has(text, "PASS: no sample outside 2.0\u20138.0 °C")) << text;
+    EXPECT_TRUE(has(text, "reviewed by Dana Reviewer at 20")) << text;
+    EXPECT_TRUE(has(text, ": valid")) << text;
+
+    // Limits the record breaks, and a file changed after it was signed.
+    table.highField()->setValue(6.0);
+    table.process();
+    docs.write("cold-7.txt", data + "\r\n");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    text = pdfText(path);
+    EXPECT_TRUE(has(text, "FAIL: 1 events, 4 h above 6.0 °C, first at 2027-03-28 02:00:00 (#3)"))
+        << text;
+    EXPECT_TRUE(has(text, "THE FILE WAS CHANGED AFTER IT WAS SIGNED")) << text;
+}
+
+// For archiving: PDF/A-1b declared in the metadata, every font embedded, nothing transparent
+// (the chart's name veils are see-through in a plain PDF).
+TEST_F(PrintingTest, ThePdfAOptionWritesPdfA1b) {
+    const std::string plain = docs.path("plain.pdf"), archived = docs.path("archived.pdf");
+    dialogs.answers = {QString::fromStdString(plain)};
+    win().exportReport();
+    win().reportPdfAAction()->setChecked(true);
+    dialogs.answers = {QString::fromStdString(archived)};
+    win().exportReport();
+    const std::string a = docs.read("archived.pdf"), p = docs.read("plain.pdf");
+    EXPECT_TRUE(has(a, "pdfaid:part=\"1\"")) << "XMP metadata";
+    EXPECT_TRUE(has(a, "pdfaid:conformance=\"B\""));
+    EXPECT_FALSE(has(p, "pdfaid:part"));
+    static const QRegularExpression seeThrough(R"(/(ca|CA) 0\.)");
+    EXPECT_TRUE(QString::fromLatin1(p.data(), p.size()).contains(seeThrough));
+    EXPECT_FALSE(QString::fromLatin1(a.data(), a.size()).contains(seeThrough));
+    QProcess fonts;
+    fonts.start("pdffonts", {QString::fromStdString(archived)});
+    fonts.waitForFinished(60000);
+    const QStringList rows = QString::fromUtf8(fonts.readAllStandardOutput()).split('\n');
+    int embedded = 0;
+    for (const QString& row : rows.mid(2)) {
+        if (row.trimmed().isEmpty()) continue;
+        const QStringList cells = row.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 5) << row.toStdString();
+        EXPECT_EQ(cells[cells.size() - 5], "yes") << "embedded: " << row.toStdString();
+        ++embedded;
+    }
+    EXPECT_GT(embedded, 0);
+    EXPECT_TRUE(has(pdfText(archived), "Certificate of Record"));
 }
 
 // The summary goes through the safe writer: a link planted at the name the report used to take
@@ -363,16 +480,13 @@ TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmC
     EXPECT_TRUE(has(first, " 11 " + QString::number(*air.meanKinetic, 'f', 2).toStdString()))
         << first;
     EXPECT_TRUE(has(first, " 45.50 40.00 42.75 1.73 12 -")) << first;
-    // Samples 6 (the error code) to 12 are in alarm: one event of seven samples, seven minutes.
-    EXPECT_TRUE(has(first, "Alarm Check")) << first;
-    EXPECT_TRUE(has(first, "High 23.0")) << first;
-    EXPECT_TRUE(has(first, "Low -")) << first;
-    EXPECT_TRUE(has(first, "Errors yes")) << first;
-    EXPECT_TRUE(has(first, "Events 1")) << first;
-    EXPECT_TRUE(has(first, "Longest Run 7")) << first;
-    EXPECT_TRUE(has(first, "Samples 7")) << first;
-    EXPECT_TRUE(has(first, "First Alarm #6 2026-12-14 10:05:00")) << first;
-    EXPECT_TRUE(has(first, "Time in Alarm 7m 00s")) << first;
+    // Samples 6 (the error code) to 12 are in alarm: one event; six minutes above the limit.
+    EXPECT_TRUE(has(first, "high 23.0 °C\n")) << first;
+    EXPECT_TRUE(has(first, "alarm when a sample is above 23.0 °C; a logger error code is an alarm"))
+        << first;
+    EXPECT_TRUE(has(first, "FAIL: 1 events, 6 min above 23.0 °C, 1 samples with a logger error "))
+        << first;
+    EXPECT_TRUE(has(first, "first at 2026-12-14 10:05:00 (#6)")) << first;
 }
 
 TEST_F(PrintingTest, ExportDataWritesTheCsv) {

@@ -41,7 +41,9 @@ public:
     // Answers the save question instead of showing it (tests).
     std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Answers text prompts instead of a dialog (tests); no value: cancelled.
-    std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
+    std::function<std::optional<QString>(const QString& title, const QString& text,
+                                         const QString& initial)>
+        promptHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -71,7 +73,9 @@ public:
     // What went wrong reading the settings and language files, one message each.
     void showProblems(const config::ReadProblems& problems);
     // A text prompt of at most `maxLength` characters; no value when cancelled.
-    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
+    // `initial` is the answer the prompt starts with, selected so that typing replaces it.
+    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength,
+                                     const QString& initial = {});
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -96,6 +97,7 @@ protected:
     PtyPair pty;
     PdfPrinters printers;
     std::optional<QString> answer;
+    QString promptStart; // what the range prompt started with
     int prompts = 0;
     std::string record;
 
@@ -106,8 +108,10 @@ protected:
         startOn(pty);
         printers.output = QString::fromStdString(docs.path("printed.pdf"));
         win().printing().setSetup(&printers);
-        app->ui().promptHook = [this](const QString& title, const QString& text) {
+        app->ui().promptHook = [this](const QString& title, const QString& text,
+                                      const QString& initial) {
             ++prompts;
+            promptStart = initial;
             EXPECT_EQ(title, msg(Msg::PrintReport));
             EXPECT_EQ(text, msg(Msg::ReportRangePrompt));
             return answer;
@@ -140,9 +144,12 @@ TEST_F(PrintingTest, TheReportPrintsTheRangeAskedForAndSaysWhenItIsDone) {
     EXPECT_EQ(pdfText(printers.previewOutput.toStdString()), text);
     EXPECT_EQ(printers.orientation, QPageLayout::Portrait);
     EXPECT_EQ(printers.captions.print, "Print");
-    EXPECT_EQ(printers.captions.title, msg(Msg::PrintReport));
-    // The status line counted the lines; the completion message follows.
-    EXPECT_EQ(win().statusText(), msg(Msg::PrintReport) + " #8");
+    EXPECT_EQ(printers.captions.title, "Print preview: " + msg(Msg::PrintReport));
+    // The prompt offered the whole record.
+    EXPECT_EQ(promptStart, "1-8");
+    // The completion message, and the status line says where the report went.
+    EXPECT_EQ(win().statusText(),
+              msg(Msg::PrintReport) + " sent to the printer " + printers.output + ".");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, msg(Msg::PrintReport));
     EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
@@ -185,13 +192,30 @@ TEST_F(PrintingTest, AnAnswerEndingInADashPrintsTheHeaderAndHeadingsOnly) {
 }
 
 TEST_F(PrintingTest, NoPrinterOrAFailingOneIsReportedAndNothingIsClaimed) {
+    const QString offer = "No printer is installed. Save it as a PDF file instead?";
     answer = "1-8";
     printers.installed = false;
+    answers = {false};
     win().printing().printReport(&win());
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::NoPrinter));
+    EXPECT_EQ(popups[0].text, offer);
     EXPECT_EQ(printers.previews, 0);
+    EXPECT_TRUE(dialogs.calls.empty()) << "declined: no file asked for";
+
+    // Accepted: the report goes into the PDF chosen.
+    popups.clear();
+    const std::string pdf = docs.path("report-instead");
+    dialogs.answers = {QString::fromStdString(pdf)};
+    answer = "7-8";
+    win().printing().printReport(&win());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, offer);
+    const std::string text = pdfText(pdf + ".pdf");
+    EXPECT_TRUE(has(text, " 7 2026-12-14 10:06:00 23.0 33.0 43.0")) << text;
+    EXPECT_FALSE(has(text, "10:05:00")) << text;
+    EXPECT_EQ(win().statusText(),
+              msg(Msg::PrintReport) + " saved as " + QString::fromStdString(pdf) + ".pdf.");
 
     popups.clear();
     printers.installed = true;
@@ -219,6 +243,8 @@ TEST_F(PrintingTest, PrintAndCtrlPPrintTheChartWindowLandscapeWithTheChartAsText
     win().printAction()->trigger();
     ASSERT_TRUE(printed());
     EXPECT_EQ(printers.orientation, QPageLayout::Landscape);
+    EXPECT_EQ(printers.captions.title, "Print preview: Recorded Data");
+    EXPECT_EQ(win().statusText(), "Recorded Data sent to the printer " + printers.output + ".");
     EXPECT_TRUE(has(pdfInfo(printers.output.toStdString()), "842 x 595")) << "A4 landscape";
     const std::string text = pdfText(printers.output.toStdString());
     // Drawn as vectors, the chart's words and the window's captions are text in the PDF.
@@ -230,10 +256,38 @@ TEST_F(PrintingTest, PrintAndCtrlPPrintTheChartWindowLandscapeWithTheChartAsText
 
 TEST_F(PrintingTest, AWindowThatCannotBePrintedIsReported) {
     printers.installed = false;
+    answers = {false};
     EXPECT_FALSE(win().printing().printWindow(win(), WindowFit::Page, &win()));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
+    EXPECT_EQ(popups[0].text, "No printer is installed. Save it as a PDF file instead?");
+    // Not written: said as such.
+    popups.clear();
+    dialogs.answers = {QString::fromStdString(docs.path("no/such/folder/window.pdf"))};
+    EXPECT_FALSE(win().printing().printWindow(win(), WindowFit::Page, &win()));
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, warn(Warn::CannotCreateFile));
+}
+
+// With the system's own printers, under a test machine's lack of any: the program says that no
+// printer is installed and writes the chart window's printout into the PDF the user names, in
+// landscape, with the window's words as text.
+TEST_F(PrintingTest, WithoutAnyPrinterTheChartWindowGoesToAPdf) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    win().printing().setSetup(nullptr);
+    const std::string pdf = docs.path("chart-window.pdf");
+    dialogs.answers = {QString::fromStdString(pdf)};
+    win().resize(1100, 700);
+    win().printAction()->trigger();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "No printer is installed. Save it as a PDF file instead?");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].title, "Recorded Data");
+    EXPECT_TRUE(has(pdfInfo(pdf), "842 x 595")) << "A4 landscape";
+    const std::string text = pdfText(pdf);
+    EXPECT_TRUE(has(text, "Temperature (°C)")) << text;
+    EXPECT_TRUE(has(text, "Open File")) << text;
+    EXPECT_EQ(win().statusText(), "Recorded Data saved as " + QString::fromStdString(pdf) + ".");
 }
 
 TEST_F(PrintingTest, TheDataTablesPrintButtonPrintsTheReport) {
@@ -260,10 +314,10 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     ASSERT_TRUE(print->isEnabled());
 
     printers.installed = false;
+    answers = {false};
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
     EXPECT_FALSE(printed());
 
     popups.clear();
@@ -271,7 +325,7 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_TRUE(printed());
     EXPECT_TRUE(popups.empty());
-    EXPECT_EQ(printers.captions.title, stats.windowTitle());
+    EXPECT_EQ(printers.captions.title, "Print preview: " + stats.windowTitle());
     // The window's captions and figures are text on the page, not a bitmap.
     const std::string text = pdfText(printers.output.toStdString());
     EXPECT_TRUE(has(text, "Whole Record")) << text;

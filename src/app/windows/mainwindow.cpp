@@ -100,6 +100,7 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
     printing_ = std::make_unique<Printing>(s_, ui_);
+    printing_->setFileDialogs([this] { return dialogs_; });
     chartPanel_ = std::make_unique<ChartPanel>(s_, ui_);
     buildWidgets();
     connectUi();
@@ -767,8 +768,10 @@ void MainWindow::showGroupFiles() {
 }
 
 void MainWindow::printChartWindow() {
-    // The window that holds the chart, at its own size.
-    printing_->printWindow(*this, WindowFit::OwnSize, this);
+    // The window that holds the chart, at its own size, named after the chart.
+    const std::string* chart = config::findCaption(s_.texts.mainWindow, "GraphSectionName");
+    printing_->printWindow(*this, WindowFit::OwnSize, this,
+                           chart ? ui_.text(*chart) : QStringLiteral("Recorded Data"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -125,7 +126,11 @@ int report(const Options& o) {
     if (!f.open(o.files[0])) return kUsage;
     Session& s = f.s;
     if (!range) range = analysis::ReportRange{1, s.record.sampleCount()};
-    const analysis::ReportSource source{s.record, s.dateFormat(), s.now()};
+    const record::SampleStore& st = s.record.samples;
+    const int n = std::clamp(st.loggedLength, 0, st.capacity());
+    const timezone::SampleTimeFormatter times(s.record.timeBasis, view, s.dateFormat(),
+                                              n > 0 ? st.times[0] : 0, n > 0 ? st.times[n - 1] : 0);
+    const analysis::ReportSource source{s.record, s.dateFormat(), s.now(), &times};
     std::string error;
     if (o.out.empty()) {
         const std::string text = analysis::reportText(source, *range);

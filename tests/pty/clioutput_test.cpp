@@ -29,6 +29,8 @@ Outcome runProgram(const QString& program, const QStringList& args, const std::s
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!home.empty()) env.insert("YAVLO_HOME", QString::fromStdString(home));
+    // Files without a zone are read in the PC's zone: one for every machine.
+    env.insert("TZ", "UTC");
     p.setProcessEnvironment(env);
     p.start(program, args);
     Outcome r;
@@ -110,6 +112,7 @@ protected:
 };
 
 const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 9 Records\n\n"
+                                   "\tTimes shown as logger clock (+00:00)\n\n"
                                    " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \t RH% \n"
                                    " =====\t==========\t========\t=====\t=====\t=====\n";
 

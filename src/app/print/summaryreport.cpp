@@ -595,7 +595,12 @@ bool SummaryReport::write(const QString& path, QString& error) const {
             ok = true;
             if (options_.listing) {
                 ok = pdf.newPage();
-                const analysis::ReportSource source{s_.record, s_.dateFormat(), s_.now()};
+                const record::SampleStore& st = s_.record.samples;
+                const int n = std::clamp(st.loggedLength, 0, st.capacity());
+                const timezone::SampleTimeFormatter times(s_.record.timeBasis, options_.timeView,
+                                                          s_.dateFormat(), n > 0 ? st.times[0] : 0,
+                                                          n > 0 ? st.times[n - 1] : 0);
+                const analysis::ReportSource source{s_.record, s_.dateFormat(), s_.now(), &times};
                 if (ok) ok = paintReport(painter, pdf, source, *options_.listing, {}, 2, pageOf);
             }
             ok = painter.end() && ok;

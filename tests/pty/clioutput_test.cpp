@@ -255,7 +255,7 @@ std::string pdfText(const std::string& path) {
 // The certificate as the desktop program's report export writes it: local.ini's limits, the
 // verdict, one page unless a range is asked for; PDF/A on request; a zone that does not exist
 // or PDF/A without a PDF is refused.
-TEST_F(CliOutput, AReportPdfIsTheRecordsCertificate) {
+TEST_F(CliOutput, ReportToAPdfIsTheRecordsCertificate) {
     std::string ini = dir.read("local.ini");
     ini.replace(ini.find("defaultHigh = 30.0"), 18, "defaultHigh = 100.0");
     dir.write("local.ini", ini);

@@ -448,7 +448,11 @@ double SummaryReport::paintSignatures(QPainter& p, QPdfWriter& pdf, double top) 
             lines << word("CertSignature", "%1 by %2 at %3: %4")
                          .arg(fromUtf8(c.meaning), fromUtf8(c.signer), fromUtf8(c.time), status);
         }
-        if (lines.isEmpty()) lines << word("CertNoSignature", "The data file is not signed.");
+        if (!found.error.empty())
+            lines << QString::fromLocal8Bit(found.error.data(),
+                                            static_cast<qsizetype>(found.error.size()));
+        else if (lines.isEmpty())
+            lines << word("CertNoSignature", "The data file is not signed.");
     }
     for (const QString& line : lines) {
         const QRectF room(0, y, width, 4 * bm.lineSpacing());

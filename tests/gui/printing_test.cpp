@@ -440,7 +440,7 @@ TEST_F(PrintingTest, TheCertificateStatesTheZoneTheClockChangeAndTheFilesSignatu
     dialogs.answers = {QString::fromStdString(path)};
     win().exportReport();
     text = pdfText(path);
-    EXPECT_TRUE(has(text, "FAIL: 1 events, 4 h above 6.0 °C, first at 2027-03-28 02:00:00 (#3)"))
+    EXPECT_TRUE(has(text, "FAIL: 1 event, 4 h above 6.0 °C, first at 2027-03-28 02:00:00 (#3)"))
         << text;
     EXPECT_TRUE(has(text, "THE FILE WAS CHANGED AFTER IT WAS SIGNED")) << text;
 }
@@ -538,7 +538,7 @@ TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmC
     EXPECT_TRUE(has(first, "high 23.0 °C\n")) << first;
     EXPECT_TRUE(has(first, "alarm when a sample is above 23.0 °C; a logger error code is an alarm"))
         << first;
-    EXPECT_TRUE(has(first, "FAIL: 1 events, 6 min above 23.0 °C, 1 samples with a logger error "))
+    EXPECT_TRUE(has(first, "FAIL: 1 event, 6 min above 23.0 °C, 1 samples with a logger error "))
         << first;
     EXPECT_TRUE(has(first, "first at 2026-12-14 10:05:00 (#6)")) << first;
 }

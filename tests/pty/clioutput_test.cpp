@@ -269,12 +269,18 @@ TEST_F(CliOutput, ReportToAPdfIsTheRecordsCertificate) {
     EXPECT_NE(text.find("Logger clock's zone "), std::string::npos) << text;
     EXPECT_NE(text.find("Alarm limits Temperature: high 100.0 °C, low 0.0 °C"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("FAIL: 1 events, 1 min above 100.0 °C, first at 2026-12-14 10:02:00 (#3)"),
+    EXPECT_NE(text.find("FAIL: 1 event, 1 min above 100.0 °C, first at 2026-12-14 10:02:00 (#3)"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("1 of 1"), std::string::npos) << text;
     EXPECT_EQ(text.find("INDEX"), std::string::npos) << "no listing unless asked";
     EXPECT_EQ(dir.read("cert.pdf").find("pdfaid:part"), std::string::npos);
+
+    // In the UTC view the times say so.
+    r = cli({"report", data, "--out", pdf, "--zone", "UTC"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    text = pdfText(dir.path("cert.pdf"));
+    EXPECT_NE(text.find("First sample 2026-12-14 10:00:00 (UTC)"), std::string::npos) << text;
 
     r = cli({"report", data, "--out", pdf, "--pdfa", "--range", "2-3"});
     ASSERT_EQ(r.code, 0) << r.err;

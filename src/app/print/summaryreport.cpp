@@ -173,7 +173,8 @@ QString SummaryReport::verdictText(QColor& colour) const {
         break;
     }
     QStringList parts;
-    parts << word("CertFail", "FAIL: %1 events").arg(v.alarms.events);
+    parts << (v.alarms.events == 1 ? word("CertFailOne", "FAIL: 1 event")
+                                   : word("CertFail", "FAIL: %1 events").arg(v.alarms.events));
     auto duration = [](int64_t seconds) {
         return QString::fromStdString(analysis::durationWords(seconds));
     };

@@ -349,6 +349,7 @@ const KeySpec kMainWindowKeys[] = {
     {"CertPassLow"},
     {"CertPassErrors"},
     {"CertFail"},
+    {"CertFailOne"},
     {"CertFailAbove"},
     {"CertFailBelow"},
     {"CertFailErrors"},

@@ -366,19 +366,29 @@ double SummaryReport::paintStatistics(QPainter& p, QPdfWriter& pdf, double top) 
         p.drawText(r, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                    QFontMetricsF(f, &pdf).elidedText(text, Qt::ElideRight, r.width()));
     };
-    // Headings wrap onto more lines rather than lose words; they sit on the rule below them.
+    // Headings wrap onto more lines rather than lose words; they sit on the rule below them. A
+    // word wider than its column ("Standardabw.") is set smaller rather than run into the next.
     const int headingFlags = Qt::TextWordWrap | Qt::AlignBottom;
-    const QFontMetricsF boldMetrics(bold, &pdf);
+    QFont headingFonts[7];
     double headingHeight = bm.lineSpacing();
     for (int c = 0; c < 7; ++c) {
         const QRectF room = cellRect(c, 0, 4 * bm.lineSpacing()).adjusted(1 * mm, 0, 0, 0);
-        headingHeight = std::max(headingHeight,
-                                 boldMetrics.boundingRect(room, headingFlags, columns[c]).height());
+        QFont f = bold;
+        double widest = 0.0;
+        for (const QString& w : columns[c].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, QFontMetricsF(f, &pdf).horizontalAdvance(w));
+        if (widest > room.width())
+            f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * room.width() / widest)));
+        headingFonts[c] = f;
+        headingHeight =
+            std::max(headingHeight,
+                     QFontMetricsF(f, &pdf).boundingRect(room, headingFlags, columns[c]).height());
     }
-    p.setFont(bold);
-    for (int c = 0; c < 7; ++c)
+    for (int c = 0; c < 7; ++c) {
+        p.setFont(headingFonts[c]);
         p.drawText(cellRect(c, y, headingHeight).adjusted(c == 0 ? 0 : 1 * mm, 0, 0, 0),
                    headingFlags | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), columns[c]);
+    }
     y += headingHeight;
     p.drawLine(QPointF(0, y), QPointF(width, y));
     y += 0.5 * mm;

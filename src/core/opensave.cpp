@@ -41,6 +41,7 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     r.source.path = path;
     r.file = path;
     r.complete = false;
+    r.alarmLimits.reset(); // a data file does not carry them
     s.ui.recordChanged(RecordChange::Replaced);
 
     s.ui.sendUserMessage(s.msg(Msg::FileOpened));

@@ -85,6 +85,8 @@ public:
     QSpinBox* startField() const { return startField_; }
     QComboBox* spanRing() const { return spanRing_; }
     QMenu* scaleMenu() const { return scaleMenu_; }
+    // 0: sample numbers on the x axis, 1: times.
+    QRadioButton* xLabelSwitch(int i) const { return xLabelSwitch_[i == 1 ? 1 : 0]; }
     QString windowStartText() const;
     QString windowEndText() const;
     QString cursorText(int cursor) const;
@@ -106,6 +108,9 @@ private:
     void adaptToRecord();
     void setScaleCheck(int mode);
     void updateCursorReadouts();
+    void showTimeViewCaption();
+    // A cursor was moved on the chart: it takes the sample it now stands on.
+    void cursorsMovedOnChart();
     bool exportPngDoubleSize(const QString& path) const;
 
     Session& s_;

@@ -245,7 +245,7 @@ bool ChartRenderer::setXOffset(int offset) {
     return true;
 }
 
-void ChartRenderer::setXLabels(const std::vector<std::pair<int, QString>>& labels) {
+void ChartRenderer::setXLabels(const std::vector<std::pair<double, QString>>& labels) {
     ++texts_;
     xLabels_ = labels;
     for (auto& l : xLabels_) l.second = withoutTabs(l.second);
@@ -300,7 +300,8 @@ const QColor& ChartRenderer::background() {
 
 bool ChartRenderer::cursorShown(const Cursors& cursors, int cursor) const {
     const int c = cursor == 1 ? 1 : 0;
-    return c < cursors.count && cursors.x[static_cast<std::size_t>(c)] <= pointCount() - 1;
+    const double x = cursors.x[static_cast<std::size_t>(c)];
+    return c < cursors.count && x >= 0.0 && x <= pointCount() - 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -757,7 +758,12 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
     // The inactive cursor first, so the active one is on top.
     const int activeCursor = cursors.count == 1 ? 0 : cursors.active;
     for (int c : {1 - activeCursor, activeCursor}) {
-        if (!cursorShown(cursors, c)) continue;
+        if (c >= cursors.count) continue;
+        if (!cursorShown(cursors, c)) {
+            paintEdgeMarker(p, g, ctx, c, c == activeCursor,
+                            cursors.x[static_cast<std::size_t>(c)] < 0);
+            continue;
+        }
         const QColor colour = cursorColour(c);
         const bool active = c == activeCursor;
         const double point = cursors.x[static_cast<std::size_t>(c)];
@@ -783,6 +789,21 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
         p.drawPolygon(handle, 3);
     }
     p.restore();
+}
+
+void ChartRenderer::paintEdgeMarker(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                                    int cursor, bool active, bool beforeWindow) const {
+    // A cursor whose sample lies outside the window: an arrow at that edge, in the cursor's
+    // colour, pointing the way to its sample; the two cursors at different heights so that both
+    // show when they lie on the same side.
+    const QColor colour = cursorColour(cursor);
+    const double y = g.plot.top() + 6.0 + cursor * 12.0;
+    const double tip = beforeWindow ? g.plot.left() + 1.0 : g.plot.right() - 1.0;
+    const double base = beforeWindow ? tip + 9.0 : tip - 9.0;
+    const QPointF arrow[3] = {{tip, y}, {base, y - 5.0}, {base, y + 5.0}};
+    p.setPen(makePen(ctx, colour, 1.0));
+    p.setBrush(active ? QBrush(colour) : QBrush(kBackground));
+    p.drawPolygon(arrow, 3);
 }
 
 void ChartRenderer::render(QPainter& painter, const QRectF& target, const QFont& baseFont,

@@ -105,7 +105,7 @@ public:
     // The setters return whether anything changed.
     bool setXOffset(int offset);
     int xOffset() const { return xOffset_; }
-    void setXLabels(const std::vector<std::pair<int, QString>>& labels);
+    void setXLabels(const std::vector<std::pair<double, QString>>& labels);
     bool setUseXLabels(bool useTimeLabels);
     bool useXLabels() const { return useXLabels_; }
     void setLeftAxisAuto();
@@ -115,6 +115,7 @@ public:
     bool rightAxisVisible() const { return rightVisible_; }
     const QString& rightAxisName() const { return rightName_; }
     void setXAxisName(const QString& name);
+    const QString& xAxisName() const { return xName_; }
     void setTitle(const QString& title);
     const QString& title() const { return title_; }
 
@@ -124,7 +125,10 @@ public:
     void paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
     void paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx,
                       const Cursors& cursors) const;
-    // Whether a cursor's point is on the chart (a cursor past a shorter window is not).
+    // A cursor outside the window: an arrow at the edge beyond which its sample lies.
+    void paintEdgeMarker(QPainter& p, const Geometry& g, const PaintContext& ctx, int cursor,
+                         bool active, bool beforeWindow) const;
+    // Whether a cursor's point is on the chart (a cursor outside the window is not).
     bool cursorShown(const Cursors& cursors, int cursor) const;
     // Draws the whole chart into `target` on any paint device.
     void render(QPainter& painter, const QRectF& target, const QFont& baseFont,
@@ -180,7 +184,7 @@ private:
     int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
     std::vector<Trace> traces_;
     int xOffset_ = 1;
-    std::vector<std::pair<int, QString>> xLabels_;
+    std::vector<std::pair<double, QString>> xLabels_;
     bool useXLabels_ = false;
     bool leftAuto_ = true;
     double leftMin_ = 0.0, leftMax_ = 1.0;

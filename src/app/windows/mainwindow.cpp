@@ -1,6 +1,7 @@
 #include "app/windows/mainwindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -60,6 +61,7 @@
 #include "core/record/chartview.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo::app {
 
@@ -312,6 +314,7 @@ void MainWindow::buildMenus() {
     statisticsAction_ = viewMenu_->addAction("Statistics", QKeySequence(Qt::CTRL | Qt::Key_I), this,
                                              [this] { showStatistics(); });
     groupAction_ = viewMenu_->addAction("Group files", this, [this] { showGroupFiles(); });
+    buildTimeViewMenu();
 
     helpMenu_ = menuBar()->addMenu("&Help");
     helpAction_ =
@@ -319,6 +322,40 @@ void MainWindow::buildMenus() {
     versionAction_ = helpMenu_->addAction("Version", this, [this] { showVersion(); });
     versionAction_->setMenuRole(QAction::AboutRole);
     rebuildRecentMenu();
+}
+
+void MainWindow::buildTimeViewMenu() {
+    viewMenu_->addSeparator();
+    timeViewMenu_ = viewMenu_->addMenu("Time shown");
+    timeViewMenu_->setObjectName("timeViewMenu");
+    auto* group = new QActionGroup(timeViewMenu_);
+    const std::pair<timezone::TimeView, const char*> entries[] = {
+        {timezone::TimeView::LoggerClock, "Logger clock (as recorded)"},
+        {timezone::TimeView::LocalTime, "Local time"},
+        {timezone::TimeView::Utc, "UTC"},
+    };
+    for (std::size_t i = 0; i < timeViewActions_.size(); ++i) {
+        const timezone::TimeView view = entries[i].first;
+        QAction* a = timeViewMenu_->addAction(entries[i].second, this,
+                                              [this, view] { chooseTimeView(view); });
+        a->setCheckable(true);
+        a->setChecked(view == s_.view.timeView.view);
+        group->addAction(a);
+        timeViewActions_[i] = a;
+    }
+}
+
+void MainWindow::chooseTimeView(timezone::TimeView view) {
+    timezone::TimeViewChoice choice;
+    choice.view = view;
+    // Local time is the PC's: the zone the user reads the clocks in.
+    if (view == timezone::TimeView::LocalTime) choice.zone = timezone::pcZone().zone;
+    s_.view.timeView = choice;
+    for (std::size_t i = 0; i < timeViewActions_.size(); ++i)
+        timeViewActions_[i]->setChecked(static_cast<int>(i) == static_cast<int>(view));
+    // Every view of the record shows its times anew.
+    recordChanged(RecordChange::Changed);
+    if (tableWindow_) tableWindow_->showTimes();
 }
 
 QString MainWindow::caption(const char* key, const QString& fallback) const {
@@ -371,6 +408,12 @@ void MainWindow::applyCaptions() {
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
+    set("MenuRecentFiles", [this](const QString& v) { recentMenu_->setTitle(v); });
+    set("MenuExportChart", [this](const QString& v) { exportAction_->setText(v); });
+    set("MenuTimeShown", [this](const QString& v) { timeViewMenu_->setTitle(v); });
+    set("MenuTimeLogger", [this](const QString& v) { timeViewActions_[0]->setText(v); });
+    set("MenuTimeLocal", [this](const QString& v) { timeViewActions_[1]->setText(v); });
+    set("MenuTimeUtc", [this](const QString& v) { timeViewActions_[2]->setText(v); });
 
     applyCommandTips();
     assignAccessKeys();

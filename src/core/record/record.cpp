@@ -10,6 +10,7 @@ void Record::drop() {
     source = RecordSource{};
     file.clear();
     complete = false;
+    alarmLimits.reset();
 }
 
 std::string dataSourceCaption(const Record& r, const std::string& word) {

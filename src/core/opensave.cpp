@@ -45,7 +45,9 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     s.ui.recordChanged(RecordChange::Replaced);
 
     s.ui.sendUserMessage(s.msg(Msg::FileOpened));
-    s.ui.showSchedule("File name: " + record::shortFileName(r.file));
+    const std::string* fileWord = config::findCaption(s.texts.mainWindow, "TXTFileName");
+    s.ui.showSchedule((fileWord ? *fileWord : std::string("File name")) + ": " +
+                      record::shortFileName(r.file));
     // What the reader had to work around, in one status line.
     std::string notes;
     auto note = [&](int count, Warn w) {

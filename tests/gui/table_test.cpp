@@ -9,10 +9,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -344,14 +346,28 @@ TEST_F(TableTest, CtrlCCopiesTheSelectedRowsWithTheirHeadings) {
                                                  "5\t2027-01-05\t10:04:00\t2.0\t45.0\n");
 }
 
-TEST_F(TableTest, TheWindowKeepsItsPlaceBetweenRuns) {
+TEST_F(TableTest, TheWindowKeepsItsPlaceBetweenRunsAndStaysOnTheScreen) {
     open(recordFile(1, 20, ramp200));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(room.contains(table().frameGeometry())) << "opened past the screen's edge";
     table().setGeometry(60, 70, 720, 480);
+    // Opened and closed again and again, it stays where it was: no creeping.
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(table().exitButton(), Qt::LeftButton);
+        win().exitProgram();
+        app.reset();
+        startOn(pty);
+        EXPECT_EQ(table().geometry(), QRect(60, 70, 720, 480)) << "run " << i;
+    }
+    // A place saved on a larger screen is brought back onto this one.
+    table().setGeometry(room.right() - 100, room.bottom() - 50, 720, room.height() + 300);
     QTest::mouseClick(table().exitButton(), Qt::LeftButton);
     win().exitProgram();
     app.reset();
     startOn(pty);
-    EXPECT_EQ(table().size(), QSize(720, 480));
+    EXPECT_TRUE(room.contains(table().frameGeometry()))
+        << table().frameGeometry().x() << "," << table().frameGeometry().y() << " "
+        << table().frameGeometry().width() << "x" << table().frameGeometry().height();
 }
 
 } // namespace

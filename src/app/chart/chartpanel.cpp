@@ -270,7 +270,10 @@ void ChartPanel::recordChanged(RecordChange change) {
 void ChartPanel::adaptToRecord() {
     const int d = s_.record.deviceType;
     const bool humidity = device::hasChannel(d, device::kHumidity);
-    chart_->setRightAxisVisible(humidity, humidity ? QString("%Rh") : QString());
+    // The language's one humidity unit, as the readouts show it.
+    const QString unit =
+        s_.texts.wRhUnit.empty() ? QStringLiteral("%RH") : ui_.text(s_.texts.wRhUnit);
+    chart_->setRightAxisVisible(humidity, humidity ? unit : QString());
     // The controls are adapted without redrawing: the caller redraws.
     const QSignalBlocker ringBlock(spanRing_);
     const QSignalBlocker startBlock(startField_);

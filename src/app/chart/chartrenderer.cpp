@@ -196,7 +196,8 @@ void ChartRenderer::clearPlots() {
 }
 
 void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
-                             const double* values, const uint8_t* missing, int count, int key) {
+                             const double* values, const uint8_t* missing, int count, int key,
+                             Qt::PenStyle line) {
     count = values ? std::max(0, count) : 0;
     if (static_cast<std::size_t>(traceCount_) == traces_.size()) traces_.emplace_back();
     Trace& t = traces_[static_cast<std::size_t>(traceCount_++)];
@@ -204,6 +205,7 @@ void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, floa
     t.colour = colour;
     t.axis = axis;
     t.nameHeight = nameHeight;
+    t.line = line;
     t.key = key;
     t.values.assign(values, values + count);
     if (missing)
@@ -467,14 +469,33 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
     p.setFont(g.font);
     std::array<QRectF, 24> placed;
     int placedCount = 0;
+    int named = 0;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        named += t.name.isEmpty() || t.values.empty() ? 0 : 1;
+    }
+    int nameSlot = 0;
     for (int i = 0; i < traceCount_; ++i) {
         const Trace& t = traces_[static_cast<std::size_t>(i)];
         if (t.name.isEmpty() || t.values.empty()) continue;
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
         const NameText& text = nameText(t.name, g.font, p.device());
         const double w = text.width;
-        const double x = g.toX(0.0) + 4.0;
-        double baseline = g.toY(s, t.nameHeight) - 3.0;
+        double x = g.toX(0.0) + 4.0;
+        double height = t.nameHeight;
+        if (spreadNames_ && named > 1) {
+            // Each name in its own stretch of the plot, at its trace's value there.
+            const double fraction = (nameSlot + 0.5) / named;
+            x = std::clamp(plot.left() + fraction * plot.width() - w * 0.5, plot.left() + 4.0,
+                           std::max(plot.left() + 4.0, plot.right() - w - 4.0));
+            const double point =
+                std::clamp(g.xMin + (x + w * 0.5 - plot.left()) / plot.width() * (g.xMax - g.xMin),
+                           0.0, static_cast<double>(t.values.size() - 1));
+            const double v = t.values[static_cast<std::size_t>(std::lround(point))];
+            if (std::isfinite(v)) height = v;
+        }
+        ++nameSlot;
+        double baseline = g.toY(s, height) - 3.0;
         const double lowest = plot.bottom() - fm.descent() - 2.0;
         const double highest = plot.top() + fm.ascent() + 2.0;
         baseline = std::clamp(baseline, highest, std::max(highest, lowest));
@@ -715,7 +736,8 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
         }
         smooth = travel < 3.0 * columns;
     }
-    if (decimated && canvas) {
+    const bool solid = t.line == Qt::SolidLine;
+    if (decimated && canvas && solid) {
         canvas->setColour(t.colour);
         canvas->columnTrace(g.plot.left() + 0.5, first_.data(), second_.data(),
                             static_cast<int>(first_.size()), smooth);
@@ -723,7 +745,13 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
     }
 
     polyline_.clear();
-    if (decimated) {
+    if (decimated && !solid) {
+        // A dashed line through each column's middle: dashes over a column band would blur.
+        const double left = g.plot.left();
+        for (std::size_t c = 0; c < first_.size(); ++c)
+            polyline_.emplace_back(left + static_cast<double>(c) + 0.5,
+                                   (first_[c] + second_[c]) * 0.5);
+    } else if (decimated) {
         const double left = g.plot.left();
         for (std::size_t c = 0; c < first_.size(); ++c) {
             polyline_.emplace_back(left + static_cast<double>(c) + 0.5, first_[c]);
@@ -733,8 +761,8 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
         const double* v = t.values.data();
         for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
     }
-    p.setRenderHint(QPainter::Antialiasing, smooth);
-    p.setPen(makePen(ctx, t.colour, 1.0));
+    p.setRenderHint(QPainter::Antialiasing, smooth || !solid);
+    p.setPen(makePen(ctx, t.colour, solid ? 1.0 : 1.5, t.line));
     p.setBrush(Qt::NoBrush);
     if (polyline_.size() == 1)
         p.drawPoint(polyline_.front());

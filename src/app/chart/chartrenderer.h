@@ -42,6 +42,7 @@ public:
         QColor colour;
         Axis axis = Axis::Left;
         float nameHeight = 0.0f;
+        Qt::PenStyle line = Qt::SolidLine;
         int key = 0; // groups traces that are replaced together (the comparison chart's slots)
         // The window's display values and missing flags (copied; the renderer owns its buffers).
         std::vector<double> values;
@@ -93,9 +94,13 @@ public:
     // Adds one trace: `count` values from `values` / `missing` (missing[k] = 1 -> red cross;
     // no flags: no crosses).
     void addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
-                  const double* values, const uint8_t* missing, int count, int key = 0);
+                  const double* values, const uint8_t* missing, int count, int key = 0,
+                  Qt::PenStyle line = Qt::SolidLine);
     // Removes the traces added with `key`; the others keep their order.
     void removeTraces(int key);
+    // Trace names spread along the plot (each at its trace's height there) rather than all at
+    // its left edge: many traces that start alike keep their names apart.
+    void setSpreadNames(bool spread) { spreadNames_ = spread; }
     int traceCount() const { return traceCount_; }
     const Trace& trace(int i) const { return traces_[static_cast<std::size_t>(i)]; }
     // Points plotted on the x axis (the longest trace).
@@ -185,6 +190,7 @@ private:
     std::vector<Trace> traces_;
     int xOffset_ = 1;
     std::vector<std::pair<double, QString>> xLabels_;
+    bool spreadNames_ = false;
     bool useXLabels_ = false;
     bool leftAuto_ = true;
     double leftMin_ = 0.0, leftMax_ = 1.0;

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -50,6 +51,7 @@
 #include "app/windows/portsettingsdialog.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
+#include "app/windows/windowparts.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/contexts.h"
@@ -322,6 +324,11 @@ void MainWindow::buildMenus() {
     versionAction_ = helpMenu_->addAction("Version", this, [this] { showVersion(); });
     versionAction_->setMenuRole(QAction::AboutRole);
     rebuildRecentMenu();
+    // The English words give the access keys of texts in scripts Alt cannot type.
+    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
+        menu->menuAction()->setProperty("englishText", menu->title());
+        for (QAction* a : menu->actions()) a->setProperty("englishText", a->text());
+    }
 }
 
 void MainWindow::buildTimeViewMenu() {
@@ -429,6 +436,7 @@ void MainWindow::restoreWindowState() {
     QSettings st(windowSettingsPath_, QSettings::IniFormat);
     const QByteArray geometry = st.value("window/geometry").toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1180, 760);
+    fitOnScreen(*this);
     recent_ = st.value("recent/files").toStringList();
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
@@ -595,6 +603,7 @@ void MainWindow::showScanPort(int port, bool scanning) {
         portDialog_ = new PortSettingsDialog(s_, ui_, detectedDevices_, this);
         portDialog_->load();
         portDialog_->show();
+        fitOnScreen(*portDialog_);
         portDialogForScan_ = true;
     }
     portDialog_->showScanPort(port, scanning);
@@ -674,12 +683,14 @@ void MainWindow::showPortSettings() {
     portDialogForScan_ = false;
     portDialog_->load();
     portDialog_->show();
+    fitOnScreen(*portDialog_);
 }
 
 void MainWindow::showLoggerSettings() {
     if (!loggerButton_->isEnabled()) return;
     if (!loggerDialog_) loggerDialog_ = new LoggerSettingsDialog(s_, ui_, loggerLocked_, this);
     loggerDialog_->openWindow();
+    fitOnScreen(*loggerDialog_);
 }
 
 void MainWindow::showHelp() {
@@ -796,6 +807,7 @@ void MainWindow::showGroupFiles() {
         groupWindow_->setWindowIcon(windowIcon());
     }
     groupWindow_->open();
+    fitOnScreen(*groupWindow_);
 }
 
 void MainWindow::printChartWindow() {
@@ -973,14 +985,31 @@ QString withoutAccessKey(const QString& text) {
     return out;
 }
 
-// `text` with an access key on its first letter not in `used` (then added to it); the text
-// unchanged (ampersands doubled) when every letter is taken.
-QString withAccessKey(const QString& text, QString& used) {
-    const QString plain = withoutAccessKey(text);
+// `text` with an access key on its first letter or digit not in `used` (then added to it). Only
+// Latin letters and digits can be typed with Alt on every keyboard: a text without a free one
+// (Chinese, say) gets "(&F)" after it, the letter taken from `hint` (the English text) where
+// free. The text unchanged (ampersands doubled) when every letter is taken.
+QString withAccessKey(const QString& text, QString& used, const QString& hint = {}) {
+    QString plain = withoutAccessKey(text);
+    // A key added before, by this function.
+    const QRegularExpression added(QStringLiteral("\\s?\\([A-Za-z0-9]\\)$"));
+    auto typable = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    auto free = [&](QChar c) { return typable(c) && !used.contains(c.toLower()); };
     qsizetype at = -1;
-    for (qsizetype i = 0; i < plain.size() && at < 0; ++i) {
-        const QChar c = plain[i].toLower();
-        if (c.isLetterOrNumber() && !used.contains(c)) at = i;
+    for (qsizetype i = 0; i < plain.size() && at < 0; ++i)
+        if (free(plain[i])) at = i;
+    if (at < 0) {
+        plain.remove(added);
+        QChar key;
+        for (QChar c :
+             withoutAccessKey(hint) + QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+            if (free(c)) {
+                key = c.toUpper();
+                break;
+            }
+        if (key.isNull()) return QString(plain).replace('&', QStringLiteral("&&"));
+        used += key.toLower();
+        return QString(plain).replace('&', QStringLiteral("&&")) + "(&" + key + ")";
     }
     QString out;
     for (qsizetype i = 0; i < plain.size(); ++i) {
@@ -988,7 +1017,7 @@ QString withAccessKey(const QString& text, QString& used) {
         out += plain[i];
         if (plain[i] == '&') out += '&';
     }
-    if (at >= 0) used += plain[at].toLower();
+    used += plain[at].toLower();
     return out;
 }
 
@@ -997,11 +1026,12 @@ QString withAccessKey(const QString& text, QString& used) {
 void MainWindow::assignAccessKeys() {
     QString usedInBar;
     for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
-        menu->setTitle(withAccessKey(menu->title(), usedInBar));
+        menu->setTitle(withAccessKey(menu->title(), usedInBar,
+                                     menu->menuAction()->property("englishText").toString()));
         QString usedInMenu;
         for (QAction* a : menu->actions()) {
             if (a->isSeparator()) continue;
-            a->setText(withAccessKey(a->text(), usedInMenu));
+            a->setText(withAccessKey(a->text(), usedInMenu, a->property("englishText").toString()));
         }
     }
 }

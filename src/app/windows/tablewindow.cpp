@@ -387,6 +387,8 @@ void TableWindow::open() {
     preparePanel();
     restoreGeometryState();
     show();
+    // Placed by the window manager the first time: still all of it on the screen.
+    fitOnScreen(*this);
     raise();
     activateWindow();
     updateTable();
@@ -589,7 +591,10 @@ void TableWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
     // The first time just wide enough for the record's columns.
-    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) resize(sizeHint().width(), 640);
+    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) {
+        resize(sizeHint().width(), 640);
+        fitOnScreen(*this);
+    }
 }
 
 void TableWindow::saveGeometryState() {

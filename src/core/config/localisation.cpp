@@ -319,6 +319,13 @@ const KeySpec kMainWindowKeys[] = {
     {"ReportSamples"},
     {"ReportFirst"},
     {"ReportLast"},
+    {"MenuRecentFiles"},
+    {"MenuExportChart"},
+    {"TXTFileName"},
+    {"MenuTimeShown"},
+    {"MenuTimeLogger"},
+    {"MenuTimeLocal"},
+    {"MenuTimeUtc"},
 };
 
 const KeySpec kCommandsKeys[] = {
@@ -432,6 +439,14 @@ const KeySpec kTableKeys[] = {
     {"LongestRun"},
     {"TimeInAlarm"},
     {"CopyRows"},
+    {"TableFirstPage"},
+    {"TablePreviousPage"},
+    {"TableNextPage"},
+    {"TableLastPage"},
+    {"TablePageRows"},
+    {"TableGoTo"},
+    {"TableGo"},
+    {"TableAlarmRowsOnly"},
 };
 
 const KeySpec kStatisticKeys[] = {

@@ -11,8 +11,10 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -141,6 +143,30 @@ TEST_F(ViewsTest, CursorsStayOnTheirSamplesAndReadoutsStayFilled) {
     EXPECT_FALSE(win().cursorText(1).isEmpty());
     EXPECT_LT(s().view.cursor1X, 6);
     EXPECT_TRUE(win().chart()->cursorShown(0) && win().chart()->cursorShown(1));
+}
+
+TEST_F(ViewsTest, MenusInChineseHaveAccessKeysAndNewTextsComeFromTheLanguageFile) {
+    std::string ini = kTestLocalIni;
+    ini.replace(ini.find("English.lng"), 11, "ChineseSimp.lng");
+    settings(ini);
+    home.write("ChineseSimp.lng", readSourceFile("lang/ChineseSimp.lng"));
+    startOn(pty);
+    QStringList titles;
+    for (QAction* a : win().menuBar()->actions()) titles << a->text();
+    ASSERT_GE(titles.size(), 4);
+    // Every menu can be opened with Alt and a Latin letter, each letter once.
+    QString letters;
+    for (const QString& t : titles) {
+        const qsizetype at = t.indexOf('&');
+        ASSERT_GE(at, 0) << t.toStdString();
+        const QChar key = t[at + 1].toUpper();
+        EXPECT_LT(key.unicode(), 128) << t.toStdString();
+        EXPECT_FALSE(letters.contains(key)) << t.toStdString();
+        letters += key;
+    }
+    EXPECT_TRUE(titles[0].endsWith("(&F)")) << titles[0].toStdString();
+    EXPECT_EQ(win().timeViewMenu()->title().remove(QRegularExpression("\\(&.\\)$")),
+              QString::fromUtf8("显示的时间"));
 }
 
 } // namespace

@@ -226,7 +226,8 @@ void ChartPanel::applyCaptions(const config::Captions& captions) {
     set("TXTYAxisR", [this](const QString& v) { chart_->setRightAxisVisible(false, v); });
     set("SWXAxisL", [this](const QString& v) { xLabelSwitch_[0]->setText(v); });
     set("SWXAxisR", [this](const QString& v) { xLabelSwitch_[1]->setText(v); });
-    set("CursorSectionName", [this](const QString& v) { cursorGroup_->setTitle(v); });
+    set("CursorSectionName", [this](const QString& v) { cursorSectionName_ = v; });
+    showTimeViewCaption();
     set("Cursor1", [this](const QString& v) { cursorCaption_[0]->setText(v); });
     set("Cursor2", [this](const QString& v) { cursorCaption_[1]->setText(v); });
     set("DisplayControlSectionName", [this](const QString& v) { displayGroup_->setTitle(v); });
@@ -369,13 +370,36 @@ void ChartPanel::clearChart() {
     windowStart_->clear();
     windowEnd_->clear();
     for (QLabel* r : cursorReadout_) r->clear();
+    showTimeViewCaption();
     emit cursorsMoved();
+}
+
+QString shownTimeCaption(const Session& s, const QtUi& ui) {
+    const timezone::ViewCaption c = record::timeFormatterOf(s.chartContext()).caption();
+    auto word = [&](const char* key, const char* english) {
+        const std::string* v = config::findCaption(s.texts.mainWindow, key);
+        return v ? ui.text(*v) : QString::fromLatin1(english);
+    };
+    switch (c.view) {
+    case timezone::TimeView::LoggerClock:
+        return word("TXTTimeLogger", "logger clock") + " (" +
+               QString::fromStdString(timezone::offsetText(c.loggerOffset)) + ")";
+    case timezone::TimeView::LocalTime:
+        return word("TXTTimeLocal", "local time") + " (" + QString::fromStdString(c.zoneName) + ")";
+    case timezone::TimeView::Utc:
+        return word("TXTTimeUtc", "UTC");
+    }
+    return {};
 }
 
 void ChartPanel::showTimeViewCaption() {
     // Time labels say which time they show, and its offset.
     const bool times = chart_->useXLabels() && s_.record.sampleCount() > 0;
-    chart_->setXAxisName(times ? ui_.text(record::timeViewCaption(s_.chartContext())) : QString());
+    const QString caption = shownTimeCaption(s_, ui_);
+    chart_->setXAxisName(times ? caption : QString());
+    // The readouts' times are in the same view.
+    cursorGroup_->setTitle(s_.record.sampleCount() > 0 ? cursorSectionName_ + " \u2013 " + caption
+                                                       : cursorSectionName_);
 }
 
 void ChartPanel::cursorsMovedOnChart() {

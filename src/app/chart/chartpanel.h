@@ -42,6 +42,10 @@ inline constexpr int kWholeRecordSpan = 1 << 24;
 // (0 when the type leaves both unchanged). A trailing "All" entry stays last.
 int adaptSpanRing(QComboBox& ring, int deviceType);
 
+// Which time the record's views show, in the language's words: "logger clock (+01:00)",
+// "local time (Europe/Berlin)", "UTC".
+QString shownTimeCaption(const Session& s, const QtUi& ui);
+
 class ChartPanel : public QObject {
     Q_OBJECT
 public:
@@ -126,6 +130,7 @@ private:
     std::array<QRadioButton*, 2> xLabelSwitch_{};
     QButtonGroup* xLabelGroup_ = nullptr;
     QGroupBox* cursorGroup_ = nullptr;
+    QString cursorSectionName_ = QStringLiteral("Cursors");
     QLabel* windowStart_ = nullptr;
     QLabel* windowEnd_ = nullptr;
     std::array<QLabel*, 2> cursorCaption_{};

@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/chart/chartpanel.h"
 #include "app/qtui.h"
 #include "app/windows/tablemodel.h"
 #include "app/windows/windowparts.h"
@@ -60,6 +62,10 @@ QDoubleSpinBox* limitField(const char* name, double value) {
     f->setSingleStep(0.1);
     f->setValue(value);
     f->setAccelerated(true);
+    // Numbers with a dot, as everywhere in the program, whatever the desktop's locale.
+    QLocale dot = QLocale::c();
+    dot.setNumberOptions(QLocale::OmitGroupSeparator);
+    f->setLocale(dot);
     return f;
 }
 
@@ -270,10 +276,20 @@ void TableWindow::showPageSpan() {
     const int start = alarmRowsOnly_->isChecked() ? listedFirst_ : model_->pageStart();
     const analysis::PageSpan span = analysis::pageSpan(start, pagedRows());
     pageSpan_->setText(pageSpanFormat_.arg(span.first).arg(span.last).arg(span.total));
-    timeView_->setText(ui_.text(record::timeViewCaption(s_.chartContext())));
+    timeView_->setText(shownTimeCaption(s_, ui_));
     const bool any = span.total > 0;
     for (QPushButton* b : pageButtons_) b->setEnabled(any);
     goToButton_->setEnabled(s_.record.sampleCount() > 0);
+}
+
+void TableWindow::presetGoTo() {
+    // The first sample, as the view shows it: a starting point the user only needs to change.
+    const record::Record& r = s_.record;
+    if (r.sampleCount() <= 0) return;
+    const timezone::SampleTimeFormatter shown = record::timeFormatterOf(s_.chartContext());
+    const timezone::SysSeconds first = shown.utcOf(r.samples.times[0]);
+    const auto wall = (first + shown.shownOffsetAt(first)).time_since_epoch().count();
+    goToField_->setDateTime(QDateTime::fromSecsSinceEpoch(wall, Qt::UTC));
 }
 
 void TableWindow::movePage(analysis::PageMove move) {
@@ -404,6 +420,7 @@ void TableWindow::preparePanel() {
     model_->clearAlarmCells();
     view_->setCurrentIndex(model_->index(0, 0));
     startLimitsFromRecord();
+    presetGoTo();
 }
 
 void TableWindow::startLimitsFromRecord() {
@@ -474,6 +491,7 @@ void TableWindow::followRecord(RecordChange change) {
         alarmRowsOnly_->setChecked(false);
         alarmRowsOnly_->setEnabled(false);
         startLimitsFromRecord();
+        presetGoTo();
         for (QLineEdit* f : {eventsField_, samplesField_, firstField_, longestField_, timeField_})
             f->clear();
     }
@@ -510,6 +528,7 @@ void TableWindow::updateTable() {
 void TableWindow::showTimes() {
     if (!open_) return;
     model_->refreshTimes();
+    presetGoTo();
     showPageSpan();
     showSummary();
 }

@@ -123,6 +123,7 @@ private:
     void buildPageBar(QVBoxLayout* box);
     void showPageSpan();
     void startLimitsFromRecord();
+    void presetGoTo();
     // The rows the table pages through: the record's samples, or the listed alarm samples.
     int pagedRows() const;
 

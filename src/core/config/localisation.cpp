@@ -326,6 +326,9 @@ const KeySpec kMainWindowKeys[] = {
     {"MenuTimeLogger"},
     {"MenuTimeLocal"},
     {"MenuTimeUtc"},
+    {"TXTTimeLogger"},
+    {"TXTTimeLocal"},
+    {"TXTTimeUtc"},
 };
 
 const KeySpec kCommandsKeys[] = {

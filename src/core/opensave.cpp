@@ -49,13 +49,16 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     r.source.path = path;
     r.file = path;
     r.complete = false;
+    r.alarmLimits.reset(); // a data file does not carry them
     s.ui.recordChanged(RecordChange::Replaced);
 
     // A record that crosses a daylight-saving change says so where the user looks first.
     const std::string crossing = record::crossingNote(r, s.dateFormat());
     s.ui.sendUserMessage(crossing.empty() ? s.msg(Msg::FileOpened)
                                           : s.msg(Msg::FileOpened) + " (" + crossing + ")");
-    s.ui.showSchedule("File name: " + record::shortFileName(r.file));
+    const std::string* fileWord = config::findCaption(s.texts.mainWindow, "TXTFileName");
+    s.ui.showSchedule((fileWord ? *fileWord : std::string("File name")) + ": " +
+                      record::shortFileName(r.file));
     // What the reader had to work around, in one status line.
     std::string notes;
     auto note = [&](int count, Warn w) {

@@ -56,7 +56,9 @@ struct Session {
     const std::string& msg(Msg m) const { return texts[m]; }
     std::string warn(Warn w) const { return texts[w]; }
     // What the chart arithmetic reads of the session.
-    record::ChartContext chartContext() const { return {record, texts, local.dateFormat}; }
+    record::ChartContext chartContext() const {
+        return {record, texts, local.dateFormat, view.timeView};
+    }
 };
 
 // Start-up defaults that do not need a window: the logger-setting defaults from the local

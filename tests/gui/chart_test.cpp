@@ -214,10 +214,14 @@ TEST_F(ChartTest, CursorsSnapToPlottedPoints) {
     plot(100);
     w.setCursorX(0, 12.6);
     EXPECT_EQ(w.cursorX(0), 13.0);
+    EXPECT_TRUE(w.cursorShown(0));
+    // Outside the window a cursor keeps its place (its sample) and is not drawn on the plot.
     w.setCursorX(0, 500.0);
-    EXPECT_EQ(w.cursorX(0), 99.0);
+    EXPECT_EQ(w.cursorX(0), 500.0);
+    EXPECT_FALSE(w.cursorShown(0));
     w.setCursorX(1, -3.0);
-    EXPECT_EQ(w.cursorX(1), 0.0);
+    EXPECT_EQ(w.cursorX(1), -3.0);
+    EXPECT_FALSE(w.cursorShown(1));
 }
 
 TEST_F(ChartTest, CursorsKeepTheirPlaceWhenAShorterWindowIsDrawn) {

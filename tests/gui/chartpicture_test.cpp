@@ -87,7 +87,7 @@ QImage oneChannelOnTimeLabels() {
     w.resize(1000, 500);
     w.setLeftAxisName("\xC2\xB0"
                       "F");
-    std::vector<std::pair<int, QString>> labels;
+    std::vector<std::pair<double, QString>> labels;
     for (int k = 0; k <= 10; ++k) {
         const int position = 1 + k * 1600;
         const int minutes = (position - 1) * 5;

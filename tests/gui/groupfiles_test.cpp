@@ -92,8 +92,12 @@ TEST_F(GroupFilesTest, TwoFilesAlignedBySampleNumberWithReadoutsAtTheCursor) {
                                                   "B:Humidity:1000"}));
     EXPECT_TRUE(gw->chart()->rightAxisVisible());
     EXPECT_EQ(gw->chart()->rightAxisName(), "%RH");
-    EXPECT_EQ(traceNamed("A:Temperature")->colour, QColor(0x4D, 0x26, 0x26));
-    EXPECT_EQ(traceNamed("B:Humidity")->colour, QColor(0x99, 0x00, 0x00));
+    EXPECT_EQ(traceNamed("A:Temperature")->colour, QColor(0x00, 0x00, 0x00));
+    EXPECT_EQ(traceNamed("B:Humidity")->colour, QColor(0xE6, 0x9F, 0x00));
+    // One colour per file; its channels told apart by the line.
+    EXPECT_EQ(traceNamed("B:Temperature")->colour, traceNamed("B:Humidity")->colour);
+    EXPECT_EQ(traceNamed("B:Temperature")->line, Qt::SolidLine);
+    EXPECT_EQ(traceNamed("B:Humidity")->line, Qt::DashDotLine);
 
     gw->moveCursorTo(699); // sample number 700
     EXPECT_EQ(gw->readoutText(0), "- - - - - - - - - - - - - - - -");
@@ -154,7 +158,7 @@ TEST_F(GroupFilesTest, AColourChangeRepaintsTheRecolouredSlotOrElseTheCurrentOne
     gw->setSlotColour(5, QColor(0x00, 0x80, 0x00));
     EXPECT_EQ(gw->comparison().slot(5).colour, 0x008000u);
     EXPECT_EQ(traceNamed("A:Temperature")->colour, QColor(0x12, 0x34, 0x56));
-    EXPECT_EQ(traceNamed("B:Temperature")->colour, QColor(0x99, 0x00, 0x00));
+    EXPECT_EQ(traceNamed("B:Temperature")->colour, QColor(0xE6, 0x9F, 0x00));
     load(5, fileA);
     EXPECT_EQ(traceNamed("F:Temperature")->colour, QColor(0x00, 0x80, 0x00));
 }

@@ -233,22 +233,23 @@ TEST_F(WindowTest, DraggingACursorAndMovingTheWindowChangeTheReadouts) {
     EXPECT_EQ(win().windowStartText(), "[2026-12-14 10:00:00");
     EXPECT_EQ(win().windowEndText(), "2026-12-14 10:49:00]");
 
-    // The same cursor over a window that starts ten samples later denotes sample 41.
+    // A window that starts ten samples later: the cursor stays on sample 31, ten points further
+    // left on the chart.
     win().startField()->setValue(10);
     EXPECT_EQ(win().windowStartText(), "[2026-12-14 10:10:00");
-    EXPECT_TRUE(win().cursorText(0).startsWith("#   41 T= 24.0"))
-        << win().cursorText(0).toStdString();
+    EXPECT_EQ(win().cursorText(0), r1);
+    EXPECT_EQ(chart->cursorX(0), 20.0);
     EXPECT_EQ(chart->pointCount(), 40);
 
-    // A window that ends before the cursor: the cursor keeps its place, its readout is empty
-    // (it names no sample), and it comes back when the window reaches it again.
-    win().startField()->setValue(30);
-    EXPECT_EQ(chart->pointCount(), 20);
-    EXPECT_EQ(chart->cursorX(0), 30.0);
-    EXPECT_TRUE(win().cursorText(0).isEmpty()) << win().cursorText(0).toStdString();
+    // A window that starts past the cursor's sample: the cursor keeps its sample (shown by a
+    // marker at the left edge) and its readout; it is back on the chart when the window is.
+    win().startField()->setValue(35);
+    EXPECT_EQ(s().view.cursor1X, 30);
+    EXPECT_FALSE(chart->cursorShown(0));
+    EXPECT_EQ(win().cursorText(0), r1);
     win().startField()->setValue(0);
-    EXPECT_TRUE(win().cursorText(0).startsWith("#   31 T= 23.0"))
-        << win().cursorText(0).toStdString();
+    EXPECT_EQ(chart->cursorX(0), 30.0);
+    EXPECT_EQ(win().cursorText(0), r1);
 }
 
 TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {

@@ -9,9 +9,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -145,26 +148,44 @@ TEST_F(TableTest, ThePageFollowsCursorOneWhileTheWindowIsOpen) {
     EXPECT_EQ(t.model()->pageStart(), 800);
     EXPECT_EQ(cell(0, 0), "801");
     EXPECT_EQ((cell(50, 1) + " " + cell(50, 2)).toStdString(), timeOf(850));
+    // The window moves on: cursor 1 stays on its sample, and the page with it.
     win().startField()->setValue(1500);
-    EXPECT_EQ(s().view.cursor1X, 2350);
-    EXPECT_EQ(t.model()->pageStart(), 2300);
-    EXPECT_EQ(cell(199, 0), "2500");
-    EXPECT_EQ(cell(199, 3), "9.9");
-    for (int c : {1, 2, 3}) EXPECT_EQ(cell(200, c), "") << c;
-    EXPECT_EQ(cell(200, 0), "2501");
-    EXPECT_EQ(cell(999, 0), "3300");
+    EXPECT_EQ(s().view.cursor1X, 850);
+    EXPECT_EQ(t.model()->pageStart(), 800);
+    EXPECT_FALSE(win().chart()->cursorShown(0));
+    EXPECT_EQ(t.pageSpanLabel()->text(), "rows 801\u2013"
+                                         "1800 of 2500");
+    // The last page: cursor 1 goes to its first sample.
+    QTest::mouseClick(t.pageButton(analysis::PageMove::Last), Qt::LeftButton);
+    EXPECT_EQ(s().view.cursor1X, 2000);
+    EXPECT_EQ(t.model()->pageStart(), 2000);
+    EXPECT_EQ(t.pageSpanLabel()->text(), "rows 2001\u2013"
+                                         "2500 of 2500");
+    EXPECT_EQ(cell(499, 0), "2500");
+    EXPECT_EQ(cell(499, 3), "9.9");
+    for (int c : {1, 2, 3}) EXPECT_EQ(cell(500, c), "") << c;
+    EXPECT_EQ(cell(500, 0), "2501");
+    EXPECT_EQ(cell(999, 0), "3000");
+    QTest::mouseClick(t.pageButton(analysis::PageMove::Previous), Qt::LeftButton);
+    EXPECT_EQ(t.model()->pageStart(), 1000);
+    QTest::mouseClick(t.pageButton(analysis::PageMove::First), Qt::LeftButton);
+    EXPECT_EQ(t.model()->pageStart(), 0);
+    EXPECT_EQ(s().view.cursor1X, 0);
+    QTest::mouseClick(t.pageButton(analysis::PageMove::Next), Qt::LeftButton);
+    EXPECT_EQ(t.model()->pageStart(), 1000);
+    EXPECT_EQ(s().view.cursor1X, 1000);
 
     // Closed again: cursor moves leave the page alone; opening catches up.
     QTest::mouseClick(t.exitButton(), Qt::LeftButton);
     EXPECT_FALSE(t.isOpen());
     EXPECT_FALSE(t.isVisible());
     dragCursor1To(100);
-    EXPECT_EQ(t.model()->pageStart(), 2300);
+    EXPECT_EQ(t.model()->pageStart(), 1000);
     win().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
     QTest::keyClick(&win(), Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(t.isOpen());
-    EXPECT_EQ(t.model()->pageStart(), 1600);
+    EXPECT_EQ(t.model()->pageStart(), 600); // the chart's window starts at 500 now
 }
 
 TEST_F(TableTest, AShortRecordOnThreeChannels) {
@@ -234,11 +255,31 @@ TEST_F(TableTest, ProcessColoursTheAlarmCellsOfThePageAndCountsTheRecord) {
     EXPECT_EQ(t.longestRunField()->text(), "3");
     EXPECT_EQ(t.timeInAlarmField()->text(), "6m 00s");
 
-    // Another page rewrites the texts; the colours stay on their rows until the next Process.
-    win().startField()->setValue(1000);
+    // Alarm cells are shaded too, not only coloured.
+    const QVariant shade = t.model()->data(t.model()->index(5, humidity), Qt::BackgroundRole);
+    ASSERT_TRUE(shade.isValid());
+    EXPECT_NE(shade.value<QColor>(), QColor(Qt::white));
+    EXPECT_FALSE(t.model()->data(t.model()->index(4, humidity), Qt::BackgroundRole).isValid());
+
+    // Another page: the alarm cells are those of its samples.
+    QTest::mouseClick(t.pageButton(analysis::PageMove::Next), Qt::LeftButton);
     EXPECT_EQ(t.model()->pageStart(), 1000);
-    EXPECT_TRUE(coloured(5, humidity));
-    EXPECT_FALSE(coloured(3, humidity));
+    EXPECT_FALSE(coloured(5, humidity));
+    EXPECT_TRUE(coloured(3, humidity) && coloured(4, humidity));
+
+    // Alarm rows only: the six alarm samples, numbered as in the record.
+    t.alarmRowsSwitch()->setChecked(true);
+    EXPECT_EQ(t.pageSpanLabel()->text(), "rows 1\u2013"
+                                         "6 of 6");
+    const QStringList numbers = {"6", "7", "8", "21", "1004", "1005"};
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(cell(row, 0), numbers[row]) << row;
+        EXPECT_TRUE(coloured(row, humidity)) << row;
+    }
+    EXPECT_EQ(cell(6, 1), "");
+    t.alarmRowsSwitch()->setChecked(false);
+    EXPECT_EQ(t.model()->pageStart(), 1000);
+
     t.errorSwitch()->setChecked(false);
     t.setAlarmColour(QColor(0x00, 0x00, 0xFF));
     QTest::mouseClick(t.processButton(), Qt::LeftButton);
@@ -305,14 +346,28 @@ TEST_F(TableTest, CtrlCCopiesTheSelectedRowsWithTheirHeadings) {
                                                  "5\t2027-01-05\t10:04:00\t2.0\t45.0\n");
 }
 
-TEST_F(TableTest, TheWindowKeepsItsPlaceBetweenRuns) {
+TEST_F(TableTest, TheWindowKeepsItsPlaceBetweenRunsAndStaysOnTheScreen) {
     open(recordFile(1, 20, ramp200));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(room.contains(table().frameGeometry())) << "opened past the screen's edge";
     table().setGeometry(60, 70, 720, 480);
+    // Opened and closed again and again, it stays where it was: no creeping.
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(table().exitButton(), Qt::LeftButton);
+        win().exitProgram();
+        app.reset();
+        startOn(pty);
+        EXPECT_EQ(table().geometry(), QRect(60, 70, 720, 480)) << "run " << i;
+    }
+    // A place saved on a larger screen is brought back onto this one.
+    table().setGeometry(room.right() - 100, room.bottom() - 50, 720, room.height() + 300);
     QTest::mouseClick(table().exitButton(), Qt::LeftButton);
     win().exitProgram();
     app.reset();
     startOn(pty);
-    EXPECT_EQ(table().size(), QSize(720, 480));
+    EXPECT_TRUE(room.contains(table().frameGeometry()))
+        << table().frameGeometry().x() << "," << table().frameGeometry().y() << " "
+        << table().frameGeometry().width() << "x" << table().frameGeometry().height();
 }
 
 } // namespace

@@ -308,7 +308,7 @@ TEST_F(ChartViewTest, AMiddleOrShiftDragPansTheWindow) {
     openRecord(3000);
     ChartWidget* chart = win().chart();
     win().startField()->setValue(1000);
-    const double cursor = chart->cursorX(0);
+    const int cursor = s().view.cursor1X;
     const QRectF plot = chart->plotRect();
     const double pixelsPerPoint = plot.width() / 999.0;
     const QPoint from = plot.center().toPoint();
@@ -328,7 +328,7 @@ TEST_F(ChartViewTest, AMiddleOrShiftDragPansTheWindow) {
         QTest::mouseRelease(chart, c.button, c.modifiers, from + QPoint(c.dx, 5));
         EXPECT_NEAR(first(), before - c.dx / pixelsPerPoint, 1.0);
         EXPECT_EQ(span(), 1000);
-        EXPECT_EQ(chart->cursorX(0), cursor) << "a pan is not a cursor drag";
+        EXPECT_EQ(s().view.cursor1X, cursor) << "a pan is not a cursor drag";
     }
     // Never past the record's ends.
     QTest::mousePress(chart, Qt::MiddleButton, {}, from);

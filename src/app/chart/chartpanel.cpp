@@ -89,7 +89,7 @@ void ChartPanel::buildChart() {
     chart_ = new ChartWidget;
     chart_->setObjectName("chart");
     chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(chart_, &ChartWidget::cursorMoved, this, [this] { updateCursorReadouts(); });
+    connect(chart_, &ChartWidget::cursorMoved, this, [this] { cursorsMovedOnChart(); });
     connect(chart_, &ChartWidget::rightClicked, this, [this](const QPoint& pos) {
         if (s_.view.leftAxisSelectable) scaleMenu_->popup(pos);
     });
@@ -148,6 +148,7 @@ void ChartPanel::buildDisplayControls() {
         if (!checked) return;
         s_.view.xLabelsAsTime = id == 1;
         chart_->setUseXLabels(id == 1);
+        showTimeViewCaption();
     });
 }
 
@@ -225,7 +226,8 @@ void ChartPanel::applyCaptions(const config::Captions& captions) {
     set("TXTYAxisR", [this](const QString& v) { chart_->setRightAxisVisible(false, v); });
     set("SWXAxisL", [this](const QString& v) { xLabelSwitch_[0]->setText(v); });
     set("SWXAxisR", [this](const QString& v) { xLabelSwitch_[1]->setText(v); });
-    set("CursorSectionName", [this](const QString& v) { cursorGroup_->setTitle(v); });
+    set("CursorSectionName", [this](const QString& v) { cursorSectionName_ = v; });
+    showTimeViewCaption();
     set("Cursor1", [this](const QString& v) { cursorCaption_[0]->setText(v); });
     set("Cursor2", [this](const QString& v) { cursorCaption_[1]->setText(v); });
     set("DisplayControlSectionName", [this](const QString& v) { displayGroup_->setTitle(v); });
@@ -250,8 +252,15 @@ void ChartPanel::recordChanged(RecordChange change) {
     if (change == RecordChange::Replaced) {
         // A new record starts with automatic scaling, and the controls its model needs.
         record::startRecordView(s_.view, s_.record.deviceType);
+        // The cursors go onto the new record's samples when it is first drawn.
+        s_.view.cursorsPlaced = false;
         setScaleCheck(s_.view.leftAxisMode);
         adaptToRecord();
+        // A window past the end of the new record would show nothing of it.
+        if (s_.record.sampleCount() > 0 && startField_->value() >= s_.record.sampleCount()) {
+            const QSignalBlocker block(startField_);
+            startField_->setValue(0);
+        }
     }
     if (s_.record.sampleCount() > 0)
         redrawChart();
@@ -262,7 +271,10 @@ void ChartPanel::recordChanged(RecordChange change) {
 void ChartPanel::adaptToRecord() {
     const int d = s_.record.deviceType;
     const bool humidity = device::hasChannel(d, device::kHumidity);
-    chart_->setRightAxisVisible(humidity, humidity ? QString("%Rh") : QString());
+    // The language's one humidity unit, as the readouts show it.
+    const QString unit =
+        s_.texts.wRhUnit.empty() ? QStringLiteral("%RH") : ui_.text(s_.texts.wRhUnit);
+    chart_->setRightAxisVisible(humidity, humidity ? unit : QString());
     // The controls are adapted without redrawing: the caller redraws.
     const QSignalBlocker ringBlock(spanRing_);
     const QSignalBlocker startBlock(startField_);
@@ -314,14 +326,20 @@ void ChartPanel::redrawChart() {
     const record::Record& r = s.record;
     if (r.sampleCount() == 0) return;
     record::setChartWindow(s.view, r.deviceType, startFieldValue(), spanRingValue());
+    record::keepCursorsOnRecord(s.view, r.sampleCount());
     const record::ChartContext context = s.chartContext();
-    const record::AxisLabels labels = record::xLabelString(s.view, context);
-    std::vector<std::pair<int, QString>> xl;
+    // About one time label per label width and a half.
+    const QFontMetrics fm(chart_->font());
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00MM"));
+    const int maxTicks = std::clamp(chart_->width() / std::max(1, labelWidth), 3, 10);
+    const record::AxisLabels labels = record::xLabelString(s.view, context, maxTicks);
+    std::vector<std::pair<double, QString>> xl;
     xl.reserve(static_cast<std::size_t>(labels.count));
     for (int i = 0; i < labels.count; ++i)
         xl.emplace_back(labels.position[static_cast<std::size_t>(i)],
                         QString::fromStdString(labels.text[static_cast<std::size_t>(i)]));
     chart_->setXLabels(xl);
+    showTimeViewCaption();
     showUnit(r.unit);
 
     chart_->clearPlots();
@@ -341,6 +359,9 @@ void ChartPanel::redrawChart() {
     forEachRecordTrace(s.view, context, ui_.codec(), [this](const RecordTrace& t) {
         chart_->addTrace(t.name, t.colour, t.axis, t.nameHeight, t.values, t.missing, t.count);
     });
+    // The cursors stay on their samples, inside the window or beyond its edges.
+    chart_->setCursorX(0, s.view.cursor1X - s.view.chartOffset);
+    chart_->setCursorX(1, s.view.cursor2X - s.view.chartOffset);
     updateCursorReadouts();
 }
 
@@ -349,14 +370,53 @@ void ChartPanel::clearChart() {
     windowStart_->clear();
     windowEnd_->clear();
     for (QLabel* r : cursorReadout_) r->clear();
+    showTimeViewCaption();
     emit cursorsMoved();
+}
+
+QString shownTimeCaption(const Session& s, const QtUi& ui) {
+    const timezone::ViewCaption c = record::timeFormatterOf(s.chartContext()).caption();
+    auto word = [&](const char* key, const char* english) {
+        const std::string* v = config::findCaption(s.texts.mainWindow, key);
+        return v ? ui.text(*v) : QString::fromLatin1(english);
+    };
+    switch (c.view) {
+    case timezone::TimeView::LoggerClock:
+        return word("TXTTimeLogger", "logger clock") + " (" +
+               QString::fromStdString(timezone::offsetText(c.loggerOffset)) + ")";
+    case timezone::TimeView::LocalTime:
+        return word("TXTTimeLocal", "local time") + " (" + QString::fromStdString(c.zoneName) + ")";
+    case timezone::TimeView::Utc:
+        return word("TXTTimeUtc", "UTC");
+    }
+    return {};
+}
+
+void ChartPanel::showTimeViewCaption() {
+    // Time labels say which time they show, and its offset.
+    const bool times = chart_->useXLabels() && s_.record.sampleCount() > 0;
+    const QString caption = shownTimeCaption(s_, ui_);
+    chart_->setXAxisName(times ? caption : QString());
+    // The readouts' times are in the same view.
+    cursorGroup_->setTitle(s_.record.sampleCount() > 0 ? cursorSectionName_ + " \u2013 " + caption
+                                                       : cursorSectionName_);
+}
+
+void ChartPanel::cursorsMovedOnChart() {
+    if (s_.record.sampleCount() == 0) return;
+    // The user put a cursor on a point of the window: that sample is the cursor's now.
+    const int length = s_.record.sampleCount();
+    s_.view.cursor1X = std::clamp(
+        static_cast<int>(std::lround(chart_->cursorX(0))) + s_.view.chartOffset, 0, length - 1);
+    s_.view.cursor2X = std::clamp(
+        static_cast<int>(std::lround(chart_->cursorX(1))) + s_.view.chartOffset, 0, length - 1);
+    s_.view.cursorsPlaced = true;
+    updateCursorReadouts();
 }
 
 void ChartPanel::updateCursorReadouts() {
     record::CursorReadouts r;
-    if (!record::updateCursorLocation(s_.view, s_.chartContext(), chart_->cursorX(0),
-                                      chart_->cursorX(1), r))
-        return;
+    if (!record::cursorReadouts(s_.view, s_.chartContext(), r)) return;
     windowStart_->setText(ui_.text(r.windowStart));
     windowEnd_->setText(ui_.text(r.windowEnd));
     cursorReadout_[0]->setText(ui_.text(r.cursor1));
@@ -372,6 +432,7 @@ void ChartPanel::moveCursorToSample(int cursor, int index) {
         const int span = std::max(1, s_.view.chartGain);
         startField_->setValue(std::clamp(index - span / 2, 0, startField_->maximum()));
     }
+    (cursor == 1 ? s_.view.cursor2X : s_.view.cursor1X) = index;
     chart_->setCursorX(cursor, index - s_.view.chartOffset);
     updateCursorReadouts();
 }

@@ -42,6 +42,10 @@ inline constexpr int kWholeRecordSpan = 1 << 24;
 // (0 when the type leaves both unchanged). A trailing "All" entry stays last.
 int adaptSpanRing(QComboBox& ring, int deviceType);
 
+// Which time the record's views show, in the language's words: "logger clock (+01:00)",
+// "local time (Europe/Berlin)", "UTC".
+QString shownTimeCaption(const Session& s, const QtUi& ui);
+
 class ChartPanel : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +89,8 @@ public:
     QSpinBox* startField() const { return startField_; }
     QComboBox* spanRing() const { return spanRing_; }
     QMenu* scaleMenu() const { return scaleMenu_; }
+    // 0: sample numbers on the x axis, 1: times.
+    QRadioButton* xLabelSwitch(int i) const { return xLabelSwitch_[i == 1 ? 1 : 0]; }
     QString windowStartText() const;
     QString windowEndText() const;
     QString cursorText(int cursor) const;
@@ -106,6 +112,9 @@ private:
     void adaptToRecord();
     void setScaleCheck(int mode);
     void updateCursorReadouts();
+    void showTimeViewCaption();
+    // A cursor was moved on the chart: it takes the sample it now stands on.
+    void cursorsMovedOnChart();
     bool exportPngDoubleSize(const QString& path) const;
 
     Session& s_;
@@ -121,6 +130,7 @@ private:
     std::array<QRadioButton*, 2> xLabelSwitch_{};
     QButtonGroup* xLabelGroup_ = nullptr;
     QGroupBox* cursorGroup_ = nullptr;
+    QString cursorSectionName_ = QStringLiteral("Cursors");
     QLabel* windowStart_ = nullptr;
     QLabel* windowEnd_ = nullptr;
     std::array<QLabel*, 2> cursorCaption_{};

@@ -196,7 +196,8 @@ void ChartRenderer::clearPlots() {
 }
 
 void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
-                             const double* values, const uint8_t* missing, int count, int key) {
+                             const double* values, const uint8_t* missing, int count, int key,
+                             Qt::PenStyle line) {
     count = values ? std::max(0, count) : 0;
     if (static_cast<std::size_t>(traceCount_) == traces_.size()) traces_.emplace_back();
     Trace& t = traces_[static_cast<std::size_t>(traceCount_++)];
@@ -204,6 +205,7 @@ void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, floa
     t.colour = colour;
     t.axis = axis;
     t.nameHeight = nameHeight;
+    t.line = line;
     t.key = key;
     t.values.assign(values, values + count);
     if (missing)
@@ -245,7 +247,7 @@ bool ChartRenderer::setXOffset(int offset) {
     return true;
 }
 
-void ChartRenderer::setXLabels(const std::vector<std::pair<int, QString>>& labels) {
+void ChartRenderer::setXLabels(const std::vector<std::pair<double, QString>>& labels) {
     ++texts_;
     xLabels_ = labels;
     for (auto& l : xLabels_) l.second = withoutTabs(l.second);
@@ -300,7 +302,8 @@ const QColor& ChartRenderer::background() {
 
 bool ChartRenderer::cursorShown(const Cursors& cursors, int cursor) const {
     const int c = cursor == 1 ? 1 : 0;
-    return c < cursors.count && cursors.x[static_cast<std::size_t>(c)] <= pointCount() - 1;
+    const double x = cursors.x[static_cast<std::size_t>(c)];
+    return c < cursors.count && x >= 0.0 && x <= pointCount() - 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -466,14 +469,33 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
     p.setFont(g.font);
     std::array<QRectF, 24> placed;
     int placedCount = 0;
+    int named = 0;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        named += t.name.isEmpty() || t.values.empty() ? 0 : 1;
+    }
+    int nameSlot = 0;
     for (int i = 0; i < traceCount_; ++i) {
         const Trace& t = traces_[static_cast<std::size_t>(i)];
         if (t.name.isEmpty() || t.values.empty()) continue;
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
         const NameText& text = nameText(t.name, g.font, p.device());
         const double w = text.width;
-        const double x = g.toX(0.0) + 4.0;
-        double baseline = g.toY(s, t.nameHeight) - 3.0;
+        double x = g.toX(0.0) + 4.0;
+        double height = t.nameHeight;
+        if (spreadNames_ && named > 1) {
+            // Each name in its own stretch of the plot, at its trace's value there.
+            const double fraction = (nameSlot + 0.5) / named;
+            x = std::clamp(plot.left() + fraction * plot.width() - w * 0.5, plot.left() + 4.0,
+                           std::max(plot.left() + 4.0, plot.right() - w - 4.0));
+            const double point =
+                std::clamp(g.xMin + (x + w * 0.5 - plot.left()) / plot.width() * (g.xMax - g.xMin),
+                           0.0, static_cast<double>(t.values.size() - 1));
+            const double v = t.values[static_cast<std::size_t>(std::lround(point))];
+            if (std::isfinite(v)) height = v;
+        }
+        ++nameSlot;
+        double baseline = g.toY(s, height) - 3.0;
         const double lowest = plot.bottom() - fm.descent() - 2.0;
         const double highest = plot.top() + fm.ascent() + 2.0;
         baseline = std::clamp(baseline, highest, std::max(highest, lowest));
@@ -714,7 +736,8 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
         }
         smooth = travel < 3.0 * columns;
     }
-    if (decimated && canvas) {
+    const bool solid = t.line == Qt::SolidLine;
+    if (decimated && canvas && solid) {
         canvas->setColour(t.colour);
         canvas->columnTrace(g.plot.left() + 0.5, first_.data(), second_.data(),
                             static_cast<int>(first_.size()), smooth);
@@ -722,7 +745,13 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
     }
 
     polyline_.clear();
-    if (decimated) {
+    if (decimated && !solid) {
+        // A dashed line through each column's middle: dashes over a column band would blur.
+        const double left = g.plot.left();
+        for (std::size_t c = 0; c < first_.size(); ++c)
+            polyline_.emplace_back(left + static_cast<double>(c) + 0.5,
+                                   (first_[c] + second_[c]) * 0.5);
+    } else if (decimated) {
         const double left = g.plot.left();
         for (std::size_t c = 0; c < first_.size(); ++c) {
             polyline_.emplace_back(left + static_cast<double>(c) + 0.5, first_[c]);
@@ -732,8 +761,8 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
         const double* v = t.values.data();
         for (int i = 0; i < n; ++i) polyline_.emplace_back(g.toX(i), g.toY(s, v[i]));
     }
-    p.setRenderHint(QPainter::Antialiasing, smooth);
-    p.setPen(makePen(ctx, t.colour, 1.0));
+    p.setRenderHint(QPainter::Antialiasing, smooth || !solid);
+    p.setPen(makePen(ctx, t.colour, solid ? 1.0 : 1.5, t.line));
     p.setBrush(Qt::NoBrush);
     if (polyline_.size() == 1)
         p.drawPoint(polyline_.front());
@@ -757,7 +786,12 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
     // The inactive cursor first, so the active one is on top.
     const int activeCursor = cursors.count == 1 ? 0 : cursors.active;
     for (int c : {1 - activeCursor, activeCursor}) {
-        if (!cursorShown(cursors, c)) continue;
+        if (c >= cursors.count) continue;
+        if (!cursorShown(cursors, c)) {
+            paintEdgeMarker(p, g, ctx, c, c == activeCursor,
+                            cursors.x[static_cast<std::size_t>(c)] < 0);
+            continue;
+        }
         const QColor colour = cursorColour(c);
         const bool active = c == activeCursor;
         const double point = cursors.x[static_cast<std::size_t>(c)];
@@ -783,6 +817,21 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
         p.drawPolygon(handle, 3);
     }
     p.restore();
+}
+
+void ChartRenderer::paintEdgeMarker(QPainter& p, const Geometry& g, const PaintContext& ctx,
+                                    int cursor, bool active, bool beforeWindow) const {
+    // A cursor whose sample lies outside the window: an arrow at that edge, in the cursor's
+    // colour, pointing the way to its sample; the two cursors at different heights so that both
+    // show when they lie on the same side.
+    const QColor colour = cursorColour(cursor);
+    const double y = g.plot.top() + 6.0 + cursor * 12.0;
+    const double tip = beforeWindow ? g.plot.left() + 1.0 : g.plot.right() - 1.0;
+    const double base = beforeWindow ? tip + 9.0 : tip - 9.0;
+    const QPointF arrow[3] = {{tip, y}, {base, y - 5.0}, {base, y + 5.0}};
+    p.setPen(makePen(ctx, colour, 1.0));
+    p.setBrush(active ? QBrush(colour) : QBrush(kBackground));
+    p.drawPolygon(arrow, 3);
 }
 
 void ChartRenderer::render(QPainter& painter, const QRectF& target, const QFont& baseFont,

@@ -42,6 +42,7 @@ public:
         QColor colour;
         Axis axis = Axis::Left;
         float nameHeight = 0.0f;
+        Qt::PenStyle line = Qt::SolidLine;
         int key = 0; // groups traces that are replaced together (the comparison chart's slots)
         // The window's display values and missing flags (copied; the renderer owns its buffers).
         std::vector<double> values;
@@ -93,9 +94,13 @@ public:
     // Adds one trace: `count` values from `values` / `missing` (missing[k] = 1 -> red cross;
     // no flags: no crosses).
     void addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
-                  const double* values, const uint8_t* missing, int count, int key = 0);
+                  const double* values, const uint8_t* missing, int count, int key = 0,
+                  Qt::PenStyle line = Qt::SolidLine);
     // Removes the traces added with `key`; the others keep their order.
     void removeTraces(int key);
+    // Trace names spread along the plot (each at its trace's height there) rather than all at
+    // its left edge: many traces that start alike keep their names apart.
+    void setSpreadNames(bool spread) { spreadNames_ = spread; }
     int traceCount() const { return traceCount_; }
     const Trace& trace(int i) const { return traces_[static_cast<std::size_t>(i)]; }
     // Points plotted on the x axis (the longest trace).
@@ -105,7 +110,7 @@ public:
     // The setters return whether anything changed.
     bool setXOffset(int offset);
     int xOffset() const { return xOffset_; }
-    void setXLabels(const std::vector<std::pair<int, QString>>& labels);
+    void setXLabels(const std::vector<std::pair<double, QString>>& labels);
     bool setUseXLabels(bool useTimeLabels);
     bool useXLabels() const { return useXLabels_; }
     void setLeftAxisAuto();
@@ -115,6 +120,7 @@ public:
     bool rightAxisVisible() const { return rightVisible_; }
     const QString& rightAxisName() const { return rightName_; }
     void setXAxisName(const QString& name);
+    const QString& xAxisName() const { return xName_; }
     void setTitle(const QString& title);
     const QString& title() const { return title_; }
 
@@ -124,7 +130,10 @@ public:
     void paintStatic(QPainter& p, const Geometry& g, const PaintContext& ctx) const;
     void paintCursors(QPainter& p, const Geometry& g, const PaintContext& ctx,
                       const Cursors& cursors) const;
-    // Whether a cursor's point is on the chart (a cursor past a shorter window is not).
+    // A cursor outside the window: an arrow at the edge beyond which its sample lies.
+    void paintEdgeMarker(QPainter& p, const Geometry& g, const PaintContext& ctx, int cursor,
+                         bool active, bool beforeWindow) const;
+    // Whether a cursor's point is on the chart (a cursor outside the window is not).
     bool cursorShown(const Cursors& cursors, int cursor) const;
     // Draws the whole chart into `target` on any paint device.
     void render(QPainter& painter, const QRectF& target, const QFont& baseFont,
@@ -180,7 +189,8 @@ private:
     int traceCount_ = 0; // traces_ is a pool: only the first traceCount_ are shown
     std::vector<Trace> traces_;
     int xOffset_ = 1;
-    std::vector<std::pair<int, QString>> xLabels_;
+    std::vector<std::pair<double, QString>> xLabels_;
+    bool spreadNames_ = false;
     bool useXLabels_ = false;
     bool leftAuto_ = true;
     double leftMin_ = 0.0, leftMax_ = 1.0;

@@ -96,7 +96,7 @@ void ChartWidget::setXOffset(int offset) {
     if (renderer_.setXOffset(offset)) invalidate();
 }
 
-void ChartWidget::setXLabels(const std::vector<std::pair<int, QString>>& labels) {
+void ChartWidget::setXLabels(const std::vector<std::pair<double, QString>>& labels) {
     renderer_.setXLabels(labels);
     invalidate();
 }
@@ -129,6 +129,15 @@ void ChartWidget::setRightAxisVisible(bool visible, const QString& name) {
     invalidate();
 }
 
+void ChartWidget::setXAxisName(const QString& name) {
+    renderer_.setXAxisName(name);
+    invalidate();
+}
+
+QString ChartWidget::xAxisName() const {
+    return renderer_.xAxisName();
+}
+
 void ChartWidget::setTitle(const QString& title) {
     renderer_.setTitle(title);
     invalidate();
@@ -147,9 +156,9 @@ double ChartWidget::cursorX(int cursor) const {
 
 void ChartWidget::setCursorX(int cursor, double x) {
     const int c = cursor == 1 ? 1 : 0;
-    double p = std::isfinite(x) ? std::max(0.0, std::round(x)) : 0.0;
-    const int n = pointCount();
-    if (n > 0) p = std::min(p, static_cast<double>(n - 1));
+    // A cursor may stand outside the window (it keeps its sample when the window moves): the
+    // chart then marks the edge it lies beyond.
+    const double p = std::isfinite(x) ? std::clamp(std::round(x), -1.0e9, 1.0e9) : 0.0;
     cursorsPlaced_ = true;
     if (p == cursors_[c]) return;
     cursors_[c] = p;
@@ -402,7 +411,8 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // A cursor off the chart comes back from its last point.
-    const int current = static_cast<int>(std::lround(std::min(cursors_[activeCursor_], n - 1.0)));
+    const int current =
+        static_cast<int>(std::lround(std::clamp(cursors_[activeCursor_], 0.0, n - 1.0)));
     const std::optional<int> target = cursorKeyTarget(event->key(), current, n);
     if (!target) {
         QWidget::keyPressEvent(event);

@@ -40,7 +40,10 @@ public:
     // Points are plotted at x = 0..n-1 and numbered from `offset` (sample numbers from 1).
     void setXOffset(int offset);
     // Time labels at 1-based sample positions; shown instead of numbers when enabled.
-    void setXLabels(const std::vector<std::pair<int, QString>>& labels);
+    void setXLabels(const std::vector<std::pair<double, QString>>& labels);
+    // The caption under the x axis (empty: none).
+    void setXAxisName(const QString& name);
+    QString xAxisName() const;
     void setUseXLabels(bool useTimeLabels);
     bool useXLabels() const;
 
@@ -53,6 +56,8 @@ public:
 
     // Cursors 0 and 1: x position in points of the window (snapped to integers when plotted).
     double cursorX(int cursor) const;
+    // The cursor's point is in the window (a cursor outside it shows as a marker at the edge).
+    bool cursorShown(int cursor) const;
     void setCursorX(int cursor, double x);
     int activeCursor() const;
     void setActiveCursor(int cursor);
@@ -112,8 +117,6 @@ private:
     void invalidate();
     int snappedPoint(double widgetX) const;
     int cursorNear(double widgetX) const;
-    // The cursor's point is on the chart (a cursor past a shorter window is not).
-    bool cursorShown(int cursor) const;
     bool moveCursorTo(int cursor, int point);
     void placeCursorsIfUnset();
 

@@ -19,6 +19,8 @@ ComparisonChart::ComparisonChart(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::CrossCursor);
+    // Up to 24 traces that start alike: their names go along the plot, not on top of each other.
+    renderer_.setSpreadNames(true);
 }
 
 QFont ComparisonChart::baseFont() const {
@@ -49,9 +51,10 @@ void ComparisonChart::removeSlotTraces(int slot) {
 }
 
 void ComparisonChart::addSlotTrace(int slot, const QString& name, QColor colour, Axis axis,
-                                   float nameHeight, const double* values, int count) {
+                                   float nameHeight, const double* values, int count,
+                                   Qt::PenStyle line) {
     // Error samples are drawn at the last valid height, without markers.
-    renderer_.addTrace(name, colour, axis, nameHeight, values, nullptr, count, slot);
+    renderer_.addTrace(name, colour, axis, nameHeight, values, nullptr, count, slot, line);
     invalidate();
 }
 

@@ -21,7 +21,7 @@ public:
     // Traces are grouped by slot: a slot's traces are replaced together.
     void removeSlotTraces(int slot);
     void addSlotTrace(int slot, const QString& name, QColor colour, Axis axis, float nameHeight,
-                      const double* values, int count);
+                      const double* values, int count, Qt::PenStyle line = Qt::SolidLine);
     void clearPlots();
     int traceCount() const { return renderer_.traceCount(); }
     const ChartRenderer::Trace& trace(int i) const { return renderer_.trace(i); }

@@ -193,9 +193,12 @@ void GroupFilesWindow::open() {
 }
 
 void GroupFilesWindow::applyRightAxis() {
-    // Once a file with humidity was loaded, the right axis stays, named "%RH".
+    // Once a file with humidity was loaded, the right axis stays, named by the language's
+    // humidity unit.
     const bool rh = group_->humiditySeen();
-    chart_->setRightAxis(rh, rh ? QStringLiteral("%RH") : QString());
+    const QString unit =
+        s_.texts.wRhUnit.empty() ? QStringLiteral("%RH") : ui_.text(s_.texts.wRhUnit);
+    chart_->setRightAxis(rh, rh ? unit : QString());
 }
 
 void GroupFilesWindow::showColour(int slot) {
@@ -310,10 +313,14 @@ void GroupFilesWindow::redraw(bool all) {
             const int ch = channels.channel[static_cast<std::size_t>(c)];
             const analysis::GroupTrace trace = g.buildTrace(i, ch);
             if (trace.points <= 0) continue;
+            // One colour per file, one line style per channel.
+            static constexpr Qt::PenStyle kLines[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine};
+            const auto line =
+                static_cast<std::size_t>(analysis::kChannelLines[static_cast<std::size_t>(ch)]);
             chart_->addSlotTrace(i, ui_.text(g.traceLabel(i, ch, t)), colourOf(slot.colour),
                                  ch == device::kHumidity ? ComparisonChart::Axis::Right
                                                          : ComparisonChart::Axis::Left,
-                                 trace.labelHeight, trace.values, trace.points);
+                                 trace.labelHeight, trace.values, trace.points, kLines[line]);
         }
     }
     // The cursor stays on the chart when the window shrinks.

@@ -1,6 +1,7 @@
 #include "app/windows/mainwindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -49,6 +51,7 @@
 #include "app/windows/portsettingsdialog.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
+#include "app/windows/windowparts.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/contexts.h"
@@ -60,6 +63,7 @@
 #include "core/record/chartview.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo::app {
 
@@ -318,6 +322,7 @@ void MainWindow::buildMenus() {
     statisticsAction_ = viewMenu_->addAction("Statistics", QKeySequence(Qt::CTRL | Qt::Key_I), this,
                                              [this] { showStatistics(); });
     groupAction_ = viewMenu_->addAction("Group files", this, [this] { showGroupFiles(); });
+    buildTimeViewMenu();
 
     helpMenu_ = menuBar()->addMenu("&Help");
     helpAction_ =
@@ -325,6 +330,45 @@ void MainWindow::buildMenus() {
     versionAction_ = helpMenu_->addAction("Version", this, [this] { showVersion(); });
     versionAction_->setMenuRole(QAction::AboutRole);
     rebuildRecentMenu();
+    // The English words give the access keys of texts in scripts Alt cannot type.
+    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
+        menu->menuAction()->setProperty("englishText", menu->title());
+        for (QAction* a : menu->actions()) a->setProperty("englishText", a->text());
+    }
+}
+
+void MainWindow::buildTimeViewMenu() {
+    viewMenu_->addSeparator();
+    timeViewMenu_ = viewMenu_->addMenu("Time shown");
+    timeViewMenu_->setObjectName("timeViewMenu");
+    auto* group = new QActionGroup(timeViewMenu_);
+    const std::pair<timezone::TimeView, const char*> entries[] = {
+        {timezone::TimeView::LoggerClock, "Logger clock (as recorded)"},
+        {timezone::TimeView::LocalTime, "Local time"},
+        {timezone::TimeView::Utc, "UTC"},
+    };
+    for (std::size_t i = 0; i < timeViewActions_.size(); ++i) {
+        const timezone::TimeView view = entries[i].first;
+        QAction* a = timeViewMenu_->addAction(entries[i].second, this,
+                                              [this, view] { chooseTimeView(view); });
+        a->setCheckable(true);
+        a->setChecked(view == s_.view.timeView.view);
+        group->addAction(a);
+        timeViewActions_[i] = a;
+    }
+}
+
+void MainWindow::chooseTimeView(timezone::TimeView view) {
+    timezone::TimeViewChoice choice;
+    choice.view = view;
+    // Local time is the PC's: the zone the user reads the clocks in.
+    if (view == timezone::TimeView::LocalTime) choice.zone = timezone::pcZone().zone;
+    s_.view.timeView = choice;
+    for (std::size_t i = 0; i < timeViewActions_.size(); ++i)
+        timeViewActions_[i]->setChecked(static_cast<int>(i) == static_cast<int>(view));
+    // Every view of the record shows its times anew.
+    recordChanged(RecordChange::Changed);
+    if (tableWindow_) tableWindow_->showTimes();
 }
 
 QString MainWindow::caption(const char* key, const QString& fallback) const {
@@ -379,6 +423,12 @@ void MainWindow::applyCaptions() {
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
     set("MenuReportListing", [this](const QString& v) { reportListingAction_->setText(v); });
     set("MenuReportPdfA", [this](const QString& v) { reportPdfAAction_->setText(v); });
+    set("MenuRecentFiles", [this](const QString& v) { recentMenu_->setTitle(v); });
+    set("MenuExportChart", [this](const QString& v) { exportAction_->setText(v); });
+    set("MenuTimeShown", [this](const QString& v) { timeViewMenu_->setTitle(v); });
+    set("MenuTimeLogger", [this](const QString& v) { timeViewActions_[0]->setText(v); });
+    set("MenuTimeLocal", [this](const QString& v) { timeViewActions_[1]->setText(v); });
+    set("MenuTimeUtc", [this](const QString& v) { timeViewActions_[2]->setText(v); });
 
     applyCommandTips();
     assignAccessKeys();
@@ -394,6 +444,7 @@ void MainWindow::restoreWindowState() {
     QSettings st(windowSettingsPath_, QSettings::IniFormat);
     const QByteArray geometry = st.value("window/geometry").toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1180, 760);
+    fitOnScreen(*this);
     recent_ = st.value("recent/files").toStringList();
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
@@ -564,6 +615,7 @@ void MainWindow::showScanPort(int port, bool scanning) {
         portDialog_ = new PortSettingsDialog(s_, ui_, detectedDevices_, this);
         portDialog_->load();
         portDialog_->show();
+        fitOnScreen(*portDialog_);
         portDialogForScan_ = true;
     }
     portDialog_->showScanPort(port, scanning);
@@ -644,12 +696,14 @@ void MainWindow::showPortSettings() {
     portDialogForScan_ = false;
     portDialog_->load();
     portDialog_->show();
+    fitOnScreen(*portDialog_);
 }
 
 void MainWindow::showLoggerSettings() {
     if (!loggerButton_->isEnabled()) return;
     if (!loggerDialog_) loggerDialog_ = new LoggerSettingsDialog(s_, ui_, loggerLocked_, this);
     loggerDialog_->openWindow();
+    fitOnScreen(*loggerDialog_);
 }
 
 void MainWindow::showHelp() {
@@ -767,6 +821,7 @@ void MainWindow::showGroupFiles() {
         groupWindow_->setWindowIcon(windowIcon());
     }
     groupWindow_->open();
+    fitOnScreen(*groupWindow_);
 }
 
 void MainWindow::printChartWindow() {
@@ -954,14 +1009,31 @@ QString withoutAccessKey(const QString& text) {
     return out;
 }
 
-// `text` with an access key on its first letter not in `used` (then added to it); the text
-// unchanged (ampersands doubled) when every letter is taken.
-QString withAccessKey(const QString& text, QString& used) {
-    const QString plain = withoutAccessKey(text);
+// `text` with an access key on its first letter or digit not in `used` (then added to it). Only
+// Latin letters and digits can be typed with Alt on every keyboard: a text without a free one
+// (Chinese, say) gets "(&F)" after it, the letter taken from `hint` (the English text) where
+// free. The text unchanged (ampersands doubled) when every letter is taken.
+QString withAccessKey(const QString& text, QString& used, const QString& hint = {}) {
+    QString plain = withoutAccessKey(text);
+    // A key added before, by this function.
+    const QRegularExpression added(QStringLiteral("\\s?\\([A-Za-z0-9]\\)$"));
+    auto typable = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    auto free = [&](QChar c) { return typable(c) && !used.contains(c.toLower()); };
     qsizetype at = -1;
-    for (qsizetype i = 0; i < plain.size() && at < 0; ++i) {
-        const QChar c = plain[i].toLower();
-        if (c.isLetterOrNumber() && !used.contains(c)) at = i;
+    for (qsizetype i = 0; i < plain.size() && at < 0; ++i)
+        if (free(plain[i])) at = i;
+    if (at < 0) {
+        plain.remove(added);
+        QChar key;
+        for (QChar c :
+             withoutAccessKey(hint) + QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+            if (free(c)) {
+                key = c.toUpper();
+                break;
+            }
+        if (key.isNull()) return QString(plain).replace('&', QStringLiteral("&&"));
+        used += key.toLower();
+        return QString(plain).replace('&', QStringLiteral("&&")) + "(&" + key + ")";
     }
     QString out;
     for (qsizetype i = 0; i < plain.size(); ++i) {
@@ -969,7 +1041,7 @@ QString withAccessKey(const QString& text, QString& used) {
         out += plain[i];
         if (plain[i] == '&') out += '&';
     }
-    if (at >= 0) used += plain[at].toLower();
+    used += plain[at].toLower();
     return out;
 }
 
@@ -978,11 +1050,12 @@ QString withAccessKey(const QString& text, QString& used) {
 void MainWindow::assignAccessKeys() {
     QString usedInBar;
     for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
-        menu->setTitle(withAccessKey(menu->title(), usedInBar));
+        menu->setTitle(withAccessKey(menu->title(), usedInBar,
+                                     menu->menuAction()->property("englishText").toString()));
         QString usedInMenu;
         for (QAction* a : menu->actions()) {
             if (a->isSeparator()) continue;
-            a->setText(withAccessKey(a->text(), usedInMenu));
+            a->setText(withAccessKey(a->text(), usedInMenu, a->property("englishText").toString()));
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "app/chart/chartpanel.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
+#include "core/timezone/display.h"
 
 class QAbstractButton;
 class QAction;
@@ -75,6 +76,9 @@ public:
     void showDateTime(const QString& date, const QString& time);
     void setLoggerLocked(bool locked, bool keepLoggerButtonDimmed);
     void recordChanged(RecordChange change);
+    // View > Time shown: the chart, the readouts and the table show the record's times so.
+    void chooseTimeView(timezone::TimeView view);
+    QMenu* timeViewMenu() const { return timeViewMenu_; }
     void downloadProgress(int received, int expected);
     void downloadFinished(bool complete);
     void showScanPort(int port, bool scanning);
@@ -181,6 +185,7 @@ private:
     // The command buttons in the order of their captions Menu1 .. Menu9.
     std::array<QPushButton*, 9> captionedButtons() const;
     void buildMenus();
+    void buildTimeViewMenu();
     // Yavlo.ini at the end of the run: deleted, or the port-settings window's values saved
     // while it is open.
     void settlePortIni(bool remove);
@@ -290,6 +295,9 @@ private:
     QAction* exportReportAction_ = nullptr;
     QAction* reportListingAction_ = nullptr;
     QAction* reportPdfAAction_ = nullptr;
+    // View > Time shown: logger clock, local time, UTC (in TimeView's order).
+    QMenu* timeViewMenu_ = nullptr;
+    std::array<QAction*, 3> timeViewActions_{};
 };
 
 } // namespace yavlo::app

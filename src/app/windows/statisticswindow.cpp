@@ -181,6 +181,7 @@ void StatisticsWindow::open() {
     applyCaptions();
     restoreGeometryState();
     show();
+    fitOnScreen(*this);
     raise();
     activateWindow();
     setWindowTitle(ui_.text(record::dataSourceCaption(s_.record, s_.texts.wStatistic)));
@@ -299,7 +300,7 @@ void StatisticsWindow::exportHistogram(Block b) {
 void StatisticsWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
-    restoreWindowPlace(*this, settingsPath_, kPlaceKey);
+    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) fitOnScreen(*this);
 }
 
 void StatisticsWindow::saveGeometryState() {

@@ -9,6 +9,7 @@
 
 #include "app/qtui.h"
 #include "core/clock.h"
+#include "core/record/chartview.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -26,7 +27,9 @@ constexpr qsizetype kDrawnTexts = 2000;
 // The roles each kind of change touches, made once so that a refresh allocates nothing.
 const QList<int> kTextRoles{Qt::DisplayRole};
 const QList<int> kShadeRoles{Qt::BackgroundRole};
-const QList<int> kColourRoles{Qt::ForegroundRole};
+const QList<int> kColourRoles{Qt::ForegroundRole, Qt::BackgroundRole};
+// A row showing another sample may change its alarm shade too.
+const QList<int> kPageRoles{Qt::DisplayRole, Qt::ForegroundRole, Qt::BackgroundRole};
 
 } // namespace
 
@@ -37,8 +40,6 @@ TableModel::TableModel(const Session& session, const QtUi& ui, QObject* parent)
     page_.start = -1; // nothing shown yet: the first refresh fills every row
     layout_ = s_.record.samples.layout();
     channels_ = analysis::channelsOf(layout_);
-    date_.reserve(16);
-    time_.reserve(16);
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const {
@@ -51,7 +52,8 @@ int TableModel::columnCount(const QModelIndex& parent) const {
 
 int TableModel::sampleAt(int row) const {
     if (row < 0 || row >= analysis::kTableRows) return -1;
-    return page_.rows[static_cast<std::size_t>(row)].filled ? page_.start + row : -1;
+    const analysis::PageRow& r = page_.rows[static_cast<std::size_t>(row)];
+    return r.filled ? r.sample : -1;
 }
 
 int TableModel::columnOf(int channel) const {
@@ -61,12 +63,14 @@ int TableModel::columnOf(int channel) const {
 
 QString TableModel::cellText(int row, int column) const {
     if (row < 0 || row >= analysis::kTableRows || column < 0 || column >= columnCount()) return {};
-    if (column == 0) return QString::number(page_.start + row + 1);
     const analysis::PageRow& r = page_.rows[static_cast<std::size_t>(row)];
+    if (column == 0) return QString::number(r.filled ? r.sample + 1 : page_.start + row + 1);
     if (!r.filled) return {};
     if (column == kDateColumn || column == kTimeColumn) {
-        cRtc2Rtc(r.time, s_.local.dateFormat, date_, time_);
-        return QString::fromLatin1(column == kDateColumn ? date_ : time_);
+        if (!times_) return {};
+        const timezone::ShownTime t = times_->show(r.time);
+        const std::string_view text = column == kDateColumn ? t.date() : t.timeAndOffset();
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     }
     const int channel = channels_.channel[static_cast<std::size_t>(column - kFixedColumns)];
     analysis::CellText text;
@@ -88,6 +92,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         if (isAlarmCell(row, column)) return alarmColour_;
         return {};
     case Qt::BackgroundRole:
+        // Alarm cells are shaded, not only coloured: the colour alone is easy to miss.
+        if (isAlarmCell(row, column)) return alarmShade_;
         if (row == cursorRow_) return kCursorRowShade;
         return {};
     default:
@@ -124,8 +130,29 @@ void TableModel::adaptColumns() {
 }
 
 void TableModel::refresh(int start, int cursorRow) {
+    times_.emplace(record::timeFormatterOf(s_.chartContext()));
     analysis::fillTablePage(s_.record.samples, start, page_, changed_);
-    emitRows(changed_, kTextRoles);
+    emitRows(changed_, kPageRoles);
+    markCursorRow(cursorRow);
+}
+
+void TableModel::refreshListed(const std::vector<int>& samples, int first, int cursorRow) {
+    times_.emplace(record::timeFormatterOf(s_.chartContext()));
+    // A list page and a record page of the same start are different pages.
+    if (page_.start == first) page_.start = -1;
+    analysis::fillTablePageOf(s_.record.samples, samples, first, page_, changed_);
+    emitRows(changed_, kPageRoles);
+    markCursorRow(cursorRow);
+}
+
+void TableModel::refreshTimes() {
+    times_.emplace(record::timeFormatterOf(s_.chartContext()));
+    std::bitset<analysis::kTableRows> all;
+    all.set();
+    emitRows(all, kTextRoles);
+}
+
+void TableModel::markCursorRow(int cursorRow) {
     if (cursorRow != cursorRow_) {
         const int previous = cursorRow_;
         cursorRow_ = cursorRow;
@@ -155,22 +182,33 @@ void TableModel::emitRows(const std::bitset<analysis::kTableRows>& rows, const Q
     }
 }
 
-void TableModel::setAlarmCells(const std::bitset<analysis::kTableRows>& rows, int column,
-                               QColor colour) {
-    std::bitset<analysis::kTableRows> touched = alarmRows_ | rows;
-    alarmRows_ = rows;
-    alarmColumn_ = column;
-    alarmColour_ = colour;
-    emitRows(touched, kColourRoles);
+void TableModel::setAlarmCheck(const analysis::AlarmSettings& settings) {
+    alarmCheck_ = settings;
+    alarmColumn_ = columnOf(settings.channel);
+    alarmColour_ = QColor::fromRgb(settings.colour);
+    // A light tint of the alarm colour behind the coloured text.
+    alarmShade_ =
+        QColor::fromRgbF(0.75f + 0.25f * alarmColour_.redF(), 0.75f + 0.25f * alarmColour_.greenF(),
+                         0.75f + 0.25f * alarmColour_.blueF());
+    std::bitset<analysis::kTableRows> all;
+    all.set();
+    emitRows(all, kColourRoles);
 }
 
 void TableModel::clearAlarmCells() {
-    setAlarmCells({}, -1, alarmColour_);
+    alarmCheck_.reset();
+    alarmColumn_ = -1;
+    std::bitset<analysis::kTableRows> all;
+    all.set();
+    emitRows(all, kColourRoles);
 }
 
 bool TableModel::isAlarmCell(int row, int column) const {
-    return column == alarmColumn_ && row >= 0 && row < analysis::kTableRows &&
-           alarmRows_[static_cast<std::size_t>(row)];
+    if (!alarmCheck_ || column != alarmColumn_ || row < 0 || row >= analysis::kTableRows)
+        return false;
+    const analysis::PageRow& r = page_.rows[static_cast<std::size_t>(row)];
+    return r.filled && analysis::isInAlarm(r.value[static_cast<std::size_t>(alarmCheck_->channel)],
+                                           *alarmCheck_);
 }
 
 QString TableModel::rowsAsText(const std::vector<int>& rows) const {

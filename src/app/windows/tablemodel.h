@@ -12,11 +12,14 @@
 #include <QStyledItemDelegate>
 #include <array>
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/analysis/alarms.h"
 #include "core/analysis/channels.h"
 #include "core/analysis/tablepage.h"
+#include "core/timezone/display.h"
 
 namespace yavlo {
 struct Session;
@@ -45,6 +48,10 @@ public:
     void adaptColumns();
     // Fills the page for a page start; `cursorRow` (-1 for none) is marked as cursor 1's row.
     void refresh(int start, int cursorRow);
+    // The alarm rows view: the page lists the samples in `samples` from the `first` one on.
+    void refreshListed(const std::vector<int>& samples, int first, int cursorRow);
+    // Dates and times are shown anew (the time view changed).
+    void refreshTimes();
 
     int pageStart() const { return page_.start; }
     int cursorRow() const { return cursorRow_; }
@@ -54,8 +61,9 @@ public:
     int columnOf(int channel) const;
     QString cellText(int row, int column) const;
 
-    // The alarm colouring of the last processing: cells of `column` in the marked rows.
-    void setAlarmCells(const std::bitset<analysis::kTableRows>& rows, int column, QColor colour);
+    // The alarm check of the last processing: the cells of its channel whose values are in alarm
+    // are shaded in its colour, on whatever page shows them.
+    void setAlarmCheck(const analysis::AlarmSettings& settings);
     void clearAlarmCells();
     bool isAlarmCell(int row, int column) const;
 
@@ -63,6 +71,7 @@ public:
     QString rowsAsText(const std::vector<int>& rows) const;
 
 private:
+    void markCursorRow(int cursorRow);
     void emitRows(const std::bitset<analysis::kTableRows>& rows, const QList<int>& roles);
 
     const Session& s_;
@@ -73,12 +82,12 @@ private:
     analysis::ChannelList channels_;
     std::array<QString, kFixedColumns> fixedHeadings_;
     std::array<QString, 3> valueHeadings_;
-    std::bitset<analysis::kTableRows> alarmRows_;
+    std::optional<analysis::AlarmSettings> alarmCheck_;
     int alarmColumn_ = -1;
-    QColor alarmColour_;
+    QColor alarmColour_, alarmShade_;
+    // Shows the record's times in the chosen view; made anew on every refresh.
+    std::optional<timezone::SampleTimeFormatter> times_;
     int cursorRow_ = -1;
-    // Scratch for the date and time texts of the cell being asked for.
-    mutable std::string date_, time_;
 };
 
 // Paints the table's cells plainly: background (selection, cursor 1's row), text in its colour

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,12 +26,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/chart/chartpanel.h"
 #include "app/qtui.h"
 #include "app/windows/tablemodel.h"
 #include "app/windows/windowparts.h"
 #include "core/analysis/channels.h"
 #include "core/clock.h"
 #include "core/config/localisation.h"
+#include "core/record/chartview.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -58,6 +62,10 @@ QDoubleSpinBox* limitField(const char* name, double value) {
     f->setSingleStep(0.1);
     f->setValue(value);
     f->setAccelerated(true);
+    // Numbers with a dot, as everywhere in the program, whatever the desktop's locale.
+    QLocale dot = QLocale::c();
+    dot.setNumberOptions(QLocale::OmitGroupSeparator);
+    f->setLocale(dot);
     return f;
 }
 
@@ -109,6 +117,7 @@ void TableWindow::buildWidgets() {
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     tableSection_ = new QGroupBox("Samples");
     auto* tableBox = new QVBoxLayout(tableSection_);
+    buildPageBar(tableBox);
     tableBox->addWidget(view_);
 
     // The alarm check.
@@ -119,6 +128,9 @@ void TableWindow::buildWidgets() {
     conditionSwitch_->setObjectName("alarmCondition");
     conditionSwitch_->addItem("Both (AND)", 0);
     conditionSwitch_->addItem("Either (OR)", 1);
+    // Either limit: with a high limit above the low one (as every default is) "both" can never
+    // fire.
+    conditionSwitch_->setCurrentIndex(1);
     conditionCaption_ = captionFor("Condition", conditionSwitch_);
     colourButton_ = new QPushButton;
     colourButton_->setObjectName("alarmColour");
@@ -197,6 +209,123 @@ void TableWindow::buildWidgets() {
     root->addLayout(side);
 }
 
+void TableWindow::buildPageBar(QVBoxLayout* box) {
+    const std::pair<analysis::PageMove, const char*> moves[] = {
+        {analysis::PageMove::First, "|<"},
+        {analysis::PageMove::Previous, "<"},
+        {analysis::PageMove::Next, ">"},
+        {analysis::PageMove::Last, ">|"},
+    };
+    const char* names[] = {"firstPage", "previousPage", "nextPage", "lastPage"};
+    const char* spoken[] = {"First page", "Previous page", "Next page", "Last page"};
+    auto* bar = new QHBoxLayout;
+    for (std::size_t i = 0; i < pageButtons_.size(); ++i) {
+        auto* b = new QPushButton(moves[i].second);
+        b->setObjectName(names[i]);
+        b->setAutoDefault(false);
+        b->setAccessibleName(spoken[i]);
+        b->setToolTip(spoken[i]);
+        b->setMaximumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
+        const analysis::PageMove move = moves[i].first;
+        connect(b, &QPushButton::clicked, this, [this, move] { movePage(move); });
+        pageButtons_[i] = b;
+        bar->addWidget(b);
+    }
+    pageSpan_ = new QLabel;
+    pageSpan_->setObjectName("pageSpan");
+    bar->addWidget(pageSpan_, 1);
+    goToField_ = new QDateTimeEdit;
+    goToField_->setObjectName("goToTime");
+    goToField_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    goToField_->setTimeSpec(Qt::UTC); // a wall time of the view shown, read as it stands
+    goToCaption_ = captionFor("Go to", goToField_);
+    goToButton_ = new QPushButton("Go");
+    goToButton_->setObjectName("goTo");
+    goToButton_->setAutoDefault(false);
+    connect(goToButton_, &QPushButton::clicked, this, &TableWindow::goToTime);
+    connect(goToField_, &QDateTimeEdit::editingFinished, this, [this] {
+        if (goToField_->hasFocus()) goToTime();
+    });
+    box->addLayout(bar);
+    auto* goTo = new QHBoxLayout;
+    goTo->addWidget(goToCaption_);
+    goTo->addWidget(goToField_, 1);
+    goTo->addWidget(goToButton_);
+    box->addLayout(goTo);
+
+    auto* second = new QHBoxLayout;
+    alarmRowsOnly_ = new QCheckBox("Alarm rows only");
+    alarmRowsOnly_->setObjectName("alarmRowsOnly");
+    alarmRowsOnly_->setEnabled(false); // until an alarm check has run
+    connect(alarmRowsOnly_, &QCheckBox::toggled, this, &TableWindow::showAlarmRowsOnly);
+    timeView_ = new QLabel;
+    timeView_->setObjectName("timeView");
+    timeView_->setWordWrap(true);
+    timeView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    second->addWidget(alarmRowsOnly_);
+    second->addWidget(timeView_, 1);
+    box->addLayout(second);
+}
+
+int TableWindow::pagedRows() const {
+    return alarmRowsOnly_->isChecked() ? static_cast<int>(alarmRows_.size())
+                                       : s_.record.sampleCount();
+}
+
+void TableWindow::showPageSpan() {
+    const int start = alarmRowsOnly_->isChecked() ? listedFirst_ : model_->pageStart();
+    const analysis::PageSpan span = analysis::pageSpan(start, pagedRows());
+    pageSpan_->setText(pageSpanFormat_.arg(span.first).arg(span.last).arg(span.total));
+    timeView_->setText(shownTimeCaption(s_, ui_));
+    const bool any = span.total > 0;
+    for (QPushButton* b : pageButtons_) b->setEnabled(any);
+    goToButton_->setEnabled(s_.record.sampleCount() > 0);
+}
+
+void TableWindow::presetGoTo() {
+    // The first sample, as the view shows it: a starting point the user only needs to change.
+    const record::Record& r = s_.record;
+    if (r.sampleCount() <= 0) return;
+    const timezone::SampleTimeFormatter shown = record::timeFormatterOf(s_.chartContext());
+    const timezone::SysSeconds first = shown.utcOf(r.samples.times[0]);
+    const auto wall = (first + shown.shownOffsetAt(first)).time_since_epoch().count();
+    goToField_->setDateTime(QDateTime::fromSecsSinceEpoch(wall, Qt::UTC));
+}
+
+void TableWindow::movePage(analysis::PageMove move) {
+    if (alarmRowsOnly_->isChecked()) {
+        listedFirst_ = analysis::movedPageStart(listedFirst_, pagedRows(), move);
+        updateTable();
+        return;
+    }
+    const int length = s_.record.sampleCount();
+    if (length <= 0) return;
+    const int start = analysis::movedPageStart(model_->pageStart(), length, move);
+    // The page follows cursor 1: it goes to the page's first sample.
+    emit sampleClicked(std::min(start, length - 1));
+}
+
+void TableWindow::goToTime() {
+    const record::Record& r = s_.record;
+    if (r.sampleCount() <= 0) return;
+    const QDateTime typed = goToField_->dateTime();
+    const timezone::LocalSeconds wall{timezone::seconds{typed.toSecsSinceEpoch()}};
+    const std::optional<uint32_t> clock = record::clockOfShownTime(s_.chartContext(), wall);
+    int sample = clock ? analysis::firstSampleAtOrAfter(r.samples, *clock) : r.sampleCount();
+    // After the last sample: the last one is the nearest.
+    sample = std::min(sample, r.sampleCount() - 1);
+    if (alarmRowsOnly_->isChecked()) alarmRowsOnly_->setChecked(false);
+    emit sampleClicked(sample);
+}
+
+void TableWindow::showAlarmRowsOnly(bool on) {
+    if (on) {
+        alarmRows_ = analysis::alarmSamples(s_.record.samples, settings_);
+        listedFirst_ = 0;
+    }
+    updateTable();
+}
+
 void TableWindow::applyCaptions() {
     const config::Texts& t = s_.texts;
     captionPrintExitButtons(buttons_, s_, ui_);
@@ -241,6 +370,28 @@ void TableWindow::applyCaptions() {
     label("LongestRun", longestCaption_);
     label("TimeInAlarm", timeCaption_);
     set("CopyRows", [this](const QString& v) { copyAction_->setText(v); });
+    set("TableFirstPage", [this](const QString& v) {
+        pageButtons_[0]->setAccessibleName(v);
+        pageButtons_[0]->setToolTip(v);
+    });
+    set("TablePreviousPage", [this](const QString& v) {
+        pageButtons_[1]->setAccessibleName(v);
+        pageButtons_[1]->setToolTip(v);
+    });
+    set("TableNextPage", [this](const QString& v) {
+        pageButtons_[2]->setAccessibleName(v);
+        pageButtons_[2]->setToolTip(v);
+    });
+    set("TableLastPage", [this](const QString& v) {
+        pageButtons_[3]->setAccessibleName(v);
+        pageButtons_[3]->setToolTip(v);
+    });
+    set("TablePageRows", [this](const QString& v) {
+        if (v.contains("%1") && v.contains("%2") && v.contains("%3")) pageSpanFormat_ = v;
+    });
+    label("TableGoTo", goToCaption_);
+    set("TableGo", [this](const QString& v) { goToButton_->setText(v); });
+    set("TableAlarmRowsOnly", [this](const QString& v) { alarmRowsOnly_->setText(v); });
     // The limit fields are named by their switches.
     highField_->setAccessibleName(highEnable_->text());
     lowField_->setAccessibleName(lowEnable_->text());
@@ -252,6 +403,8 @@ void TableWindow::open() {
     preparePanel();
     restoreGeometryState();
     show();
+    // Placed by the window manager the first time: still all of it on the screen.
+    fitOnScreen(*this);
     raise();
     activateWindow();
     updateTable();
@@ -266,6 +419,23 @@ void TableWindow::preparePanel() {
     lowField_->setEnabled(true);
     model_->clearAlarmCells();
     view_->setCurrentIndex(model_->index(0, 0));
+    startLimitsFromRecord();
+    presetGoTo();
+}
+
+void TableWindow::startLimitsFromRecord() {
+    // The record's own limits when it carries them (a download of a logger this program set),
+    // else the local settings' defaults.
+    const record::Record& r = s_.record;
+    const int channel = channelRing_->count() > 0 ? channelRing_->currentData().toInt() : 0;
+    if (r.alarmLimits && channel >= 0 && channel < 3) {
+        const auto c = static_cast<std::size_t>(channel);
+        highField_->setValue(r.alarmLimits->high[c]);
+        lowField_->setValue(r.alarmLimits->low[c]);
+    } else {
+        highField_->setValue(s_.local.defaultHigh);
+        lowField_->setValue(s_.local.defaultLow);
+    }
 }
 
 void TableWindow::adaptToRecord() {
@@ -317,6 +487,11 @@ void TableWindow::followRecord(RecordChange change) {
         // The alarms found were another record's.
         model_->clearAlarmCells();
         summary_ = {};
+        alarmRows_.clear();
+        alarmRowsOnly_->setChecked(false);
+        alarmRowsOnly_->setEnabled(false);
+        startLimitsFromRecord();
+        presetGoTo();
         for (QLineEdit* f : {eventsField_, samplesField_, firstField_, longestField_, timeField_})
             f->clear();
     }
@@ -330,6 +505,15 @@ void TableWindow::updateTable() {
         r.samples.layout() != shownLayout_)
         adaptToRecord();
     const int cursor = s_.view.cursor1X;
+    if (alarmRowsOnly_->isChecked()) {
+        const auto it = std::find(alarmRows_.begin(), alarmRows_.end(), cursor);
+        const int at = it == alarmRows_.end() ? -1 : static_cast<int>(it - alarmRows_.begin());
+        const int row = at - listedFirst_;
+        model_->refreshListed(alarmRows_, listedFirst_,
+                              row >= 0 && row < analysis::kTableRows ? row : -1);
+        showPageSpan();
+        return;
+    }
     const int start = holdPage_ ? model_->pageStart() : analysis::tablePageStart(cursor);
     const int row = cursor - start;
     const bool shown = cursor < r.sampleCount() && row >= 0 && row < analysis::kTableRows;
@@ -338,6 +522,15 @@ void TableWindow::updateTable() {
     // A new page is repainted anyway: it comes with cursor 1's row in view. Within a page the
     // view stays where the user put it, and a cursor move repaints two rows.
     if (shown && start != before) view_->scrollTo(model_->index(row, 0));
+    showPageSpan();
+}
+
+void TableWindow::showTimes() {
+    if (!open_) return;
+    model_->refreshTimes();
+    presetGoTo();
+    showPageSpan();
+    showSummary();
 }
 
 void TableWindow::rowClicked(const QModelIndex& index) {
@@ -359,11 +552,11 @@ void TableWindow::process() {
     a.lowEnabled = lowEnable_->isChecked();
     a.errorsEnabled = errorEnable_->isChecked();
 
-    std::bitset<analysis::kTableRows> rows;
-    analysis::markAlarmRows(s_.record.samples, a, model_->pageStart(), rows);
-    model_->setAlarmCells(rows, model_->columnOf(a.channel), QColor::fromRgb(a.colour));
+    model_->setAlarmCheck(a);
     summary_ = analysis::countAlarms(s_.record.samples, a, s_.record.interval);
     showSummary();
+    alarmRowsOnly_->setEnabled(true);
+    if (alarmRowsOnly_->isChecked()) showAlarmRowsOnly(true);
 }
 
 void TableWindow::showSummary() {
@@ -371,11 +564,12 @@ void TableWindow::showSummary() {
     eventsField_->setText(QString::number(r.events));
     samplesField_->setText(QString::number(r.samples));
     if (r.firstIndex >= 0) {
-        std::string date, time;
-        cRtc2Rtc(r.firstTime, s_.local.dateFormat, date, time);
-        firstField_->setText(QString("#%1  %2 %3")
-                                 .arg(r.firstIndex + 1)
-                                 .arg(QString::fromLatin1(date), QString::fromLatin1(time)));
+        const timezone::ShownTime t = record::timeFormatterOf(s_.chartContext()).show(r.firstTime);
+        firstField_->setText(
+            QString("#%1  %2 %3")
+                .arg(r.firstIndex + 1)
+                .arg(QString::fromLatin1(t.date().data(), t.date().size()),
+                     QString::fromLatin1(t.timeAndOffset().data(), t.timeAndOffset().size())));
     } else {
         firstField_->setText("-");
     }
@@ -416,7 +610,10 @@ void TableWindow::restoreGeometryState() {
     if (geometryRestored_) return;
     geometryRestored_ = true;
     // The first time just wide enough for the record's columns.
-    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) resize(sizeHint().width(), 640);
+    if (!restoreWindowPlace(*this, settingsPath_, kPlaceKey)) {
+        resize(sizeHint().width(), 640);
+        fitOnScreen(*this);
+    }
 }
 
 void TableWindow::saveGeometryState() {

@@ -7,14 +7,19 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <vector>
 
 #include "app/windows/windowparts.h"
 #include "core/analysis/alarms.h"
+#include "core/analysis/tablepage.h"
 #include "core/seams.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateTimeEdit;
+class QVBoxLayout;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -47,6 +52,8 @@ public:
     // The record on screen was replaced or changed: an open window shows it; a replaced one
     // drops the alarms found in the record before.
     void followRecord(RecordChange change);
+    // The time view changed: dates and times are shown anew.
+    void showTimes();
     // The Process button: takes over the alarm settings, colours the page and counts the record.
     void process();
     // Copies the selected rows (or the current one) to the clipboard.
@@ -79,6 +86,21 @@ public:
     QLineEdit* firstAlarmField() const { return firstField_; }
     QLineEdit* longestRunField() const { return longestField_; }
     QLineEdit* timeInAlarmField() const { return timeField_; }
+    QPushButton* pageButton(analysis::PageMove move) const {
+        return pageButtons_[static_cast<std::size_t>(move)];
+    }
+    QLabel* pageSpanLabel() const { return pageSpan_; }
+    QLabel* timeViewLabel() const { return timeView_; }
+    QDateTimeEdit* goToField() const { return goToField_; }
+    QPushButton* goToButton() const { return goToButton_; }
+    QCheckBox* alarmRowsSwitch() const { return alarmRowsOnly_; }
+    // The page buttons: cursor 1 goes to the first sample of the page (the page follows it).
+    void movePage(analysis::PageMove move);
+    // Go to: cursor 1 goes to the first sample at or after the date and time in the field, read
+    // in the time view shown.
+    void goToTime();
+    // Alarm rows only: the table lists the samples in alarm of the last processing.
+    void showAlarmRowsOnly(bool on);
 
 signals:
     // A row of the record was clicked: cursor 1 should go to this record index.
@@ -98,6 +120,12 @@ private:
     void chooseColour();
     void showSummary();
     void restoreGeometryState();
+    void buildPageBar(QVBoxLayout* box);
+    void showPageSpan();
+    void startLimitsFromRecord();
+    void presetGoTo();
+    // The rows the table pages through: the record's samples, or the listed alarm samples.
+    int pagedRows() const;
 
     Session& s_;
     QtUi& ui_;
@@ -141,6 +169,17 @@ private:
     QLabel* timeCaption_ = nullptr;
     QLineEdit* timeField_ = nullptr;
     PrintExitButtons buttons_;
+    std::array<QPushButton*, 4> pageButtons_{};
+    QLabel* pageSpan_ = nullptr;
+    QLabel* timeView_ = nullptr;
+    QLabel* goToCaption_ = nullptr;
+    QDateTimeEdit* goToField_ = nullptr;
+    QPushButton* goToButton_ = nullptr;
+    QCheckBox* alarmRowsOnly_ = nullptr;
+    // The alarm rows view: the samples in alarm and the first one the page shows.
+    std::vector<int> alarmRows_;
+    int listedFirst_ = 0;
+    QString pageSpanFormat_ = QStringLiteral("rows %1\u2013%2 of %3");
 };
 
 } // namespace yavlo::app

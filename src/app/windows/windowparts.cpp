@@ -1,9 +1,14 @@
 #include "app/windows/windowparts.h"
 
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QMargins>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/qtui.h"
 #include "core/config/localisation.h"
@@ -32,16 +37,49 @@ void captionPrintExitButtons(const PrintExitButtons& b, const Session& s, const 
     if (!s.texts.cmdExit.empty()) b.exit->setText(ui.text(s.texts.cmdExit));
 }
 
+void fitOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    // The frame the window manager draws around the window, once it is known.
+    const QRect inner = window.geometry();
+    const QRect outer = window.isVisible() ? window.frameGeometry() : inner;
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect inside = room.marginsRemoved(frame);
+    if (inside.isEmpty()) return;
+    QRect r = inner;
+    r.setSize(r.size()
+                  .boundedTo(inside.size())
+                  .expandedTo(window.minimumSize().boundedTo(inside.size())));
+    r.moveLeft(std::clamp(r.left(), inside.left(), inside.right() - r.width() + 1));
+    r.moveTop(std::clamp(r.top(), inside.top(), inside.bottom() - r.height() + 1));
+    if (r != inner) window.setGeometry(r);
+}
+
 bool restoreWindowPlace(QWidget& window, const QString& settingsPath, const QString& key) {
     if (settingsPath.isEmpty()) return false;
-    const QByteArray geometry =
-        QSettings(settingsPath, QSettings::IniFormat).value(key).toByteArray();
-    return !geometry.isEmpty() && window.restoreGeometry(geometry);
+    const QSettings settings(settingsPath, QSettings::IniFormat);
+    // The window's own area, not its frame: set back exactly, it cannot creep by the height of a
+    // title bar from one opening to the next.
+    const QRect area = settings.value(key + "/area").toRect();
+    bool restored = false;
+    if (area.isValid()) {
+        window.setGeometry(area);
+        restored = true;
+    } else {
+        const QByteArray geometry = settings.value(key).toByteArray();
+        restored = !geometry.isEmpty() && window.restoreGeometry(geometry);
+    }
+    // A place saved on a larger or another screen is brought onto this one.
+    fitOnScreen(window);
+    return restored;
 }
 
 void saveWindowPlace(const QWidget& window, const QString& settingsPath, const QString& key) {
     if (settingsPath.isEmpty()) return;
-    QSettings(settingsPath, QSettings::IniFormat).setValue(key, window.saveGeometry());
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    settings.setValue(key + "/area", window.geometry());
 }
 
 } // namespace yavlo::app

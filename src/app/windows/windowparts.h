@@ -24,7 +24,11 @@ PrintExitButtons makePrintExitButtons(QWidget& window);
 // Print carries the main window's Menu8 word, Exit the CMDExit word.
 void captionPrintExitButtons(const PrintExitButtons& buttons, const Session& s, const QtUi& ui);
 
-// The window's geometry saved under `key`; false when there is none to restore.
+// Moves and if need be shrinks a window so that it lies inside the available area of its screen
+// (frame included).
+void fitOnScreen(QWidget& window);
+// The window's place saved under `key`, brought onto the screen; false when there is none to
+// restore.
 bool restoreWindowPlace(QWidget& window, const QString& settingsPath, const QString& key);
 void saveWindowPlace(const QWidget& window, const QString& settingsPath, const QString& key);
 

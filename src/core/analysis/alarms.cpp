@@ -61,6 +61,16 @@ void markAlarmRows(const record::SampleStore& store, const AlarmSettings& settin
     }
 }
 
+std::vector<int> alarmSamples(const record::SampleStore& store, const AlarmSettings& settings) {
+    std::vector<int> found;
+    const double* values = channelValues(store, settings.channel);
+    if (values == nullptr) return found;
+    const int length = readableLength(store);
+    for (int k = 0; k < length; ++k)
+        if (isInAlarm(values[k], settings)) found.push_back(k);
+    return found;
+}
+
 std::string durationText(int64_t seconds) {
     if (seconds < 0) seconds = 0;
     const int64_t d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60,

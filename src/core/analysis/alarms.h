@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/analysis/tablepage.h"
 #include "core/record/store.h"
@@ -56,6 +57,9 @@ AlarmSummary countAlarms(const record::SampleStore& store, const AlarmSettings& 
 // record are never set.
 void markAlarmRows(const record::SampleStore& store, const AlarmSettings& settings, int pageStart,
                    std::bitset<kTableRows>& rows);
+
+// The record indices of the settings' channel in alarm, in order (the alarm rows view).
+std::vector<int> alarmSamples(const record::SampleStore& store, const AlarmSettings& settings);
 
 // A duration as days, hours, minutes and seconds, leading zero units left out: "45s",
 // "2m 05s", "1d 00h 00m 10s".

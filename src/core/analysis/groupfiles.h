@@ -20,9 +20,16 @@ namespace yavlo::analysis {
 inline constexpr int kGroupSlotCount = 8;
 // The last sample number the window can show.
 inline constexpr int kGroupWindowEnd = 16000;
-// Colours 0xRRGGBB of slots A..H until the user picks others.
+// Colours 0xRRGGBB of slots A..H until the user picks others: a qualitative palette that
+// colour-blind readers tell apart (Okabe and Ito's), its yellow left out for a grey since yellow
+// cannot be read on white; neighbouring slots differ most.
 inline constexpr std::array<uint32_t, kGroupSlotCount> kGroupDefaultColours = {
-    0x4D2626, 0x990000, 0xFF8040, 0xFFFF00, 0x00FF00, 0x0033CC, 0x800080, 0x505050};
+    0x000000, 0xE69F00, 0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0x56B4E9, 0x7F7F7F};
+// Line styles by channel (first temperature, second temperature, humidity): a file keeps one
+// colour and its channels are told apart by the line.
+enum class ChannelLine { Solid, Dashed, DashDotted };
+inline constexpr std::array<ChannelLine, 3> kChannelLines = {
+    ChannelLine::Solid, ChannelLine::Dashed, ChannelLine::DashDotted};
 // Sixteen hyphens: the readout of a slot that has no sample under the cursor.
 inline constexpr const char* kGroupNoSample = "- - - - - - - - - - - - - - - -";
 

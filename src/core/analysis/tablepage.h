@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/record/store.h"
 
@@ -38,6 +39,7 @@ void formatTableValue(double value, CellText& out);
 // channel number; channels the layout lacks stay 0), or nothing past the end of the record.
 struct PageRow {
     bool filled = false;
+    int sample = -1; // the record index shown, -1 past the end
     uint32_t time = 0;
     std::array<double, 3> value{};
 };
@@ -51,5 +53,25 @@ struct TablePage {
 // from what `page` held before (all rows when the start moved).
 void fillTablePage(const record::SampleStore& store, int start, TablePage& page,
                    std::bitset<kTableRows>& changed);
+
+// The same for a list of record indices (the alarm rows view): row i shows samples[first + i].
+void fillTablePageOf(const record::SampleStore& store, const std::vector<int>& samples, int first,
+                     TablePage& page, std::bitset<kTableRows>& changed);
+
+// Page moves of the table's buttons over `rows` rows (the record's samples or the listed ones):
+// pages of 1000 rows from the first; a page start that is no multiple of 1000 (the page follows
+// cursor 1 in steps of 100) goes to the page it lies in.
+enum class PageMove { First, Previous, Next, Last };
+int movedPageStart(int start, int rows, PageMove move);
+
+// "rows 1001-2000 of 5333": the first and last row numbers a page shows of `rows` rows (both 0
+// for none).
+struct PageSpan {
+    int first = 0, last = 0, total = 0;
+};
+PageSpan pageSpan(int start, int rows);
+
+// The first sample at or after a clock value (the record's length when none is).
+int firstSampleAtOrAfter(const record::SampleStore& store, uint32_t clock);
 
 } // namespace yavlo::analysis

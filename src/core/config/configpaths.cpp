@@ -55,21 +55,49 @@ void seed(const fs::path& from, const fs::path& to) {
     }
 }
 
+// A folder that holds no settings or language file yet (or does not exist).
+bool holdsNoSettings(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return true;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".ini" || ext == ".lng") return false;
+    }
+    return true;
+}
+
+// A new settings folder gets the defaults: those of a read-only install folder with its own
+// local.ini, then the shipped ones.
+void seedNewFolder(const fs::path& folder, const std::string& programDir,
+                   const std::string& shippedDefaultsDir) {
+    std::error_code ec;
+    const fs::path program(programDir);
+    if (!programDir.empty() && fs::exists(program / "local.ini", ec)) seed(program, folder);
+    seed(shippedDefaultsDir, folder);
+}
+
 } // namespace
 
 ConfigPaths resolveConfigPaths(const std::string& programDir,
                                const std::string& shippedDefaultsDir) {
     std::error_code ec;
-    if (const char* home = std::getenv("YAVLO_HOME"); home && *home)
+    if (const char* home = std::getenv("YAVLO_HOME"); home && *home) {
+        // An empty folder named by YAVLO_HOME starts like a new per-user folder; one that holds
+        // any settings is the user's and is left as it is.
+        const fs::path folder(home);
+        if (holdsNoSettings(folder)) {
+            fs::create_directories(folder, ec);
+            seedNewFolder(folder, programDir, shippedDefaultsDir);
+        }
         return ConfigPaths{withSeparator(home)};
+    }
     const fs::path program(programDir);
     if (!programDir.empty() && fs::exists(program / "local.ini", ec) && writableFolder(program))
         return ConfigPaths{withSeparator(program)};
     const fs::path user = userConfigFolder();
     fs::create_directories(user, ec);
     // A read-only install folder with its own local.ini still provides the defaults.
-    if (!programDir.empty() && fs::exists(program / "local.ini", ec)) seed(program, user);
-    seed(shippedDefaultsDir, user);
+    seedNewFolder(user, programDir, shippedDefaultsDir);
     return ConfigPaths{withSeparator(user)};
 }
 

@@ -372,6 +372,16 @@ const KeySpec kMainWindowKeys[] = {
     {"PrintPreviewOf"},
     {"PrintSent"},
     {"PrintSavedPdf"},
+    {"MenuRecentFiles"},
+    {"MenuExportChart"},
+    {"TXTFileName"},
+    {"MenuTimeShown"},
+    {"MenuTimeLogger"},
+    {"MenuTimeLocal"},
+    {"MenuTimeUtc"},
+    {"TXTTimeLogger"},
+    {"TXTTimeLocal"},
+    {"TXTTimeUtc"},
 };
 
 const KeySpec kCommandsKeys[] = {
@@ -485,6 +495,14 @@ const KeySpec kTableKeys[] = {
     {"LongestRun"},
     {"TimeInAlarm"},
     {"CopyRows"},
+    {"TableFirstPage"},
+    {"TablePreviousPage"},
+    {"TableNextPage"},
+    {"TableLastPage"},
+    {"TablePageRows"},
+    {"TableGoTo"},
+    {"TableGo"},
+    {"TableAlarmRowsOnly"},
 };
 
 const KeySpec kStatisticKeys[] = {

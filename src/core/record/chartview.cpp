@@ -6,12 +6,11 @@
 
 #include "core/clock.h"
 #include "core/device/traits.h"
+#include "core/record/numbertext.h"
 
 namespace yavlo::record {
 
 namespace {
-
-constexpr uint32_t kSecondsPerDay = 24u * 60u * 60u;
 
 // Channel values of the store for a channel number, or null when the layout has no such channel.
 const double* channelValues(const ChartContext& c, int channel) {
@@ -110,26 +109,153 @@ bool buildDisplayValues(ViewState& v, const ChartContext& c, int channel, float&
     return anyValid;
 }
 
-AxisLabels xLabelString(const ViewState& v, const ChartContext& c) {
-    AxisLabels labels;
-    const int first = v.chartOffset + 1;
-    const int end = std::min(v.chartOffset + v.chartGain, c.record.samples.loggedLength);
-    const int step = (end - v.chartOffset) / 10;
-    // Times alone would repeat from one day to the next: a window of more than a day carries the
-    // date as well.
-    const bool withDate =
-        validTimeIndex(c.record.samples, first - 1) && validTimeIndex(c.record.samples, end - 1) &&
-        c.record.samples.times[end - 1] > c.record.samples.times[first - 1] + kSecondsPerDay;
-    std::string date, time;
-    for (int i = 0; i < 11; ++i) {
-        const int p = i < 10 ? first + i * step : end;
-        labels.position[i] = p;
-        if (validTimeIndex(c.record.samples, p - 1)) {
-            cRtc2Rtc(c.record.samples.times[p - 1], c.dateFormat, date, time);
-            labels.text[i] = withDate ? date + " " + time : time;
-        }
+timezone::SampleTimeFormatter timeFormatterOf(const ChartContext& c) {
+    const SampleStore& st = c.record.samples;
+    const int length = readableLength(st);
+    const bool timed = st.times != nullptr && length > 0;
+    const uint32_t first = timed ? st.times[0] : c.record.firstSampleTime;
+    const uint32_t last = timed ? st.times[length - 1] : first;
+    return timezone::SampleTimeFormatter(c.record.timeBasis, c.timeView, c.dateFormat, first, last);
+}
+
+std::string timeViewCaption(const ChartContext& c) {
+    return timezone::captionText(timeFormatterOf(c).caption());
+}
+
+std::optional<uint32_t> clockOfShownTime(const ChartContext& c, timezone::LocalSeconds wall) {
+    const timezone::TimeBasis& basis = c.record.timeBasis;
+    switch (c.timeView.view) {
+    case timezone::TimeView::LoggerClock:
+        return timezone::clockOfLocalTime(wall);
+    case timezone::TimeView::Utc:
+        return timezone::clockOfUtc(timezone::SysSeconds{wall.time_since_epoch()}, basis.offset);
+    case timezone::TimeView::LocalTime: {
+        const timezone::LocalInfo info = c.timeView.zone.localInfo(wall);
+        const timezone::SysSeconds at{(wall - info.first.offset).time_since_epoch()};
+        return timezone::clockOfUtc(at, basis.offset);
     }
-    labels.count = 11;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr int64_t kMinute = 60, kHour = 3600, kDay = 86400;
+// Round steps of the time axis; months follow.
+constexpr int64_t kTickSteps[] = {
+    1,        2,           5,           10,           15,           30,
+    kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+    2 * kDay, 7 * kDay};
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Months since year 0 of a day count since 1970-01-01 (civil calendar).
+int64_t monthIndexOfDays(int64_t z) {
+    z += 719468;
+    const int64_t era = floorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9; // 1..12
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return year * 12 + (month - 1);
+}
+
+// Days since 1970-01-01 of the first day of a month index.
+int64_t daysOfMonthIndex(int64_t index) {
+    int64_t y = floorDiv(index, 12);
+    const int64_t m = index - y * 12 + 1;
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = floorDiv(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The first tick at or after wall time `w` (seconds since 1970 on the shown clock).
+int64_t nextTick(int64_t w, int64_t step) {
+    if (step > 0) return -floorDiv(-w, step) * step;
+    const int64_t month = monthIndexOfDays(floorDiv(w, kDay));
+    const int64_t start = daysOfMonthIndex(month) * kDay;
+    return start >= w ? start : daysOfMonthIndex(month + 1) * kDay;
+}
+
+} // namespace
+
+int64_t timeTickStep(int64_t seconds, int maxTicks) {
+    maxTicks = std::max(1, maxTicks);
+    for (int64_t step : kTickSteps)
+        if (seconds / step + 1 <= maxTicks) return step;
+    return 0;
+}
+
+AxisLabels xLabelString(const ViewState& v, const ChartContext& c, int maxTicks) {
+    AxisLabels labels;
+    const SampleStore& st = c.record.samples;
+    const int first = std::max(v.chartOffset, 0);
+    const int end = std::min({v.chartOffset + v.chartGain, readableLength(st), kMaxSamples});
+    if (st.times == nullptr || end <= first) return labels;
+    maxTicks = std::clamp(maxTicks, 1, kMaxTimeTicks);
+
+    const timezone::SampleTimeFormatter shown = timeFormatterOf(c);
+    // The wall time the view shows of a sample, in seconds since 1970, and the instant.
+    auto instantOf = [&](int k) { return shown.utcOf(st.times[k]); };
+    auto wallOf = [&](timezone::SysSeconds t) {
+        return (t + shown.shownOffsetAt(t)).time_since_epoch().count();
+    };
+    const int64_t span = std::abs(wallOf(instantOf(end - 1)) - wallOf(instantOf(first)));
+    const int64_t step = timeTickStep(span, maxTicks);
+    labels.stepSeconds = step;
+    const bool spansDays = span > kDay;
+
+    auto add = [&](double position, timezone::SysSeconds t) {
+        if (labels.count == kMaxTimeTicks) return;
+        const timezone::ShownTime text = shown.showInstant(t);
+        const int64_t wall = wallOf(t);
+        const bool midnight = floorDiv(wall, kDay) * kDay == wall;
+        std::string& out = labels.text[static_cast<std::size_t>(labels.count)];
+        out.clear();
+        if (step == 0 || step >= kDay) {
+            out.assign(text.date());
+        } else {
+            if (midnight && spansDays) {
+                out.assign(text.date());
+                out += ' ';
+            }
+            out.append(text.time().substr(0, step < kMinute ? 8 : 5));
+        }
+        // The repeated hour after the clocks went back: the offset tells its two readings apart.
+        if (text.isRepeatedHour()) out.append(text.offset());
+        labels.position[static_cast<std::size_t>(labels.count)] = position + 1.0;
+        ++labels.count;
+    };
+
+    // A tick where the shown time reaches a round value: on a sample, or between two samples
+    // (placed by the instant). A change of offset between two samples takes the later sample's
+    // offset, so a skipped hour gets no tick and a repeated one its own.
+    timezone::SysSeconds before = instantOf(first);
+    if (nextTick(wallOf(before), step) == wallOf(before)) add(first, before);
+    for (int k = first + 1; k < end && labels.count < kMaxTimeTicks; ++k) {
+        const timezone::SysSeconds after = instantOf(k);
+        const int64_t from = before.time_since_epoch().count();
+        const int64_t to = after.time_since_epoch().count();
+        if (to > from) {
+            const int64_t offset = shown.shownOffsetAt(after).count();
+            for (int64_t tick = nextTick(from + offset + 1, step); tick - offset <= to;
+                 tick = nextTick(tick + 1, step)) {
+                const int64_t at = tick - offset;
+                add(k - 1 + static_cast<double>(at - from) / static_cast<double>(to - from),
+                    timezone::SysSeconds{timezone::seconds{at}});
+                if (labels.count == kMaxTimeTicks) break;
+            }
+        }
+        before = after;
+    }
     return labels;
 }
 
@@ -137,11 +263,12 @@ std::string valueText(double value, const std::string& unit) {
     std::string out;
     if (isErrorCode(value)) {
         // Codes above 99 keep all their digits; absurd values are held to a printable range.
-        const double code = std::min(std::trunc(value - kErrorBase), 1.0e15);
-        appendf(out, "E%02lld ", static_cast<long long>(code));
+        out += 'E';
+        appendInt(out, errorCodeOf(value), 2, '0');
+        out += ' ';
         return out;
     }
-    appendf(out, "%5.1f", value);
+    appendFixed1(out, value, 5);
     out += unit;
     out += ' ';
     return out;
@@ -179,12 +306,15 @@ std::string sampleReadout(const ChartContext& c, int layout, int index) {
         appendValue(line, st.temperature, index, tUnit);
         break;
     }
-    std::string date, time;
-    if (validTimeIndex(st, index)) cRtc2Rtc(st.times[index], c.dateFormat, date, time);
     line += ' ';
-    line += date;
-    line += ' ';
-    line += time;
+    if (validTimeIndex(st, index)) {
+        const timezone::ShownTime t = timeFormatterOf(c).show(st.times[index]);
+        line += t.date();
+        line += ' ';
+        line += t.timeAndOffset();
+    } else {
+        line += ' ';
+    }
     return line;
 }
 
@@ -205,27 +335,51 @@ std::string cursorLine(const ChartContext& c, int index) {
 
 bool updateCursorLocation(ViewState& v, const ChartContext& c, double cursor1x, double cursor2x,
                           CursorReadouts& out) {
+    if (c.record.samples.loggedLength == 0) return false;
+    v.cursor1X = cursorPoint(cursor1x) + v.chartOffset;
+    v.cursor2X = cursorPoint(cursor2x) + v.chartOffset;
+    return cursorReadouts(v, c, out);
+}
+
+void keepCursorsOnRecord(ViewState& v, int length) {
+    if (length <= 0) return;
+    if (!v.cursorsPlaced) {
+        // A third and two thirds into the window, as a fresh chart places them.
+        const int first = std::clamp(v.chartOffset, 0, length - 1);
+        const int last = std::clamp(v.chartOffset + v.chartGain, first + 1, length) - 1;
+        const int n = last - first;
+        v.cursor1X = first + static_cast<int>(std::lround(n / 3.0));
+        v.cursor2X = first + static_cast<int>(std::lround(2.0 * n / 3.0));
+        v.cursorsPlaced = true;
+        return;
+    }
+    v.cursor1X = std::clamp(v.cursor1X, 0, length - 1);
+    v.cursor2X = std::clamp(v.cursor2X, 0, length - 1);
+}
+
+bool cursorReadouts(const ViewState& v, const ChartContext& c, CursorReadouts& out) {
     const SampleStore& st = c.record.samples;
     if (st.loggedLength == 0) return false;
 
     int e = v.chartOffset + v.chartGain - 1;
     if (e > st.loggedLength - 1) e = st.loggedLength - 1;
 
-    std::string date, time;
+    const timezone::SampleTimeFormatter shown = timeFormatterOf(c);
+    // "[date time" and "date time]".
+    auto dateTime = [&](std::string& text, int index, const char* before, const char* after) {
+        const timezone::ShownTime t = shown.show(st.times[index]);
+        text.clear();
+        text.append(before);
+        text += t.date();
+        text += ' ';
+        text += t.timeAndOffset();
+        text += after;
+    };
     out.windowStart.clear();
-    if (validTimeIndex(st, v.chartOffset)) {
-        cRtc2Rtc(st.times[v.chartOffset], c.dateFormat, date, time);
-        out.windowStart = "[" + date + " " + time;
-    }
+    if (validTimeIndex(st, v.chartOffset)) dateTime(out.windowStart, v.chartOffset, "[", "");
     out.windowEnd.clear();
-    if (validTimeIndex(st, e)) {
-        cRtc2Rtc(st.times[e], c.dateFormat, date, time);
-        out.windowEnd = date + " " + time + "]";
-    }
-
-    v.cursor1X = cursorPoint(cursor1x) + v.chartOffset;
+    if (validTimeIndex(st, e)) dateTime(out.windowEnd, e, "", "]");
     out.cursor1 = cursorLine(c, v.cursor1X);
-    v.cursor2X = cursorPoint(cursor2x) + v.chartOffset;
     out.cursor2 = cursorLine(c, v.cursor2X);
     return true;
 }

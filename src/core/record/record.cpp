@@ -16,6 +16,7 @@ void Record::drop() {
     source = RecordSource{};
     file.clear();
     complete = false;
+    alarmLimits.reset();
 }
 
 std::string fileNamePart(const std::string& id) {

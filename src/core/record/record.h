@@ -5,7 +5,9 @@
 // who it is or attaching another one never changes it. Saving, the report, the CSV, the
 // statistics, the data table, the chart and the window title read only this.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/record/store.h"
@@ -26,6 +28,13 @@ struct RecordSource {
     std::string path;          // File: the data file it was opened from
 };
 
+// Alarm limits by channel (first temperature, second temperature, humidity), in the record's
+// unit.
+struct RecordAlarmLimits {
+    std::array<double, 3> high{}, low{};
+    bool operator==(const RecordAlarmLimits&) const = default;
+};
+
 struct Record {
     int deviceType = 1;           // 1..24
     std::string model;            // the model text ("K1220"); empty for an opened file
@@ -39,6 +48,9 @@ struct Record {
     // read from the data file's second line, else assumed from the PC's zone at the first sample.
     timezone::TimeBasis timeBasis;
     RecordSource source;
+    // The limits the logger recorded with, when known: this program set them on the logger
+    // before the download. The data table's alarm check starts from them.
+    std::optional<RecordAlarmLimits> alarmLimits;
     // The data file that holds the record now (opened from it or saved to it); empty while it
     // is in no file.
     std::string file;

@@ -77,6 +77,18 @@ SysSeconds SampleTimeFormatter::utcOf(uint32_t clockCode) const {
     return utcOfClock(std::min(clockCode, kLastDatedClock), basis_);
 }
 
+seconds SampleTimeFormatter::shownOffsetAt(SysSeconds t) const {
+    switch (choice_.view) {
+    case TimeView::LoggerClock:
+        return basis_.offset;
+    case TimeView::Utc:
+        return seconds{0};
+    case TimeView::LocalTime:
+        return shiftAt(t).offset;
+    }
+    return seconds{0};
+}
+
 ShownTime SampleTimeFormatter::show(uint32_t clockCode) const {
     return showInstant(utcOf(clockCode));
 }

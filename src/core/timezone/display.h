@@ -87,6 +87,9 @@ public:
     // logger clock's own offset in its view).
     IsoTime iso(uint32_t clockCode) const;
     SysSeconds utcOf(uint32_t clockCode) const;
+    // What the view adds to UTC to show an instant: the logger clock's offset, the zone's offset
+    // at that instant in the local-time view, zero in the UTC view.
+    seconds shownOffsetAt(SysSeconds t) const;
     ViewCaption caption() const;
 
 private:

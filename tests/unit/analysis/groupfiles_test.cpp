@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -287,8 +289,19 @@ TEST_F(Group, AColourChangeMakesADrawnSlotCurrentOnly) {
 }
 
 TEST_F(Group, DefaultColoursAndTraceLabels) {
-    EXPECT_EQ(g.slot(0).colour, 0x4D2626u);
-    EXPECT_EQ(g.slot(7).colour, 0x505050u);
+    EXPECT_EQ(g.slot(0).colour, 0x000000u);
+    EXPECT_EQ(g.slot(7).colour, 0x7F7F7Fu);
+    // Every default colour reads on white: a contrast of at least 2:1 (yellow has 1.1:1).
+    auto luminance = [](uint32_t rgb) {
+        auto linear = [](uint32_t c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) +
+               0.0722 * linear(rgb & 0xFF);
+    };
+    for (uint32_t c : kGroupDefaultColours)
+        EXPECT_GE(1.05 / (luminance(c) + 0.05), 2.0) << std::hex << c;
     load(3, "k.txt", dataFile("   #11", 'C', ramp(3, 2)));
     EXPECT_EQ(g.traceLabel(3, 0, texts), "D:Inside");
     EXPECT_EQ(g.traceLabel(3, 1, texts), "D:Outside");

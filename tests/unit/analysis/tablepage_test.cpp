@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/analysis/tablepage.h"
 #include "core/record/store.h"
+#include "decimalcomma.h"
 
 using namespace yavlo::analysis;
 using yavlo::record::SampleStore;
@@ -35,6 +37,47 @@ TEST(TablePage, CellTextsHaveOneDecimalOrTheErrorCode) {
         CellText t;
         formatTableValue(c.value, t);
         EXPECT_EQ(t.view(), c.text) << c.value;
+        // The cells are copied into other programs: never the locale's decimal comma.
+        test::DecimalCommaLocale comma;
+        formatTableValue(c.value, t);
+        EXPECT_EQ(t.view(), c.text) << c.value << " under de_DE";
+    }
+}
+
+TEST(TablePage, PageButtonsMoveInPagesOfAThousandRows) {
+    using M = PageMove;
+    const struct {
+        int start, rows;
+        PageMove move;
+        int moved;
+    } cases[] = {
+        {0, 5333, M::Next, 1000},        {1000, 5333, M::Next, 2000},
+        {4000, 5333, M::Next, 5000},     {5000, 5333, M::Next, 5000},
+        {5000, 5333, M::Previous, 4000}, {0, 5333, M::Previous, 0},
+        {2300, 5333, M::Previous, 2000}, // a page following cursor 1
+        {2300, 5333, M::Next, 3000},     {2300, 5333, M::First, 0},
+        {0, 5333, M::Last, 5000},        {0, 1000, M::Last, 0},
+        {0, 1001, M::Last, 1000},        {0, 0, M::Last, 0},
+        {15000, 16000, M::Next, 15000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(movedPageStart(c.start, c.rows, c.move), c.moved)
+            << c.start << " of " << c.rows << " move " << static_cast<int>(c.move);
+}
+
+TEST(TablePage, TheSpanNamesTheRowsShown) {
+    const struct {
+        int start, rows, first, last;
+    } cases[] = {{1000, 5333, 1001, 2000},
+                 {5000, 5333, 5001, 5333},
+                 {0, 150, 1, 150},
+                 {0, 0, 0, 0},
+                 {200, 150, 0, 0}};
+    for (const auto& c : cases) {
+        const PageSpan s = pageSpan(c.start, c.rows);
+        EXPECT_EQ(s.first, c.first) << c.start;
+        EXPECT_EQ(s.last, c.last) << c.start;
+        EXPECT_EQ(s.total, c.rows);
     }
 }
 
@@ -84,6 +127,25 @@ TEST(TablePage, RowsPastTheRecordAreEmptyAndOnlyChangedRowsAreReported) {
     fillTablePage(st, 100, page, changed);
     EXPECT_EQ(changed.count(), 50u);
     EXPECT_FALSE(page.rows[0].filled);
+}
+
+TEST(TablePage, AListedPageShowsTheListedSamples) {
+    SampleStore st;
+    fillRecord(st, 150);
+    TablePage page;
+    std::bitset<kTableRows> changed;
+    const std::vector<int> listed = {3, 40, 149, 150}; // the last lies past the record
+    fillTablePageOf(st, listed, 1, page, changed);
+    EXPECT_EQ(page.rows[0].sample, 40);
+    EXPECT_EQ(page.rows[0].value[0], 1040.0);
+    EXPECT_EQ(page.rows[1].sample, 149);
+    EXPECT_FALSE(page.rows[2].filled);
+    EXPECT_FALSE(page.rows[3].filled);
+    // Times are searched, not computed from the interval.
+    EXPECT_EQ(firstSampleAtOrAfter(st, 1000u + 60u * 40u), 40);
+    EXPECT_EQ(firstSampleAtOrAfter(st, 1000u + 60u * 40u - 1u), 40);
+    EXPECT_EQ(firstSampleAtOrAfter(st, 0u), 0);
+    EXPECT_EQ(firstSampleAtOrAfter(st, 1000u + 60u * 150u), 150);
 }
 
 TEST(TablePage, ALengthBeyondTheStoreIsReadOnlyUpToItsCapacity) {

@@ -7,6 +7,8 @@
 #include "core/clock.h"
 #include "core/device/models.h"
 #include "core/record/chartview.h"
+#include "core/timezone/zone.h"
+#include "decimalcomma.h"
 #include "fakes.h"
 
 using namespace yavlo::device;
@@ -199,55 +201,184 @@ TEST_F(ViewTest, ChannelsFollowTheLayout) {
 
 // ----- X-axis labels -------------------------------------------------------------------------
 
-TEST_F(ViewTest, ElevenTimeLabelsEndOnTheLastSampleOfTheWindow) {
-    record(kOneTempType, 500);
-    setChartWindow(s.view, s.record.deviceType, 100, 1000);
-    const AxisLabels l = xLabelString(s.view, s.chartContext());
-    ASSERT_EQ(l.count, 11);
-    const std::array<int, 11> expected = {101, 141, 181, 221, 261, 301, 341, 381, 421, 461, 500};
-    EXPECT_EQ(l.position, expected);
-    // Time only, of sample p (index p - 1): one sample a minute.
-    EXPECT_EQ(l.text[0], "01:40:00");
-    EXPECT_EQ(l.text[1], "02:20:00");
-    EXPECT_EQ(l.text[10], "08:19:00");
+// A record of `length` samples `interval` seconds apart from a logger clock time.
+void timedRecord(Session& s, const char* date, const char* time, int length, uint32_t interval) {
+    uint32_t first = 0;
+    rtc2CRtc(date, time, kYearMonthDay, first);
+    s.record.deviceType = kOneTempType;
+    s.record.samples.layOut(kOneTempType);
+    s.record.samples.clearLoggedData();
+    s.record.samples.loggedLength = length;
+    for (int i = 0; i < length; ++i)
+        s.record.samples.times[i] = first + static_cast<uint32_t>(i) * interval;
 }
 
-TEST_F(ViewTest, LabelsCarryTheDateWhenTheWindowSpansMoreThanADay) {
-    struct Case {
-        int length, start, span;
-        const char* first;
-        const char* last;
-    };
-    // One sample a minute: 1441 samples are exactly one day.
-    const Case cases[] = {
-        {1441, 0, 2000, "00:00:00", "00:00:00"},
-        {1442, 0, 2000, "2000-01-01 00:00:00", "2000-01-02 00:01:00"},
-        {5000, 1000, 2000, "2000-01-01 16:40:00", "2000-01-03 01:59:00"},
-        {5000, 1000, 1000, "16:40:00", "09:19:00"}, // a long record, a short window
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.length << " from " << c.start << " span " << c.span);
-        record(kOneTempType, c.length);
-        setChartWindow(s.view, s.record.deviceType, c.start, c.span);
-        const AxisLabels l = xLabelString(s.view, s.chartContext());
-        EXPECT_EQ(l.text[0], c.first);
-        EXPECT_EQ(l.text[10], c.last);
-    }
+std::vector<std::string> texts(const AxisLabels& l) {
+    return {l.text.begin(), l.text.begin() + l.count};
+}
+std::vector<double> positions(const AxisLabels& l) {
+    return {l.position.begin(), l.position.begin() + l.count};
 }
 
-TEST_F(ViewTest, LabelsOfAWindowPastTheEndOrOfNoRecordAreSafe) {
+TEST(TimeTicks, StepsAreRoundAndGiveNoMoreTicksThanAsked) {
+    const struct {
+        int64_t span;
+        int maxTicks;
+        int64_t step;
+    } cases[] = {
+        {7 * 60, 8, 60},
+        {8 * 60, 8, 2 * 60},
+        {45 * 60, 8, 10 * 60},
+        {100 * 60, 8, 15 * 60},
+        {3 * 3600, 8, 30 * 60},
+        {20 * 3600, 8, 3 * 3600},
+        {30 * 3600, 8, 6 * 3600},
+        {4 * 86400, 8, 86400},
+        {20 * 86400, 8, 7 * 86400},
+        {200 * 86400, 8, 0},
+        {90, 8, 15},
+        {0, 8, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timeTickStep(c.span, c.maxTicks), c.step) << c.span << " s";
+}
+
+TEST_F(ViewTest, TicksFallOnRoundTimesEvenBetweenSamples) {
+    // Samples every 7 minutes from 18:18:45: no sample lies on a round time.
+    timedRecord(s, "2027-01-05", "18:18:45", 40, 7 * 60);
+    setChartWindow(s.view, s.record.deviceType, 0, 100);
+    const AxisLabels l = xLabelString(s.view, s.chartContext(), 8);
+    EXPECT_EQ(l.stepSeconds, 3600);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"19:00", "20:00", "21:00", "22:00"}));
+    // 19:00 is 41:15 after the first sample: 5.89 intervals, so at sample number 6.89.
+    ASSERT_EQ(l.count, 4);
+    EXPECT_NEAR(l.position[0], 1.0 + (41 * 60 + 15) / 420.0, 1e-9);
+    EXPECT_NEAR(l.position[1] - l.position[0], 3600.0 / 420.0, 1e-9);
+}
+
+TEST_F(ViewTest, MidnightTicksCarryTheDateAndLongWindowsShowDatesOnly) {
+    // One sample an hour over three days from 2027-01-05 06:00.
+    timedRecord(s, "2027-01-05", "06:00:00", 72, 3600);
+    setChartWindow(s.view, s.record.deviceType, 0, 1000);
+    AxisLabels l = xLabelString(s.view, s.chartContext(), 8);
+    EXPECT_EQ(l.stepSeconds, 12 * 3600);
+    EXPECT_EQ(texts(l),
+              (std::vector<std::string>{"12:00", "2027-01-06 00:00", "12:00", "2027-01-07 00:00",
+                                        "12:00", "2027-01-08 00:00"}));
+    // Months: a sample a day over a year.
+    timedRecord(s, "2027-01-20", "00:00:00", 365, 86400);
+    setChartWindow(s.view, s.record.deviceType, 0, 1000);
+    l = xLabelString(s.view, s.chartContext(), 8);
+    EXPECT_EQ(l.stepSeconds, 0);
+    ASSERT_GE(l.count, 11);
+    EXPECT_EQ(l.text[0], "2027-02-01");
+    EXPECT_EQ(l.text[1], "2027-03-01");
+    EXPECT_EQ(l.position[0], 1.0 + 12); // 2027-02-01 is sample index 12
+}
+
+TEST_F(ViewTest, AWindowPastTheEndOrNoRecordHasNoTicks) {
     record(kOneTempType, 500);
     setChartWindow(s.view, s.record.deviceType, 600, 100);
-    AxisLabels l = xLabelString(s.view, s.chartContext());
-    EXPECT_EQ(l.position[0], 601);
-    EXPECT_EQ(l.position[1], 591); // a negative step walks backwards
-    EXPECT_EQ(l.position[10], 500);
-
+    EXPECT_EQ(xLabelString(s.view, s.chartContext()).count, 0);
     record(kOneTempType, 0);
     setChartWindow(s.view, s.record.deviceType, 0, 100);
-    l = xLabelString(s.view, s.chartContext());
-    EXPECT_EQ(l.position[10], 0);
-    EXPECT_EQ(l.text[10], ""); // no sample 0 to read
+    EXPECT_EQ(xLabelString(s.view, s.chartContext()).count, 0);
+}
+
+// ----- Time views ----------------------------------------------------------------------------
+
+// A Berlin logger set in summer (+02:00) recording every 30 minutes across the night the clocks
+// go back (2027-10-31 03:00 CEST -> 02:00 CET).
+class TimeViewTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        timedRecord(s, "2027-10-31", "01:00:00", 8, 1800);
+        s.record.timeBasis = {"Europe/Berlin", std::chrono::hours{2}, false};
+    }
+    void view(timezone::TimeView v) {
+        s.view.timeView.view = v;
+        s.view.timeView.zone = *timezone::findZone("Europe/Berlin").zone;
+    }
+    std::vector<std::string> sampleTimes() {
+        std::vector<std::string> out;
+        const timezone::SampleTimeFormatter f = timeFormatterOf(s.chartContext());
+        for (int k = 0; k < s.record.sampleCount(); ++k)
+            out.emplace_back(f.show(s.record.samples.times[k]).timeAndOffset());
+        return out;
+    }
+};
+
+TEST_F(TimeViewTest, TheRepeatedHourShowsItsOffsetsInOrder) {
+    view(timezone::TimeView::LoggerClock);
+    EXPECT_EQ(timeViewCaption(s.chartContext()), "logger clock (+02:00)");
+    EXPECT_EQ(sampleTimes()[3], "02:30:00");
+    view(timezone::TimeView::LocalTime);
+    EXPECT_EQ(timeViewCaption(s.chartContext()), "local time (Europe/Berlin)");
+    EXPECT_EQ(sampleTimes(),
+              (std::vector<std::string>{"01:00:00+02:00", "01:30:00+02:00", "02:00:00+02:00",
+                                        "02:30:00+02:00", "02:00:00+01:00", "02:30:00+01:00",
+                                        "03:00:00+01:00", "03:30:00+01:00"}));
+    view(timezone::TimeView::Utc);
+    EXPECT_EQ(timeViewCaption(s.chartContext()), "UTC");
+    EXPECT_EQ(sampleTimes()[0], "23:00:00");
+}
+
+TEST_F(TimeViewTest, ReadoutsAndTicksFollowTheView) {
+    view(timezone::TimeView::LocalTime);
+    setChartWindow(s.view, s.record.deviceType, 0, 100);
+    s.view.cursor1X = 5;
+    s.view.cursor2X = 3;
+    CursorReadouts r;
+    ASSERT_TRUE(cursorReadouts(s.view, s.chartContext(), r));
+    EXPECT_EQ(r.windowStart, "[2027-10-31 01:00:00+02:00");
+    EXPECT_EQ(r.windowEnd, "2027-10-31 03:30:00+01:00]");
+    EXPECT_NE(r.cursor1.find("02:30:00+01:00"), std::string::npos) << r.cursor1;
+    EXPECT_NE(r.cursor2.find("02:30:00+02:00"), std::string::npos) << r.cursor2;
+    // Hourly ticks: 02:00 twice, each with its offset, in time order.
+    const AxisLabels l = xLabelString(s.view, s.chartContext(), 5);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"01:00", "02:00+02:00", "02:00+01:00", "03:00"}));
+    EXPECT_EQ(positions(l), (std::vector<double>{1, 3, 5, 7}));
+}
+
+TEST_F(TimeViewTest, ATypedTimeIsReadInTheView) {
+    const timezone::LocalSeconds wall =
+        timezone::localTimeOfClock(s.record.samples.times[4]); // 02:00 on the logger's clock
+    view(timezone::TimeView::LoggerClock);
+    EXPECT_EQ(clockOfShownTime(s.chartContext(), wall), s.record.samples.times[4]);
+    // 02:00 in Berlin first happens at 02:00+02:00, sample index 2.
+    view(timezone::TimeView::LocalTime);
+    EXPECT_EQ(clockOfShownTime(s.chartContext(), wall - std::chrono::hours{1}),
+              s.record.samples.times[2]);
+    // 00:00 UTC is 02:00 on the logger's clock.
+    view(timezone::TimeView::Utc);
+    EXPECT_EQ(clockOfShownTime(s.chartContext(), wall - std::chrono::hours{2}),
+              s.record.samples.times[4]);
+}
+
+// ----- Cursors on samples --------------------------------------------------------------------
+
+TEST_F(ViewTest, CursorsArePlacedOnANewRecordAndThenKeptOnTheirSamples) {
+    record(kOneTempType, 500);
+    setChartWindow(s.view, s.record.deviceType, 100, 300);
+    s.view.cursorsPlaced = false;
+    keepCursorsOnRecord(s.view, 500);
+    EXPECT_EQ(s.view.cursor1X, 200); // a third and two thirds into samples 100..399
+    EXPECT_EQ(s.view.cursor2X, 299);
+    // Zoom and pan leave them on their samples, inside the window or not.
+    setChartWindow(s.view, s.record.deviceType, 0, 100);
+    keepCursorsOnRecord(s.view, 500);
+    EXPECT_EQ(s.view.cursor1X, 200);
+    CursorReadouts r;
+    ASSERT_TRUE(cursorReadouts(s.view, s.chartContext(), r));
+    EXPECT_EQ(r.cursor1.substr(0, 6), "#  201");
+    // A shorter record: the cursors are held inside it, so the readouts stay filled.
+    record(kOneTempType, 250);
+    keepCursorsOnRecord(s.view, 250);
+    EXPECT_EQ(s.view.cursor1X, 200);
+    EXPECT_EQ(s.view.cursor2X, 249);
+    ASSERT_TRUE(cursorReadouts(s.view, s.chartContext(), r));
+    EXPECT_EQ(r.cursor2.substr(0, 6), "#  250");
 }
 
 // ----- Value texts ---------------------------------------------------------------------------
@@ -263,6 +394,8 @@ class ValueText : public ::testing::TestWithParam<ValStrCase> {};
 TEST_P(ValueText, FormatsReadingsAndErrorCodes) {
     const ValStrCase& c = GetParam();
     EXPECT_EQ(valueText(c.value, c.unit), c.text);
+    test::DecimalCommaLocale comma;
+    EXPECT_EQ(valueText(c.value, c.unit), c.text) << "under de_DE";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -890,6 +890,7 @@ void MainWindow::exportReport() {
     if (reportListingAction_->isChecked())
         options.listing = analysis::ReportRange{1, s_.record.sampleCount()};
     options.pdfA = reportPdfAAction_->isChecked();
+    options.timeView = s_.view.timeView; // the certificate shows times as the window does
     config::Captions statisticWords, tableWords;
     config::ReadProblems problems;
     config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);

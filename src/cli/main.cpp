@@ -40,6 +40,7 @@ namespace {
 void usage() {
     std::fputs(
         "usage:\n"
+        "  yavlo-cli --version\n"
         "  yavlo-cli download --port DEVICE [--baud N] [--tick-ms MS] [--timeout S] --out FILE\n"
         "  yavlo-cli program --port DEVICE [--tick-ms MS] [--timeout S] [--samples N]\n"
         "            [--interval H:M:S] [--start-mode CODE | --start \"DATE TIME\"]\n"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         usage();
         return args.isEmpty() ? 1 : 0;
+    }
+    if (args.first() == "--version") {
+        std::printf("yavlo-cli %s\n", YAVLO_VERSION);
+        return 0;
     }
     const QString command = args.takeFirst();
     if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);

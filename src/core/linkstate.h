@@ -45,6 +45,18 @@ struct LinkState {
     // carrying fewer values than the model sends. Each still took its place in the logger's
     // sequence, so the samples after it keep their own times.
     int cutOffLines = 0, shortLines = 0;
+    // Sample lines beyond the samples the logger announced (not stored, no place in the
+    // sequence), and lines longer than any sample line (no sample at all).
+    int droppedLines = 0, overlongLines = 0;
+    int overlongSampleLines = 0; // overlong lines that began as sample lines: each held a place
+    // The End button stopped this download.
+    bool stoppedByUser = false;
+    // The pieces read so far belong to a line longer than kLineMax; the rest of it up to its
+    // carriage return is skipped.
+    bool insideOverlongLine = false;
+    // The settings were acknowledged: the schedule is read again, without announcing it, so the
+    // window shows what the logger now holds.
+    bool rereadingSchedule = false;
     // The last converter count the thermistor decoding accepted.
     int32_t lastThermistorCount = 0;
 

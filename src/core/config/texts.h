@@ -75,21 +75,38 @@ enum class Warn : int {
     NoPrinter = 47,
     PrintJobFailed = 48,
     NotASettingsFile = 49, // follows a settings file's path and WARN6
+    // Odd loggers, the download's outcomes and the logger's state in the main window.
+    IdentifierControlCharacters = 60, // followed by the identifier as kept
+    UnknownModel = 61,                // followed by the model text the logger sent
+    SampleLinesDropped = 62,          // follows a count
+    SampleLinesOverlong = 63,         // follows a count
+    NoDownloadStarted = 64,
+    DownloadStoppedKept = 65, // %1: the samples kept
+    DownloadTitle = 66,
+    RecordNotComplete = 67,
+    IdentifierTooLong = 68,
+    NotSavedMark = 69,
+    LoggerDisconnected = 70,
+    SamplesWord = 71,
+    ValuesAsSamples = 72, // %1 values, %2 samples, %3 values per sample
+    LoggerHolds = 73,     // %1: ValuesAsSamples
+    FromLoggerMark = 74,
+    LastUsedPreset = 75,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 49;
+inline constexpr int kLastWarn = 75;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
     switch (w) {
     case Warn::UnsafeIdentifier:
-        return "The identifier can have at most 11 characters, without blanks or control "
+        return "The identifier can have at most 10 characters, without blanks or control "
                "characters.";
     case Warn::FileOpenError:
         return "File Open Error! ";
     case Warn::LineLost:
-        return "The connection to the logger was lost:";
+        return "The logger was disconnected: the connection to it was lost:";
     case Warn::NoCalibrationAnswer:
         return "The logger did not answer the calibration request.";
     case Warn::SaveBeforeQuit:
@@ -121,6 +138,39 @@ constexpr std::string_view fallbackText(Warn w) {
         return "The printer did not accept the print job.";
     case Warn::NotASettingsFile:
         return "not a settings file of this program; it was left as it is.";
+    case Warn::IdentifierControlCharacters:
+        return "The logger's identifier holds control characters; each is kept as '?':";
+    case Warn::UnknownModel:
+        return "The logger reports a model this program does not know, so nothing is "
+               "downloaded from it or sent to it. Model:";
+    case Warn::SampleLinesDropped:
+        return "sample lines came beyond the samples the logger announced and were dropped.";
+    case Warn::SampleLinesOverlong:
+        return "lines were too long to be samples and were not stored.";
+    case Warn::NoDownloadStarted:
+        return "No download started: the logger did not send its record.";
+    case Warn::DownloadStoppedKept:
+        return "Download stopped. %1 samples received are kept; the record is incomplete.";
+    case Warn::DownloadTitle:
+        return "Download";
+    case Warn::RecordNotComplete:
+        return "The record is not complete:";
+    case Warn::IdentifierTooLong:
+        return "at most 10 characters: a logger keeps no more.";
+    case Warn::NotSavedMark:
+        return "Not saved";
+    case Warn::LoggerDisconnected:
+        return "disconnected";
+    case Warn::SamplesWord:
+        return "samples";
+    case Warn::ValuesAsSamples:
+        return "%1 values = %2 samples of %3 channels";
+    case Warn::LoggerHolds:
+        return "The logger holds %1.";
+    case Warn::FromLoggerMark:
+        return "(from the logger)";
+    case Warn::LastUsedPreset:
+        return "Last used for this model";
     default:
         return {};
     }

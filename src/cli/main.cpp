@@ -17,11 +17,12 @@
 //   yavlo-cli sync [--to URL]: see cli/synccommand.h
 //   --no-archive, before or after the command: download and program leave the archive alone
 //
-// Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
-// 2 no logger answered, it did not answer the schedule request (no download started) or the
-// port failed, or (sync, --server) the server cannot be reached or refused; 3 the record is
-// incomplete (the file is still written), a converted file lacks records that did not fit, or a
-// logger command was not acknowledged; 4 the audit trail is broken; 5 the archive cannot be used.
+// Exit codes: 0 done; 1 usage error, a refused value, a file that cannot be read or written or a
+// damaged preset; 2 no logger answered, it did not answer the schedule request or reports an
+// unknown model (no download started) or the port failed, or (sync, --server) the server cannot be
+// reached or refused; 3 the record is incomplete (the file is still written), a converted file
+// lacks records that did not fit, or a logger command was not acknowledged; 4 the audit trail is
+// broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>

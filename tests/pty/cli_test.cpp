@@ -183,9 +183,9 @@ TEST_F(Cli, ProgramRefusesBadValuesAndSendsNothing) {
     struct Case {
         QStringList args;
     };
-    for (const Case& c :
-         {Case{{"--id", "A B"}}, Case{{"--id", "BAD\tID"}}, Case{{"--interval", "12:00:01"}},
-          Case{{"--samples", "3000"}}, Case{{"--high", "0=5", "--low", "0=10"}}}) {
+    for (const Case& c : {Case{{"--id", "A B"}}, Case{{"--id", "BAD\tID"}},
+                          Case{{"--id", "ELEVENCHARS"}}, Case{{"--interval", "12:00:01"}},
+                          Case{{"--samples", "3000"}}, Case{{"--high", "0=5", "--low", "0=10"}}}) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CliRun r =
             cli(QStringList{"program", "--port", sim.device(), "--tick-ms", "20"} + c.args);

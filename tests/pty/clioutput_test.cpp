@@ -109,7 +109,7 @@ protected:
     }
 };
 
-const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 9 Records\n\n"
+const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 3 Samples (9 values)\n\n"
                                    " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \t RH% \n"
                                    " =====\t==========\t========\t=====\t=====\t=====\n";
 

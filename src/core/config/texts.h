@@ -92,10 +92,19 @@ enum class Warn : int {
     LoggerHolds = 73,     // %1: ValuesAsSamples
     FromLoggerMark = 74,
     LastUsedPreset = 75,
+    IdentifierSet = 76,
+    // What each start mode does, shown below the start-mode list: immediately, at the date and
+    // time, then modes 1 to 4.
+    StartModeHintImmediately = 77,
+    StartModeHintAtTime = 78,
+    StartModeHint1 = 79,
+    StartModeHint2 = 80,
+    StartModeHint3 = 81,
+    StartModeHint4 = 82,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 75;
+inline constexpr int kLastWarn = 82;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -141,8 +150,7 @@ constexpr std::string_view fallbackText(Warn w) {
     case Warn::IdentifierControlCharacters:
         return "The logger's identifier holds control characters; each is kept as '?':";
     case Warn::UnknownModel:
-        return "The logger reports a model this program does not know, so nothing is "
-               "downloaded from it or sent to it. Model:";
+        return "Unknown logger model: nothing is downloaded from it or sent to it. Model:";
     case Warn::SampleLinesDropped:
         return "sample lines came beyond the samples the logger announced and were dropped.";
     case Warn::SampleLinesOverlong:
@@ -171,6 +179,24 @@ constexpr std::string_view fallbackText(Warn w) {
         return "(from the logger)";
     case Warn::LastUsedPreset:
         return "Last used for this model";
+    case Warn::IdentifierSet:
+        return "The logger took the identifier and sleep mode.";
+    case Warn::StartModeHintImmediately:
+        return "Recording starts as soon as the logger takes the settings.";
+    case Warn::StartModeHintAtTime:
+        return "Recording starts at the start date and time entered below.";
+    case Warn::StartModeHint1:
+        return "The logger starts recording by its own start rule 1, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint2:
+        return "The logger starts recording by its own start rule 2, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint3:
+        return "The logger starts recording by its own start rule 3, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint4:
+        return "The logger starts recording by its own start rule 4, set in the logger; no time "
+               "is sent.";
     default:
         return {};
     }

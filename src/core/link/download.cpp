@@ -183,13 +183,7 @@ bool finishDownload(const LinkContext& c) {
     // One text says what happened and each reason once; the status line keeps it and the box
     // shows the same.
     std::string text;
-    if (!l.dataRequested) {
-        text = c.warn(Warn::NoDownloadStarted);
-        if (l.identified && !c.logger.modelKnown) {
-            text += ' ';
-            text += unknownModelText(c);
-        }
-    } else if (l.stoppedByUser) {
+    if (l.stoppedByUser) {
         text = c.warn(Warn::DownloadStoppedKept);
         const std::size_t at = text.find("%1");
         const std::string kept = std::to_string(c.record.sampleCount());
@@ -197,6 +191,12 @@ bool finishDownload(const LinkContext& c) {
             text.replace(at, 2, kept);
         else
             text.append(" ").append(kept);
+    } else if (!l.dataRequested) {
+        text = c.warn(Warn::NoDownloadStarted);
+        if (l.identified && !c.logger.modelKnown) {
+            text += ' ';
+            text += unknownModelText(c);
+        }
     } else if (places < expectedSamples(c)) {
         text = c.warn(Warn::DownloadIncomplete);
     } else {

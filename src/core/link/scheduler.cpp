@@ -284,8 +284,7 @@ void idleStep(const LinkContext& c) {
     }
 }
 
-// After the line was lost, try the port again now and then; commands written meanwhile go
-// nowhere and simply time out.
+// After the line was lost, try the port again now and then; nothing is sent meanwhile.
 void retryLostLine(const LinkContext& c) {
     LinkState& l = c.link;
     if (!l.portLost) return;
@@ -320,6 +319,8 @@ void applyLine(const LinkContext& c, std::string_view line) {
     LinkState& l = c.link;
     if (l.outstanding == 'C') c.ui.sendUserMessage(c.msg(Msg::ClockSet));
     if (l.outstanding == 'S') c.ui.sendUserMessage(c.msg(Msg::SettingsAccepted));
+    if (l.outstanding == 'J' && reader.acknowledges())
+        c.ui.sendUserMessage(c.warn(Warn::IdentifierSet));
 
     if (reader.acknowledges()) {
         l.unacknowledged = false;
@@ -349,7 +350,8 @@ void onTick(const LinkContext& c) {
         if (++l.waitedTicks >= kGiveUpTicks) giveUp(c);
     } else {
         retryLostLine(c);
-        idleStep(c);
+        // Nothing goes out on a lost line: it waits for the port to come back.
+        if (!l.portLost) idleStep(c);
     }
 
     // The data have stopped: parse what is still queued and judge the record.

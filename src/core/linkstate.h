@@ -17,6 +17,9 @@ struct LinkState {
     bool statusAsked = false;   // the status command went out
     bool statusHandled = false; // the settings were locked or unlocked by status or model
     bool clockLive = false;     // the logger-setting window's clock follows the PC clock
+    // An identity request went out and got no answer: only then does nobody answer (a request
+    // not yet sent, during a stop, says nothing about the logger).
+    bool identityUnanswered = false;
 
     // The command on the wire, by its letter (0: none), and the ticks it has waited.
     char outstanding = 0;

@@ -128,11 +128,12 @@ TEST_F(LoggerSettingsTest, ListsFollowTheModel) {
         EXPECT_EQ(d.alarmChannelList()->isEnabled(), c.channelList);
         EXPECT_EQ(d.unitList()->count(), c.units);
         EXPECT_EQ(d.calibrationButton()->isEnabled(), c.calibration);
-        // The defaults of local.ini, and the interval the logger reports (a minute).
+        // The defaults of local.ini, and the interval the logger reports.
         EXPECT_DOUBLE_EQ(d.highField()->value(), 25.5);
         EXPECT_DOUBLE_EQ(d.lowField()->value(), -3.0);
-        EXPECT_EQ(d.minutesField()->value(), 1);
-        EXPECT_EQ(d.secondsField()->value(), 0);
+        EXPECT_EQ(d.hoursField()->value() * 3600 + d.minutesField()->value() * 60 +
+                      d.secondsField()->value(),
+                  s().logger.interval);
         EXPECT_TRUE(s().link.clockLive);
         app.reset();
     }
@@ -149,7 +150,12 @@ TEST_F(LoggerSettingsTest, RefusalsSayWhyAndSendNothing) {
         Warn message;
     };
     const Case cases[] = {
-        {"no interval", [&] { d.secondsField()->setValue(0); }, Warn::BadInterval},
+        {"no interval",
+         [&] {
+             d.minutesField()->setValue(0);
+             d.secondsField()->setValue(0);
+         },
+         Warn::BadInterval},
         {"more than 12 hours",
          [&] {
              d.hoursField()->setValue(12);
@@ -184,7 +190,7 @@ TEST_F(LoggerSettingsTest, RefusalsSayWhyAndSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         popups.clear();
-        d.openWindow(); // a rebuilt window: 0 h 0 min 1 s, start at once
+        d.openWindow(); // a rebuilt window: the logger's interval, start at once
         c.edit();
         EXPECT_FALSE(d.spanLine()->text().isEmpty());
         click(d.okButton());
@@ -429,7 +435,7 @@ TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {
     {
         LoggerSettingsDialog& d = open();
         EXPECT_EQ(d.samplePointsList()->currentIndex(), 0);
-        EXPECT_EQ(d.minutesField()->value(), 1);
+        EXPECT_EQ(d.minutesField()->value(), 10) << "the demo logger's ten minutes";
         EXPECT_DOUBLE_EQ(d.highField()->value(), 25.5);
         EXPECT_FALSE(d.lastUsedButton()->isEnabled());
     }
@@ -443,10 +449,10 @@ TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {
     {
         LoggerSettingsDialog& d = open();
         EXPECT_EQ(d.samplePointsList()->currentText(), "4000 values = 2000 samples of 2 channels");
-        EXPECT_EQ(d.minutesField()->value(), 1) << "the logger's own interval";
         EXPECT_DOUBLE_EQ(d.highField()->value(), 30.0);
         EXPECT_DOUBLE_EQ(d.lowField()->value(), -5.0);
-        // The preset's interval is one button away.
+        // The logger's own interval, and the preset's one button away.
+        d.hoursField()->setValue(2);
         QTest::mouseClick(d.lastUsedButton(), Qt::LeftButton);
         EXPECT_EQ(d.hoursField()->value(), 0);
         EXPECT_EQ(d.minutesField()->value(), 10);

@@ -240,7 +240,8 @@ TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->high[1], 40.0);
 
-    // Another model has no preset yet: its defaults (the first entries, one second).
+    // Another model has no preset yet: the first entries, and the logger's own interval (the
+    // simulator's minute), never a one-second default.
     seen = 0;
     log = path("sim2.log");
     SimProcess k1010({"--model", "K1010", "--log", QString::fromStdString(log)});
@@ -249,7 +250,7 @@ TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> k1010Sent = sent();
     ASSERT_EQ(k1010Sent.size(), 2u);
-    EXPECT_EQ(k1010Sent[1], "S 1 C 20 3");
+    EXPECT_EQ(k1010Sent[1], "S 60 C 20 3");
     EXPECT_TRUE(loadPreset(presets, 1)) << "stored at its first accepted run";
 }
 

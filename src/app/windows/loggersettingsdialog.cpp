@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "app/qtui.h"
 #include "app/windows/calibrationdialogs.h"
@@ -480,14 +481,12 @@ void LoggerSettingsDialog::rebuild(bool fromLogger) {
         high_->setValue(f.high);
         low_->setValue(f.low);
         // The list holds what the logger's memory counts: values, shown as samples too.
-        for (int i = 0; i < samplePoints_->count(); ++i)
+        for (int i = 0; i < samplePoints_->count(); ++i) {
+            const int values =
+                std::atoi(lists_.samplePoints[static_cast<std::size_t>(i)].text.c_str());
             samplePoints_->setItemText(
-                i, ui_.text(setup::valuesAsSamplesText(
-                       s_.texts,
-                       lists_.samplePoints[static_cast<std::size_t>(i)].text.empty()
-                           ? 0
-                           : std::stoi(lists_.samplePoints[static_cast<std::size_t>(i)].text),
-                       s_.logger.deviceType)));
+                i, ui_.text(setup::valuesAsSamplesText(s_.texts, values, s_.logger.deviceType)));
+        }
         rebuilding_ = false;
     }
     intervalSource_->setVisible(section.intervalFromLogger);

@@ -75,36 +75,37 @@ enum class Warn : int {
     NoPrinter = 47,
     PrintJobFailed = 48,
     NotASettingsFile = 49, // follows a settings file's path and WARN6
-    // Odd loggers, the download's outcomes and the logger's state in the main window.
-    IdentifierControlCharacters = 60, // followed by the identifier as kept
-    UnknownModel = 61,                // followed by the model text the logger sent
-    SampleLinesDropped = 62,          // follows a count
-    SampleLinesOverlong = 63,         // follows a count
-    NoDownloadStarted = 64,
-    DownloadStoppedKept = 65, // %1: the samples kept
-    DownloadTitle = 66,
-    RecordNotComplete = 67,
-    IdentifierTooLong = 68,
-    NotSavedMark = 69,
-    LoggerDisconnected = 70,
-    SamplesWord = 71,
-    ValuesAsSamples = 72, // %1 values, %2 samples, %3 values per sample
-    LoggerHolds = 73,     // %1: ValuesAsSamples
-    FromLoggerMark = 74,
-    LastUsedPreset = 75,
-    IdentifierSet = 76,
+    // Odd loggers, the download's outcomes and the logger's state in the main window
+    // (numbered apart from the keys above).
+    IdentifierControlCharacters = 100, // followed by the identifier as kept
+    UnknownModel = 101,                // followed by the model text the logger sent
+    SampleLinesDropped = 102,          // follows a count
+    SampleLinesOverlong = 103,         // follows a count
+    NoDownloadStarted = 104,
+    DownloadStoppedKept = 105, // %1: the samples kept
+    DownloadTitle = 106,
+    RecordNotComplete = 107,
+    IdentifierTooLong = 108,
+    NotSavedMark = 109,
+    LoggerDisconnected = 110,
+    SamplesWord = 111,
+    ValuesAsSamples = 112, // %1 values, %2 samples, %3 values per sample
+    LoggerHolds = 113,     // %1: ValuesAsSamples
+    FromLoggerMark = 114,
+    LastUsedPreset = 115,
+    IdentifierSet = 116,
     // What each start mode does, shown below the start-mode list: immediately, at the date and
     // time, then modes 1 to 4.
-    StartModeHintImmediately = 77,
-    StartModeHintAtTime = 78,
-    StartModeHint1 = 79,
-    StartModeHint2 = 80,
-    StartModeHint3 = 81,
-    StartModeHint4 = 82,
+    StartModeHintImmediately = 117,
+    StartModeHintAtTime = 118,
+    StartModeHint1 = 119,
+    StartModeHint2 = 120,
+    StartModeHint3 = 121,
+    StartModeHint4 = 122,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 82;
+inline constexpr int kLastWarn = 122;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {

@@ -106,6 +106,7 @@ void beginRecord(const LinkContext& c) {
 
 void showIdentified(const LinkContext& c) {
     c.link.identified = true;
+    c.link.identityUnanswered = false;
     c.ui.showId("ID=" + c.logger.id);
     c.ui.loggerConnection(true);
     if (c.logger.modelKnown)

@@ -217,6 +217,7 @@ struct Apply {
 // A command has waited five ticks: judge it.
 void giveUp(const LinkContext& c) {
     LinkState& l = c.link;
+    if (l.outstanding == 'I' && !l.identified) l.identityUnanswered = true;
     if (l.unacknowledged && l.outstanding != 't') {
         if (l.identified) c.ui.sendWarnMessage(c.warn(Warn::NotAcknowledged));
         l.requests.drop<StartDownload>();
@@ -381,7 +382,8 @@ void onTick(const LinkContext& c) {
     if ((l.ticks & 0x0F) == 3) {
         // A lost line keeps its own message until the logger answers again. Unsaved data are
         // marked by the windows for good, never by replacing the last message.
-        if (!l.identified && !l.portLost) c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
+        if (!l.identified && l.identityUnanswered && !l.portLost)
+            c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
     }
 }
 

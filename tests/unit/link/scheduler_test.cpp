@@ -86,7 +86,8 @@ TEST_F(Scheduler, AbsentLoggerIsAskedEverySixTicksAndWarnedEverySixteen) {
         }
     }
     EXPECT_EQ(identityTicks, (std::vector<int>{1, 7, 13, 19, 25, 31, 37}));
-    EXPECT_EQ(warnTicks, (std::vector<int>{3, 19, 35}));
+    // Every sixteen ticks, once an identity request has gone unanswered (tick 6).
+    EXPECT_EQ(warnTicks, (std::vector<int>{19, 35}));
 }
 
 TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus) {

@@ -470,6 +470,7 @@ TEST_F(Cli, FaultTable) {
         bool file;
         std::vector<int> samples; // indices into the clean record
         const char* idLine = "ID= YS000001";
+        QStringList cliArgs = {}; // given to yavlo-cli after the others
     };
     const Fault faults[] = {
         {"unasked stream", {"--stream-unasked", "20"}, 0, complete, true, all(0, 40)},
@@ -483,12 +484,16 @@ TEST_F(Cli, FaultTable) {
         {"silent M", {"--silent", "M"}, 2, "did not answer the schedule request", false, {}},
         {"silent D", {"--silent", "D"}, 3, incomplete, true, {}},
         {"stop after 6", {"--stop-after", "6"}, 3, incomplete, true, all(0, 6)},
+        // Ticks long enough that the silence does not end the download before the simulator,
+        // which waits 300 ms after its last line, has gone.
         {"unplug after 9",
          {"--unplug-after", "9"},
          3,
          "The logger was disconnected",
          true,
-         all(0, 9)},
+         all(0, 9),
+         "ID= YS000001",
+         {"--tick-ms", "100"}},
         {"garbage", {"--garbage"}, 0, complete, true, all(0, 40)},
         {"overlong", {"--overlong"}, 3, "4 lines were too long", true, all(0, 40)},
         {"locked", {"--locked"}, 0, complete, true, all(0, 40)},
@@ -528,7 +533,7 @@ TEST_F(Cli, FaultTable) {
         ASSERT_TRUE(sim.ok());
         const std::string out = path("fault.txt");
         fs::remove(out);
-        const CliRun r = download(sim, out);
+        const CliRun r = download(sim, out, f.cliArgs);
         EXPECT_EQ(r.code, f.exit) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
         if (f.exit != 0) {

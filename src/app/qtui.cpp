@@ -57,14 +57,32 @@ void QtUi::showProblems(const config::ReadProblems& problems) {
     for (const config::ReadProblem& p : problems) messagePopup(p.title, p.text);
 }
 
-std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
+std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength,
+                                       const QString& initial) {
     ModalScope modal(*this);
-    if (promptHook) return promptHook(title, text);
+    if (promptHook) return promptHook(title, text, initial);
     QInputDialog dialog(popupParent_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(text);
     dialog.setInputMode(QInputDialog::TextInput);
-    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    dialog.setTextValue(initial);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(maxLength);
+        edit->selectAll();
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QString> QtUi::choiceBox(const QString& title, const QString& text,
+                                       const QStringList& items) {
+    ModalScope modal(*this);
+    if (choiceHook) return choiceHook(title, items);
+    QInputDialog dialog(popupParent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(text);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,13 @@ public:
     // Answers the save question instead of showing it (tests).
     std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Answers text prompts instead of a dialog (tests); no value: cancelled.
-    std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
+    std::function<std::optional<QString>(const QString& title, const QString& text,
+                                         const QString& initial)>
+        promptHook;
+    // Answers choices among items instead of a dialog (tests): the item chosen; no value:
+    // cancelled.
+    std::function<std::optional<QString>(const QString& title, const QStringList& items)>
+        choiceHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -71,7 +78,12 @@ public:
     // What went wrong reading the settings and language files, one message each.
     void showProblems(const config::ReadProblems& problems);
     // A text prompt of at most `maxLength` characters; no value when cancelled.
-    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
+    // `initial` is the answer the prompt starts with, selected so that typing replaces it.
+    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength,
+                                     const QString& initial = {});
+    // One of `items` chosen from a list (the first offered); no value when cancelled.
+    std::optional<QString> choiceBox(const QString& title, const QString& text,
+                                     const QStringList& items);
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

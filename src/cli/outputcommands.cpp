@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,8 @@
 #include "core/opensave.h"
 #include "core/seams.h"
 #include "core/session.h"
+#include "core/timezone/display.h"
+#include "core/timezone/zone.h"
 
 #ifdef YAVLO_CLI_PDF
 #include <QGuiApplication>
@@ -24,8 +27,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "app/print/reportpainter.h"
-#include "app/replacingdevice.h"
+#include "app/print/summaryreport.h"
+#include "app/textcodec.h"
 #endif
 
 namespace yavlo::cli {
@@ -66,10 +69,11 @@ struct FileSession {
         applyStartupDefaults(s);
     }
     bool open(const std::string& path) {
-        const bool opened = loadDataFile(s, path).opened;
+        loaded = loadDataFile(s, path);
         ui.flush();
-        return opened;
+        return loaded.opened;
     }
+    LoadResult loaded;
 };
 
 bool endsWithNoCase(const std::string& text, const char* suffix) {
@@ -77,32 +81,25 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
 }
 
 #ifdef YAVLO_CLI_PDF
-// The report on A4 pages through the printer's page layout.
-bool writeReportPdf(const std::string& path, const analysis::ReportSource& source,
-                    analysis::ReportRange range, std::string& error) {
-    app::ReplacingDevice out(QFile::decodeName(QByteArray::fromStdString(path)));
-    bool ok = false;
-    if (out.isOpen()) {
-        QPdfWriter pdf(&out);
-        pdf.setResolution(600);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-        pdf.setTitle(
-            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.record.file))).fileName());
-        pdf.setCreator(QStringLiteral("Yavlo"));
-        QPainter painter;
-        if (painter.begin(&pdf)) {
-            app::ReportPainter report(painter, pdf);
-            ok = analysis::forEachReportBlock(
-                source, range,
-                [&report](const std::string& block, int) { return report.add(block); });
-            report.finish();
-            ok = painter.end() && ok;
-        }
-    }
-    if (ok && out.commit()) return true;
-    error = out.errorText().toStdString();
-    if (error.empty()) error = "the PDF could not be written";
+// The certificate as the desktop program's report export writes it, with local.ini's default
+// limits; the sample listing follows when a range was asked for.
+bool writeCertificatePdf(const std::string& path, Session& s, const Options& o,
+                         const timezone::TimeViewChoice& view, std::string& error) {
+    app::SummaryOptions options;
+    options.alarms = app::defaultCertificateLimits(s);
+    options.timeView = view;
+    if (o.range) options.listing = analysis::readReportRange(*o.range);
+    options.pdfA = o.reportPdfA;
+    config::Captions statisticWords, tableWords;
+    config::ReadProblems problems;
+    config::localStatisticWindow(s.texts, statisticWords, s.local, s.paths, problems);
+    config::localTableWindow(s.texts, tableWords, s.local, s.paths, problems);
+    const app::TextCodec codec(s.texts.encoding);
+    const app::SummaryReport summary(s, codec, std::move(options), std::move(statisticWords),
+                                     std::move(tableWords));
+    QString why;
+    if (summary.write(QFile::decodeName(QByteArray::fromStdString(path)), why)) return true;
+    error = why.isEmpty() ? "the PDF could not be written" : why.toStdString();
     return false;
 }
 #endif
@@ -117,21 +114,34 @@ int report(const Options& o) {
             return kUsage;
         }
     }
+    timezone::TimeViewChoice view;
+    if (o.reportZone) {
+        const timezone::ZoneArgument zone = timezone::readZoneArgument(*o.reportZone);
+        if (!zone.choice) {
+            std::fprintf(stderr, "yavlo-cli: %s\n", timezone::lookupErrorText(zone.lookup).c_str());
+            return kUsage;
+        }
+        view = *zone.choice;
+    }
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     Session& s = f.s;
     if (!range) range = analysis::ReportRange{1, s.record.sampleCount()};
-    const analysis::ReportSource source{s.record, s.dateFormat(), s.now()};
+    const record::SampleStore& st = s.record.samples;
+    const int n = std::clamp(st.loggedLength, 0, st.capacity());
+    const timezone::SampleTimeFormatter times(s.record.timeBasis, view, s.dateFormat(),
+                                              n > 0 ? st.times[0] : 0, n > 0 ? st.times[n - 1] : 0);
+    const analysis::ReportSource source{s.record, s.dateFormat(), s.now(), &times};
     std::string error;
     if (o.out.empty()) {
         const std::string text = analysis::reportText(source, *range);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? kOk : kUsage;
+        return withShortfall(std::fflush(stdout) == 0 ? kOk : kUsage, f.loaded, o.files[0]);
     }
     bool ok;
     if (endsWithNoCase(o.out, ".pdf")) {
 #ifdef YAVLO_CLI_PDF
-        ok = writeReportPdf(o.out, source, *range, error);
+        ok = writeCertificatePdf(o.out, s, o, view, error);
 #else
         error = "this yavlo-cli was built without PDF output";
         ok = false;
@@ -143,21 +153,37 @@ int report(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.out.c_str(), error.c_str());
         return kUsage;
     }
-    return kOk;
+    return withShortfall(kOk, f.loaded, o.files[0]);
 }
 
 int exportCsv(const Options& o) {
+    // A zone that does not exist is refused before anything is read or written.
+    std::optional<timezone::TimeViewChoice> view;
+    if (o.zone) {
+        const timezone::ZoneArgument zone = timezone::readZoneArgument(*o.zone);
+        if (!zone.choice) {
+            std::fprintf(stderr, "yavlo-cli: --zone: %s\n",
+                         timezone::lookupErrorText(zone.lookup).c_str());
+            return kUsage;
+        }
+        view = zone.choice;
+    }
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     const Session& s = f.s;
+    const record::Record& rec = s.record;
+    std::optional<timezone::SampleTimeFormatter> times;
+    if (view && rec.sampleCount() > 0)
+        times.emplace(rec.timeBasis, *view, s.dateFormat(), rec.samples.times[0],
+                      rec.samples.times[rec.sampleCount() - 1]);
     const analysis::CsvWriteResult r =
-        analysis::writeCsvFile(o.csv, s.record.samples, s.record.unit);
+        analysis::writeCsvFile(o.csv, rec.samples, rec.unit, {}, times ? &*times : nullptr);
     if (!r.ok) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.csv.c_str(), r.error.c_str());
         return kUsage;
     }
-    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.csv.c_str());
-    return kOk;
+    std::fprintf(stderr, "%d samples written to %s\n", rec.sampleCount(), o.csv.c_str());
+    return withShortfall(kOk, f.loaded, o.files[0]);
 }
 
 } // namespace
@@ -175,19 +201,29 @@ bool parseOutputOptions(const QString& command, const QStringList& args, Options
             o.files.push_back(a.toStdString());
             continue;
         }
+        if (command == "report" && a == "--pdfa") {
+            o.reportPdfA = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return error = a.toStdString() + " needs a value", false;
         const std::string v = args[++i].toStdString();
         if (command == "report" && a == "--range")
             o.range = v;
         else if (command == "report" && a == "--out" && !v.empty())
             o.out = v;
+        else if (command == "report" && a == "--zone")
+            o.reportZone = v;
         else if (command == "export" && a == "--csv" && !v.empty())
             o.csv = v;
+        else if (command == "export" && a == "--zone" && !v.empty())
+            o.zone = v;
         else
             return error = "bad option or value: " + a.toStdString() + " " + v, false;
     }
     if (o.files.size() != 1) return error = o.command + " needs one FILE", false;
     if (command == "export" && o.csv.empty()) return error = "export needs --csv OUT", false;
+    if (o.reportPdfA && !endsWithNoCase(o.out, ".pdf"))
+        return error = "--pdfa needs --out PATH.pdf", false;
     return true;
 }
 

@@ -100,6 +100,7 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
     printing_ = std::make_unique<Printing>(s_, ui_);
+    printing_->setFileDialogs([this] { return dialogs_; });
     chartPanel_ = std::make_unique<ChartPanel>(s_, ui_);
     buildWidgets();
     connectUi();
@@ -299,6 +300,11 @@ void MainWindow::buildMenus() {
         fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
     exportReportAction_ =
         fileMenu_->addAction("Export Report (PDF)...", this, [this] { exportReport(); });
+    // How reports are written: the sample list after the certificate, PDF/A for archiving.
+    reportListingAction_ = fileMenu_->addAction("Add the sample list to reports");
+    reportListingAction_->setCheckable(true);
+    reportPdfAAction_ = fileMenu_->addAction("Write reports as PDF/A-1b");
+    reportPdfAAction_->setCheckable(true);
     fileMenu_->addSeparator();
     printAction_ =
         fileMenu_->addAction("Print", QKeySequence::Print, this, [this] { printChartWindow(); });
@@ -382,6 +388,8 @@ void MainWindow::applyCaptions() {
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
+    set("MenuReportListing", [this](const QString& v) { reportListingAction_->setText(v); });
+    set("MenuReportPdfA", [this](const QString& v) { reportPdfAAction_->setText(v); });
 
     applyCommandTips();
     assignAccessKeys();
@@ -400,6 +408,8 @@ void MainWindow::restoreWindowState() {
     recent_ = st.value("recent/files").toStringList();
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
+    reportListingAction_->setChecked(st.value("report/listing", false).toBool());
+    reportPdfAAction_->setChecked(st.value("report/pdfa", false).toBool());
 }
 
 void MainWindow::saveWindowState() {
@@ -407,6 +417,8 @@ void MainWindow::saveWindowState() {
     QSettings st(windowSettingsPath_, QSettings::IniFormat);
     st.setValue("window/geometry", saveGeometry());
     st.setValue("recent/files", recent_);
+    st.setValue("report/listing", reportListingAction_->isChecked());
+    st.setValue("report/pdfa", reportPdfAAction_->isChecked());
     if (tableWindow_) tableWindow_->saveGeometryState();
     if (statisticsWindow_) statisticsWindow_->saveGeometryState();
 }
@@ -615,9 +627,10 @@ bool MainWindow::saveDataFile() {
     QString path;
     {
         QtUi::ModalScope modal(ui_);
-        path = dialogs_->saveFile(this, ui_.text(s_.texts.wSaveFile), folder,
-                                  QString::fromStdString(record::defaultFileName(s_.now())),
-                                  kDataFilter);
+        path = dialogs_->saveFile(
+            this, ui_.text(s_.texts.wSaveFile), folder,
+            QFile::decodeName(record::proposedFileName(s_.record, "txt", s_.now()).c_str()),
+            kDataFilter);
     }
     if (path.isEmpty()) return false;
     const std::string file = QFile::encodeName(path).toStdString();
@@ -768,7 +781,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::exportChart() {
-    const QString name = QString::fromStdString(record::defaultFileName(s_.now()));
+    const QString name =
+        QFile::decodeName(record::proposedFileName(s_.record, "png", s_.now()).c_str());
     exportWithDialog(s_, ui_, *dialogs_, this, "Export chart", QFileInfo(name).completeBaseName(),
                      [this](const QString& path, const QString& suffix) {
                          return chartPanel_->exportChart(path, suffix);
@@ -785,8 +799,10 @@ void MainWindow::showGroupFiles() {
 }
 
 void MainWindow::printChartWindow() {
-    // The window that holds the chart, at its own size.
-    printing_->printWindow(*this, WindowFit::OwnSize, this);
+    // The window that holds the chart, at its own size, named after the chart.
+    const std::string* chart = config::findCaption(s_.texts.mainWindow, "GraphSectionName");
+    printing_->printWindow(*this, WindowFit::OwnSize, this,
+                           chart ? ui_.text(*chart) : QStringLiteral("Recorded Data"));
 }
 
 namespace {
@@ -796,9 +812,9 @@ namespace {
 QString chooseOutputFile(QtUi& ui, const Session& s, FileDialogs& dialogs, QWidget* parent,
                          const QString& title, const QString& suffix, const QString& filter) {
     const QString folder = QString::fromStdString(record::defaultDataFolder());
-    const QString name =
-        QFileInfo(QString::fromStdString(record::defaultFileName(s.now()))).completeBaseName() +
-        "." + suffix;
+    // Named after the record: its logger and first sample, or the file it was opened from.
+    const QString name = QFile::decodeName(
+        record::proposedFileName(s.record, suffix.toStdString(), s.now()).c_str());
     QString path;
     {
         QtUi::ModalScope modal(ui);
@@ -821,8 +837,16 @@ void MainWindow::exportData() {
         chooseOutputFile(ui_, s_, *dialogs_, this,
                          exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    const analysis::CsvWriteResult r = analysis::writeCsvFile(QFile::encodeName(path).toStdString(),
-                                                              s_.record.samples, s_.record.unit);
+    const CsvTimes times = askCsvTimes(s_, ui_);
+    if (!times.chosen) return;
+    const record::Record& rec = s_.record;
+    std::optional<timezone::SampleTimeFormatter> formatter;
+    if (times.view && rec.sampleCount() > 0)
+        formatter.emplace(rec.timeBasis, *times.view, s_.dateFormat(), rec.samples.times[0],
+                          rec.samples.times[rec.sampleCount() - 1]);
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), rec.samples, rec.unit, {},
+                               formatter ? &*formatter : nullptr);
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
@@ -833,20 +857,20 @@ void MainWindow::exportReport() {
                                           exportReportAction_->text().remove('&').remove("..."),
                                           "pdf", "PDF document (*.pdf)");
     if (path.isEmpty()) return;
-    // The data table's alarm settings in force: those of its last Process, else its defaults.
-    analysis::AlarmSettings alarms;
-    if (tableWindow_) {
-        alarms = tableWindow_->alarmSettings();
-    } else {
-        alarms.high = s_.local.defaultHigh;
-        alarms.low = s_.local.defaultLow;
-    }
+    // The data table's alarm settings in force: those of its last Process, else local.ini's
+    // default limits.
+    SummaryOptions options;
+    options.alarms = tableWindow_ ? tableWindow_->alarmSettings() : defaultCertificateLimits(s_);
+    if (reportListingAction_->isChecked())
+        options.listing = analysis::ReportRange{1, s_.record.sampleCount()};
+    options.pdfA = reportPdfAAction_->isChecked();
     config::Captions statisticWords, tableWords;
     config::ReadProblems problems;
     config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
     config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, problems);
     ui_.showProblems(problems);
-    const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
+    const SummaryReport summary(s_, ui_.codec(), std::move(options), std::move(statisticWords),
+                                std::move(tableWords));
     QString error;
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),

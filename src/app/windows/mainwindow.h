@@ -160,6 +160,8 @@ public:
     QAction* printAction() const { return printAction_; }
     QAction* exportDataAction() const { return exportDataAction_; }
     QAction* exportReportAction() const { return exportReportAction_; }
+    QAction* reportListingAction() const { return reportListingAction_; }
+    QAction* reportPdfAAction() const { return reportPdfAAction_; }
 
 signals:
     // The close box, Exit or the settings reset ended the run.
@@ -295,6 +297,8 @@ private:
     GroupFilesWindow* groupWindow_ = nullptr; // a child of this window, made when first opened
     QAction* exportDataAction_ = nullptr;
     QAction* exportReportAction_ = nullptr;
+    QAction* reportListingAction_ = nullptr;
+    QAction* reportPdfAAction_ = nullptr;
 };
 
 } // namespace yavlo::app

@@ -75,6 +75,11 @@ enum class Warn : int {
     NoPrinter = 47,
     PrintJobFailed = 48,
     NotASettingsFile = 49, // follows a settings file's path and WARN6
+    // Time and date orders of data files (numbered apart from the keys above).
+    DateOrderDetected = 70, // followed by the order, "D-M-Y"
+    UnknownFileZone = 71,   // followed by the zone name the file gives
+    CsvTimesTitle = 72,     // the CSV export's question how its times are given
+    LoggerClockAsRecorded = 73,
     // Odd loggers, the download's outcomes and the logger's state in the main window
     // (numbered apart from the keys above).
     IdentifierControlCharacters = 100, // followed by the identifier as kept
@@ -148,6 +153,15 @@ constexpr std::string_view fallbackText(Warn w) {
         return "The printer did not accept the print job.";
     case Warn::NotASettingsFile:
         return "not a settings file of this program; it was left as it is.";
+    case Warn::DateOrderDetected:
+        return "The dates do not read in the date order set here; read in the only order that "
+               "reads them all:";
+    case Warn::UnknownFileZone:
+        return "The file's time zone is not known here; the PC's zone stands in for:";
+    case Warn::CsvTimesTitle:
+        return "Times in the CSV file";
+    case Warn::LoggerClockAsRecorded:
+        return "Logger clock as recorded";
     case Warn::IdentifierControlCharacters:
         return "The logger's identifier holds control characters; each is kept as '?':";
     case Warn::UnknownModel:

@@ -16,7 +16,8 @@ public:
     explicit CliUi(std::FILE* out = stderr) : out_(out) {}
 
     void sendUserMessage(const std::string& text) override {
-        if (text != withheld) pending_ = text;
+        // The withheld message may carry a note after it.
+        if (withheld.empty() || text.compare(0, withheld.size(), withheld) != 0) pending_ = text;
     }
     void sendWarnMessage(const std::string& text) override {
         flush();

@@ -46,6 +46,8 @@ void BM_DownloadOverPty(benchmark::State& state, const char* model, int samples)
         return;
     }
 
+    // The record's announced count: samples beyond it would be dropped.
+    s.record.readings = 48000;
     for (auto _ : state) {
         s.record.samples.loggedLength = 0;
         s.link.downloading = true;

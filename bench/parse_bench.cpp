@@ -47,6 +47,8 @@ void BM_DownloadStream(benchmark::State& state, const char* model, int values, i
     applyLine(c, "m 48000 60 C 0486 D0E0");
     const std::vector<std::string> lines = sampleLines(values, samples);
 
+    // The record's announced count: samples beyond it would be dropped.
+    s.record.readings = 48000;
     for (auto _ : state) {
         s.record.samples.loggedLength = 0;
         s.link.downloading = true;

@@ -3,10 +3,18 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 
 int main(int argc, char* argv[]) {
+    // Answered before the application object exists: asking the version needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("yavlo %s\n", YAVLO_VERSION);
+            return 0;
+        }
+    }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("yavlo");
     QApplication::setApplicationVersion(YAVLO_VERSION);

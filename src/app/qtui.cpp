@@ -131,6 +131,10 @@ void QtUi::downloadFinished(bool complete) {
     emit downloadEnded(complete);
 }
 
+void QtUi::loggerConnection(bool connected) {
+    emit loggerConnectionChanged(connected);
+}
+
 void QtUi::wait(double seconds) {
     ModalScope modal(*this);
     if (waitHook) {

@@ -97,6 +97,7 @@ public:
     void recordChanged(RecordChange change) override;
     void downloadProgress(int received, int expected) override;
     void downloadFinished(bool complete) override;
+    void loggerConnection(bool connected) override;
     void wait(double seconds) override;
     void showScanPort(int port, bool scanning) override;
     void showLoggerClock(const std::string& date, const std::string& time) override;
@@ -115,6 +116,7 @@ signals:
     void recordUpdated(yavlo::RecordChange change);
     void downloadProgressed(int received, int expected);
     void downloadEnded(bool complete);
+    void loggerConnectionChanged(bool connected);
     void scanPortShown(int port, bool scanning);
     void loggerClockShown(const QString& date, const QString& time);
     void loggerSettingHidden();

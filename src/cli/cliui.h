@@ -15,7 +15,10 @@ class CliUi : public UiPort {
 public:
     explicit CliUi(std::FILE* out = stderr) : out_(out) {}
 
-    void sendUserMessage(const std::string& text) override { pending_ = text; }
+    void sendUserMessage(const std::string& text) override {
+        // The withheld message may carry a note after it.
+        if (withheld.empty() || text.compare(0, withheld.size(), withheld) != 0) pending_ = text;
+    }
     void sendWarnMessage(const std::string& text) override {
         flush();
         if (!text.empty() && text != lastWarn_) std::fprintf(out_, "warning: %s\n", text.c_str());
@@ -24,6 +27,8 @@ public:
     void messagePopup(const std::string& title, const std::string& text) override {
         flush();
         popups.push_back(text);
+        // The window shows an outcome on the status line and in a box; here it is said once.
+        if (text == lastWarn_) return;
         std::fprintf(out_, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
     }
     // Nobody can answer: the command line goes ahead.
@@ -52,6 +57,9 @@ public:
     }
 
     std::vector<std::string> popups;
+    // A status message the command says in its own words (the download's "remember to save",
+    // when the command saves the data itself).
+    std::string withheld;
     int received = 0, expected = 0;
     bool finished = false, complete = false, locked = true;
 

@@ -20,6 +20,7 @@
 #include "core/config/localisation.h"
 #include "core/contexts.h"
 #include "core/device/models.h"
+#include "core/files/replacingfile.h"
 #include "core/link/download.h"
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
@@ -28,6 +29,7 @@
 #include "core/record/store.h"
 #include "core/session.h"
 #include "core/setup/loggerform.h"
+#include "core/setup/presets.h"
 #include "core/timezone/timetext.h"
 #include "serial/qtserialline.h"
 
@@ -131,9 +133,21 @@ struct CliSession {
 };
 
 int download(const Options& o) {
+    // A record that could not be written would be downloaded for nothing: the target's folder
+    // is tried first, the same way the save will write it.
+    {
+        files::ReplacingFile probe;
+        if (!probe.open(o.out)) {
+            std::fprintf(stderr, "yavlo-cli: cannot write %s: %s; nothing was downloaded\n",
+                         o.out.c_str(), probe.error().c_str());
+            return kUsage;
+        }
+    }
     CliSession c;
     if (!c.open(o.port, o.baud)) return kNoLogger;
     Session& s = c.s;
+    // This command saves the data itself.
+    c.ui.withheld = s.msg(Msg::DownloadComplete);
     if (!link::startDownload(c.link)) return kUsage;
     const double timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 3600;
     const bool ended = c.runUntil(o.tickMs, timeout, [&] { return c.ui.finished; });
@@ -142,6 +156,11 @@ int download(const Options& o) {
     if (!s.link.dataRequested) {
         if (!s.link.identified)
             std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
+        else if (!s.logger.modelKnown)
+            std::fprintf(stderr,
+                         "yavlo-cli: the logger on %s reports the unknown model \"%s\"; no "
+                         "download started\n",
+                         o.port.c_str(), s.logger.model.c_str());
         else if (!s.link.scheduleRead)
             std::fprintf(stderr,
                          "yavlo-cli: the logger on %s did not answer the schedule request (M); "
@@ -154,9 +173,10 @@ int download(const Options& o) {
     const SaveResult saved = saveDataFile(s, o.out);
     c.ui.flush();
     if (!saved.ok) return kUsage;
-    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.out.c_str());
-    if (!ended || !c.ui.complete) return kIncomplete;
-    return kOk;
+    const bool complete = ended && c.ui.complete;
+    std::fprintf(stderr, "%s%d samples written to %s\n", complete ? "Download complete: " : "",
+                 s.record.sampleCount(), o.out.c_str());
+    return complete ? kOk : kIncomplete;
 }
 
 // The code of a sample count among the model's entries, or -1.
@@ -194,9 +214,29 @@ int program(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: no logger answered on %s\n", o.port.c_str());
         return kNoLogger;
     }
+    if (!s.logger.modelKnown) {
+        std::fprintf(stderr,
+                     "yavlo-cli: the logger on %s reports the unknown model \"%s\"; nothing "
+                     "was sent\n",
+                     o.port.c_str(), s.logger.model.c_str());
+        return kNoLogger;
+    }
     if (c.ui.locked) {
         std::fprintf(stderr, "yavlo-cli: the logger's settings are locked\n");
         return kUsage;
+    }
+    if (o.fromPreset) {
+        // A damaged preset would leave the defaults (a one-second interval) to be sent.
+        const std::string file = s.paths.presetIniPath();
+        const setup::PresetRead preset = setup::readPresetFile(file, s.logger.deviceType);
+        if (preset.damagedLine > 0) {
+            std::fprintf(stderr,
+                         "yavlo-cli: %s:%d: the preset of this model (section [%s]) is damaged; "
+                         "nothing was sent\n",
+                         file.c_str(), preset.damagedLine,
+                         setup::presetSectionName(s.logger.deviceType).c_str());
+            return kUsage;
+        }
     }
     setup::SetupContext form = setupContext(s);
     const setup::LoggerFormLists lists = setup::loggerFormLists(s.texts, s.logger.deviceType);
@@ -212,7 +252,8 @@ int program(const Options& o) {
         if (o.samples) {
             const int code = samplePointsCode(lists, *o.samples);
             if (code < 0) {
-                std::fprintf(stderr, "yavlo-cli: this logger records %s samples\n",
+                std::fprintf(stderr,
+                             "yavlo-cli: --samples takes the values this logger holds: %s\n",
                              offeredList(lists.samplePoints).c_str());
                 return kUsage;
             }

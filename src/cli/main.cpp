@@ -17,13 +17,13 @@
 //   yavlo-cli sync [--to URL]: see cli/synccommand.h
 //   --no-archive, before or after the command: download and program leave the archive alone
 //
-// Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
-// 2 no logger answered, it did not answer the schedule request (no download started) or the
-// port failed, or (sync, --server) the server cannot be reached or refused; 3 the record is
-// incomplete (the file is still written), a file's records did not all fit the model's memory or
-// have dates that read in no date order (convert then writes nothing; info, stats, alarms,
-// report and export still give their output), or a logger command was not acknowledged; 4 the audit
-// trail is broken; 5 the archive cannot be used.
+// Exit codes: 0 done; 1 usage error, a refused value, a file that cannot be read or written or a
+// damaged preset; 2 no logger answered, it did not answer the schedule request or reports an
+// unknown model (no download started) or the port failed, or (sync, --server) the server cannot be
+// reached or refused; 3 the record is incomplete (the file is still written), a file's records
+// did not all fit the model's memory or have dates that read in no date order (convert then
+// writes nothing; info, stats, alarms, report and export still give their output), or a logger
+// command was not acknowledged; 4 the audit trail is broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -42,6 +42,7 @@ namespace {
 void usage() {
     std::fputs(
         "usage:\n"
+        "  yavlo-cli --version\n"
         "  yavlo-cli download --port DEVICE [--baud N] [--tick-ms MS] [--timeout S] --out FILE\n"
         "  yavlo-cli program --port DEVICE [--tick-ms MS] [--timeout S] [--samples N]\n"
         "            [--interval H:M:S] [--start-mode CODE | --start \"DATE TIME\"]\n"
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         usage();
         return args.isEmpty() ? 1 : 0;
+    }
+    if (args.first() == "--version") {
+        std::printf("yavlo-cli %s\n", YAVLO_VERSION);
+        return 0;
     }
     const QString command = args.takeFirst();
     if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);

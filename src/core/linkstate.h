@@ -17,6 +17,9 @@ struct LinkState {
     bool statusAsked = false;   // the status command went out
     bool statusHandled = false; // the settings were locked or unlocked by status or model
     bool clockLive = false;     // the logger-setting window's clock follows the PC clock
+    // An identity request went out and got no answer: only then does nobody answer (a request
+    // not yet sent, during a stop, says nothing about the logger).
+    bool identityUnanswered = false;
 
     // The command on the wire, by its letter (0: none), and the ticks it has waited.
     char outstanding = 0;
@@ -45,6 +48,18 @@ struct LinkState {
     // carrying fewer values than the model sends. Each still took its place in the logger's
     // sequence, so the samples after it keep their own times.
     int cutOffLines = 0, shortLines = 0;
+    // Sample lines beyond the samples the logger announced (not stored, no place in the
+    // sequence), and lines longer than any sample line (no sample at all).
+    int droppedLines = 0, overlongLines = 0;
+    int overlongSampleLines = 0; // overlong lines that began as sample lines: each held a place
+    // The End button stopped this download.
+    bool stoppedByUser = false;
+    // The pieces read so far belong to a line longer than kLineMax; the rest of it up to its
+    // carriage return is skipped.
+    bool insideOverlongLine = false;
+    // The settings were acknowledged: the schedule is read again, without announcing it, so the
+    // window shows what the logger now holds.
+    bool rereadingSchedule = false;
     // The last converter count the thermistor decoding accepted.
     int32_t lastThermistorCount = 0;
 

@@ -12,6 +12,7 @@ namespace yavlo {
 struct LoggerState {
     std::string id;               // at most 14 characters
     std::string model;            // the model text without its version, at most 11 characters
+    bool modelKnown = true;       // false: no known model; nothing is downloaded or sent
     float firmwareVersion = 2.4f; // old firmware counts time in its own form
     int deviceType = 1;
     int previousDeviceType = 1; // before the last identity answer

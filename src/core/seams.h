@@ -96,6 +96,9 @@ public:
         (void)expected;
     }
     virtual void downloadFinished(bool complete) { (void)complete; }
+    // The logger was identified (true) or the line to it was lost (false): until the next
+    // identification what the window shows of it is no longer the logger's.
+    virtual void loggerConnection(bool connected) { (void)connected; }
 
     // Waits without running ticks or serial callbacks (the port scan's pauses).
     virtual void wait(double seconds) { (void)seconds; }

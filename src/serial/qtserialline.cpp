@@ -4,6 +4,9 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace yavlo::serial {
 
@@ -140,6 +143,14 @@ int QtSerialLine::OpenComConfig(int port, int baudRate, int parity, int dataBits
         const std::string where = portText + " (" + device.toStdString() + ")";
         if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(device))
             return fail(kErrNoDevice, "No serial device at " + where + ": " + why);
+            // Qt reports a port another program holds (its lock file, or the exclusive mode of an
+            // open terminal) as a permission error; the device's own permissions tell them apart.
+#ifndef Q_OS_WIN
+        if (e == QSerialPort::PermissionError &&
+            ::access(device.toLocal8Bit().constData(), R_OK | W_OK) == 0)
+            return fail(kErrCannotOpen,
+                        "Cannot open " + where + ": the port is in use by another program");
+#endif
         if (e == QSerialPort::UnsupportedOperationError)
             return fail(kErrBadSetting, describe(kErrBadSetting) + " at " + where + ": " + why);
         return fail(kErrCannotOpen, "Cannot open " + where + ": " + why);

@@ -122,7 +122,8 @@ std::string SimLogger::command(std::string_view line) {
         streaming_ = true;
         askedStream_ = true;
         streamIndex_ = 0;
-        streamLimit_ = cfg_.stopAfter >= 0 ? std::min(samples_, cfg_.stopAfter) : samples_;
+        streamLimit_ =
+            cfg_.stopAfter >= 0 ? std::min(samples_, cfg_.stopAfter) : samples_ + cfg_.extraLines;
         if (streamLimit_ == 0) streaming_ = false;
         return {};
     case 'Q':
@@ -304,6 +305,9 @@ bool SimLogger::nextStreamLine(std::string& out) {
             out += std::to_string(v[static_cast<std::size_t>(i)]);
         }
     }
+    // A line that runs on far beyond any sample line, its start a good sample's.
+    if (asked && cfg_.longLine == streamIndex_ + 1)
+        while (out.size() - lineStart < static_cast<std::size_t>(kLongLineLength)) out += " 1";
     out += '\r';
     ++streamIndex_;
     ++sent_;

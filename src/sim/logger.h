@@ -29,12 +29,15 @@ struct SimConfig {
     bool locked = false;   // the status answer reports locked settings
     bool cutLast = false;  // the last sample line stops one character early, without its CR
     int shortLine = 0;     // this sample line (1-based) lacks its last value; 0: none
+    int extraLines = 0;    // the download sends this many sample lines beyond those announced
+    int longLine = 0;      // this sample line (1-based) runs on to kLongLineLength; 0: none
 };
 
 class SimLogger {
 public:
     static constexpr std::array<int, 6> kSampleCounts = {1000, 2000, 4000, 8000, 12000, 16000};
     static constexpr int kOverlongLength = 1500;
+    static constexpr int kLongLineLength = 65536;
 
     // `now` is the PC clock (compact value), used when a setting starts the record by mode.
     SimLogger(SimConfig config, uint32_t now);

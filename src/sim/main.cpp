@@ -115,9 +115,13 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
                     "carriage return, and the logger falls silent.");
     const QCommandLineOption shortLine(
         "short-line", "The download's K-th sample line lacks its last value.", "K");
-    p.addOptions({model,  id,      samples, interval, start,     unit,     wave,
-                  errors, pace,    link,    silent,   stopAfter, garbage,  overlong,
-                  unplug, unasked, locked,  log,      cutLast,   shortLine});
+    const QCommandLineOption extraLines(
+        "extra-lines", "The download sends N sample lines beyond the samples announced.", "N");
+    const QCommandLineOption longLine("long-line",
+                                      "The download's K-th sample line runs on to 64 KB.", "K");
+    p.addOptions({model,  id,   samples, interval,  start,      unit,     wave,   errors,
+                  pace,   link, silent,  stopAfter, garbage,    overlong, unplug, unasked,
+                  locked, log,  cutLast, shortLine, extraLines, longLine});
     p.process(app);
 
     SimConfig& c = o.config;
@@ -181,6 +185,14 @@ bool parseOptions(const QCoreApplication& app, Options& o, std::string& error) {
     }
     if (p.isSet(shortLine) && !toInt(p.value(shortLine), 1, c.shortLine)) {
         error = "--short-line takes a sample number from 1";
+        return false;
+    }
+    if (p.isSet(extraLines) && !toInt(p.value(extraLines), 0, c.extraLines)) {
+        error = "--extra-lines takes a count";
+        return false;
+    }
+    if (p.isSet(longLine) && !toInt(p.value(longLine), 1, c.longLine)) {
+        error = "--long-line takes a sample number from 1";
         return false;
     }
     c.cutLast = p.isSet(cutLast);

@@ -7,13 +7,15 @@
 // queued line as the serial layer does.
 //
 // After every event: the record within its layout's capacity, every time stamp shown as itself,
-// the texts taken from answers within their sizes, and no control character but the carriage return
-// on the wire.
+// the texts taken from answers within their sizes, no control character in the identifier, no
+// more samples than announced, and no control character but the carriage return on the wire.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/device/traits.h"
 #include "core/link/download.h"
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
@@ -44,6 +46,16 @@ void checkSession(Session& s, test::RecordingSerial& serial, Checked& checked) {
     FUZZ_CHECK(s.logger.id.size() <= 14, "identifier of %zu characters", s.logger.id.size());
     FUZZ_CHECK(s.logger.model.size() <= 11, "model of %zu characters", s.logger.model.size());
     FUZZ_CHECK(s.logger.readings <= record::kMaxSamples, "record length %d", s.logger.readings);
+    // What goes into a data file's header holds no control character.
+    for (char c : s.logger.id)
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                   "byte 0x%02x in the identifier", static_cast<unsigned char>(c));
+    // A download stores no more samples than the logger announced.
+    if (s.record.source.kind == record::RecordSource::Kind::Download) {
+        const int announced = s.record.readings / device::valuesPerSample(s.record.deviceType);
+        FUZZ_CHECK(s.record.sampleCount() <= std::max(0, announced),
+                   "%d samples stored of %d announced", s.record.sampleCount(), announced);
+    }
     for (char c : serial.takeWritten())
         FUZZ_CHECK(c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F),
                    "byte 0x%02x sent to the logger", static_cast<unsigned char>(c));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -83,15 +84,15 @@ TEST_F(DownloadTest, AWholeDownloadReachesChartReadoutsAndStatusLine) {
         const QString status = win().statusText();
         if (c.complete) {
             EXPECT_TRUE(s().record.isCompleteUnsaved());
-            EXPECT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 0);
-            // The completion message, unless the unsaved-data reminder has followed it.
-            EXPECT_TRUE(status == msg(Msg::DownloadComplete) ||
-                        status == warn(Warn::DownloadNotSaved))
-                << status.toStdString();
+            EXPECT_EQ(popupsTitled(warn(Warn::DownloadTitle)), 0);
+            // The completion message stays; the unsaved data are marked beside it.
+            EXPECT_EQ(status, msg(Msg::DownloadComplete));
+            EXPECT_FALSE(win().unsavedIndicator()->isHidden());
         } else {
             EXPECT_FALSE(s().record.isCompleteUnsaved());
-            ASSERT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 1);
+            ASSERT_EQ(popupsTitled(warn(Warn::DownloadTitle)), 1);
             EXPECT_EQ(popups.back().text, warn(Warn::DownloadIncomplete));
+            EXPECT_EQ(status, warn(Warn::DownloadIncomplete));
         }
 
         // The readouts follow the record: window start and end, and the sample under cursor 1.

@@ -57,9 +57,12 @@ TEST_F(IntegrityTest, AStoppedDownloadIsNeverCalledComplete) {
         EXPECT_LT(s().record.samples.loggedLength, 2000);
         EXPECT_GE(s().record.samples.loggedLength, c.stopAt);
         EXPECT_FALSE(s().record.isCompleteUnsaved());
-        ASSERT_EQ(popupsTitled(warn(Warn::LoggerSettingsTitle)), 1);
-        EXPECT_EQ(popups.back().text, warn(Warn::DownloadIncomplete));
-        EXPECT_NE(win().statusText(), msg(Msg::DownloadComplete));
+        // Titled for the download; says it was stopped and how many samples were kept.
+        ASSERT_EQ(popupsTitled(warn(Warn::DownloadTitle)), 1);
+        EXPECT_EQ(popups.back().text,
+                  warn(Warn::DownloadStoppedKept)
+                      .replace("%1", QString::number(s().record.samples.loggedLength)));
+        EXPECT_EQ(win().statusText(), popups.back().text);
         app.reset();
     }
 }

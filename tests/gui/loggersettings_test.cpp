@@ -95,11 +95,22 @@ TEST_F(LoggerSettingsTest, ListsFollowTheModel) {
         bool channelList, calibration;
         int units;
     };
+    // The memory sizes count values; each entry says what they are in samples.
+    const QStringList twoChannels = {
+        "16000 values = 8000 samples of 2 channels", "12000 values = 6000 samples of 2 channels",
+        "8000 values = 4000 samples of 2 channels",  "4000 values = 2000 samples of 2 channels",
+        "2000 values = 1000 samples of 2 channels",  "1000 values = 500 samples of 2 channels"};
     const Case cases[] = {
-        {"K1010", {"8000", "4000", "2000", "1000"}, 3, 1, false, false, 2},
-        {"K104", {"16000", "12000", "8000", "4000", "2000", "1000"}, 3, 2, false, false, 4},
-        {"K1200", {"8000", "4000", "2000", "1000"}, 5, 2, true, true, 2},
-        {"K1310", {"16000", "12000", "8000", "4000", "2000", "1000"}, 5, 2, true, true, 2},
+        {"K1010",
+         {"8000 samples", "4000 samples", "2000 samples", "1000 samples"},
+         3,
+         1,
+         false,
+         false,
+         2},
+        {"K104", twoChannels, 3, 2, false, false, 4},
+        {"K1200", twoChannels.mid(2), 5, 2, true, true, 2},
+        {"K1310", twoChannels, 5, 2, true, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -117,10 +128,12 @@ TEST_F(LoggerSettingsTest, ListsFollowTheModel) {
         EXPECT_EQ(d.alarmChannelList()->isEnabled(), c.channelList);
         EXPECT_EQ(d.unitList()->count(), c.units);
         EXPECT_EQ(d.calibrationButton()->isEnabled(), c.calibration);
-        // The defaults of local.ini and the interval of a rebuilt window.
+        // The defaults of local.ini, and the interval the logger reports.
         EXPECT_DOUBLE_EQ(d.highField()->value(), 25.5);
         EXPECT_DOUBLE_EQ(d.lowField()->value(), -3.0);
-        EXPECT_EQ(d.secondsField()->value(), 1);
+        EXPECT_EQ(d.hoursField()->value() * 3600 + d.minutesField()->value() * 60 +
+                      d.secondsField()->value(),
+                  s().logger.interval);
         EXPECT_TRUE(s().link.clockLive);
         app.reset();
     }
@@ -137,7 +150,12 @@ TEST_F(LoggerSettingsTest, RefusalsSayWhyAndSendNothing) {
         Warn message;
     };
     const Case cases[] = {
-        {"no interval", [&] { d.secondsField()->setValue(0); }, Warn::BadInterval},
+        {"no interval",
+         [&] {
+             d.minutesField()->setValue(0);
+             d.secondsField()->setValue(0);
+         },
+         Warn::BadInterval},
         {"more than 12 hours",
          [&] {
              d.hoursField()->setValue(12);
@@ -172,7 +190,7 @@ TEST_F(LoggerSettingsTest, RefusalsSayWhyAndSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         popups.clear();
-        d.openWindow(); // a rebuilt window: 0 h 0 min 1 s, start at once
+        d.openWindow(); // a rebuilt window: the logger's interval, start at once
         c.edit();
         EXPECT_FALSE(d.spanLine()->text().isEmpty());
         click(d.okButton());
@@ -412,13 +430,14 @@ TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {
     }
     app.reset();
 
-    // Another model: its own defaults.
+    // Another model: its own defaults, with the logger's interval.
     startSim("K1010");
     {
         LoggerSettingsDialog& d = open();
         EXPECT_EQ(d.samplePointsList()->currentIndex(), 0);
-        EXPECT_EQ(d.secondsField()->value(), 1);
+        EXPECT_EQ(d.minutesField()->value(), 10) << "the demo logger's ten minutes";
         EXPECT_DOUBLE_EQ(d.highField()->value(), 25.5);
+        EXPECT_FALSE(d.lastUsedButton()->isEnabled());
     }
     app.reset();
 
@@ -429,12 +448,15 @@ TEST_F(LoggerSettingsTest, PresetsComeBackForTheirModelOnly) {
     startSim("K112");
     {
         LoggerSettingsDialog& d = open();
-        EXPECT_EQ(d.samplePointsList()->currentText(), "4000");
+        EXPECT_EQ(d.samplePointsList()->currentText(), "4000 values = 2000 samples of 2 channels");
+        EXPECT_DOUBLE_EQ(d.highField()->value(), 30.0);
+        EXPECT_DOUBLE_EQ(d.lowField()->value(), -5.0);
+        // The logger's own interval, and the preset's one button away.
+        d.hoursField()->setValue(2);
+        QTest::mouseClick(d.lastUsedButton(), Qt::LeftButton);
         EXPECT_EQ(d.hoursField()->value(), 0);
         EXPECT_EQ(d.minutesField()->value(), 10);
         EXPECT_EQ(d.secondsField()->value(), 0);
-        EXPECT_DOUBLE_EQ(d.highField()->value(), 30.0);
-        EXPECT_DOUBLE_EQ(d.lowField()->value(), -5.0);
     }
 }
 
@@ -518,8 +540,9 @@ TEST_F(LoggerSettingsTest, AnotherModelRebuildsTheOpenWindowAndTheLockFollowsThe
     pty.send("i LOG2 K1010\r");
     ASSERT_TRUE(logger.serveUntil([&] { return d.startModeList()->count() == 3; }));
     EXPECT_FALSE(d.alarmChannelList()->isEnabled());
-    EXPECT_EQ(d.samplePointsList()->currentText(), "2000") << "its preset";
-    EXPECT_EQ(d.hoursField()->value(), 3);
+    EXPECT_EQ(d.samplePointsList()->currentText(), "2000 samples") << "its preset";
+    EXPECT_EQ(d.hoursField()->value(), 0) << "the interval the logger reports";
+    EXPECT_EQ(d.minutesField()->value(), 1);
 
     // The same model again: nothing is rebuilt, what was typed stays.
     d.hoursField()->setValue(5);

@@ -134,7 +134,7 @@ TEST_F(PrintingTest, TheReportPrintsTheRangeAskedForAndSaysWhenItIsDone) {
     ASSERT_TRUE(printed());
     const std::string text = pdfText(printers.output.toStdString());
     EXPECT_TRUE(has(text, "File: " + record.substr(0, 32 - 15) + ".../cold-room-4.txt;")) << text;
-    EXPECT_TRUE(has(text, "Sample Rate=00:01:00 Unit=C 24 Records")) << text;
+    EXPECT_TRUE(has(text, "Sample Rate=00:01:00 Unit=C 8 Samples (24 values)")) << text;
     EXPECT_TRUE(has(text, "INDEX DATE TIME Air Ext. RH%")) << text;
     EXPECT_TRUE(has(text, " 5 2026-12-14 10:04:00 22.0 32.0 42.0")) << text;
     EXPECT_TRUE(has(text, " 6 2026-12-14 10:05:00 E03 32.5 42.5")) << text;

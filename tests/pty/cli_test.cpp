@@ -186,9 +186,9 @@ TEST_F(Cli, ProgramRefusesBadValuesAndSendsNothing) {
     struct Case {
         QStringList args;
     };
-    for (const Case& c :
-         {Case{{"--id", "A B"}}, Case{{"--id", "BAD\tID"}}, Case{{"--interval", "12:00:01"}},
-          Case{{"--samples", "3000"}}, Case{{"--high", "0=5", "--low", "0=10"}}}) {
+    for (const Case& c : {Case{{"--id", "A B"}}, Case{{"--id", "BAD\tID"}},
+                          Case{{"--id", "ELEVENCHARS"}}, Case{{"--interval", "12:00:01"}},
+                          Case{{"--samples", "3000"}}, Case{{"--high", "0=5", "--low", "0=10"}}}) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CliRun r =
             cli(QStringList{"program", "--port", sim.device(), "--tick-ms", "20"} + c.args);
@@ -243,7 +243,8 @@ TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->high[1], 40.0);
 
-    // Another model has no preset yet: its defaults (the first entries, one second).
+    // Another model has no preset yet: the first entries, and the logger's own interval (the
+    // simulator's minute), never a one-second default.
     seen = 0;
     log = path("sim2.log");
     SimProcess k1010({"--model", "K1010", "--log", QString::fromStdString(log)});
@@ -252,7 +253,7 @@ TEST_F(Cli, ProgramStoresThePresetAndCanStartFromIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> k1010Sent = sent();
     ASSERT_EQ(k1010Sent.size(), 2u);
-    EXPECT_EQ(k1010Sent[1], "S 1 C 20 3");
+    EXPECT_EQ(k1010Sent[1], "S 60 C 20 3");
     EXPECT_TRUE(loadPreset(presets, 1)) << "stored at its first accepted run";
 }
 
@@ -277,6 +278,74 @@ TEST_F(Cli, ProgramReportsAnUnacknowledgedCommand) {
     const CliRun r =
         cli({"program", "--port", sim.device(), "--tick-ms", "20", "--interval", "0:1:0"});
     EXPECT_EQ(r.code, 3) << r.err;
+}
+
+// What yavlo-cli checks before it talks to a logger, and what it says when the port is not
+// its own: each case with its exit code and what the logger received.
+TEST_F(Cli, ChecksBeforeTalkingToTheLogger) {
+    const std::string log = path("sim.log");
+    SimProcess sim({"--model", "K111", "--samples", "20", "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(sim.ok());
+    const QStringList port = {"--port", sim.device(), "--tick-ms", "20"};
+    dir.write("a-file", "not a folder");
+    // The preset of device type 9 with an hour count no interval field holds, on line 4.
+    dir.write("YavloSetting.ini", "[#9]\r\nPOINTS = 1\r\nMode = 0\r\nRate_Hour = 99\r\n");
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a folder that is a file",
+         QStringList{"download"} + port +
+             QStringList{"--out", QString::fromStdString(path("a-file")) + "/r.txt"},
+         1,
+         "cannot write " + path("a-file") + "/r.txt: " + std::strerror(ENOTDIR) +
+             "; nothing was downloaded"},
+        {"a missing folder",
+         QStringList{"download"} + port +
+             QStringList{"--out", QString::fromStdString(path("none")) + "/r.txt"},
+         1, "cannot write " + path("none") + "/r.txt: " + std::strerror(ENOENT)},
+        {"a damaged preset", QStringList{"program"} + port + QStringList{"--from-preset"}, 1,
+         path("YavloSetting.ini") + ":4: the preset of this model (section [#9]) is damaged; "
+                                    "nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.code, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Nothing but the identification went to the logger: no download, no setting.
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_TRUE(line == "I" || line == "M" || line == "t" || line == "Q") << line;
+    }
+
+    // A port another yavlo-cli holds.
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("YAVLO_HOME", QString::fromStdString(dir.folder()));
+    holder.setProcessEnvironment(env);
+    SimProcess mute({"--silent", "IMtDQ"});
+    ASSERT_TRUE(mute.ok());
+    holder.start(YAVLO_CLI_PATH, {"download", "--port", mute.device(), "--timeout", "20", "--out",
+                                  QString::fromStdString(path("held.txt"))});
+    ASSERT_TRUE(holder.waitForStarted());
+    yavlo::test::runFor(1500);
+    const CliRun r = cli({"download", "--port", mute.device(), "--timeout", "1", "--out",
+                          QString::fromStdString(path("second.txt"))});
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("the port is in use by another program"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, VersionNeedsNoCommand) {
+    const CliRun r = cli({"--version"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("yavlo-cli ") + YAVLO_VERSION + "\n");
 }
 
 TEST_F(Cli, ConvertAndInfoReadTheFileAsTheOpenCommandDoes) {
@@ -600,7 +669,7 @@ TEST_F(Cli, FaultTable) {
     ASSERT_EQ(reference.size(), 40u);
     ASSERT_EQ(reference[0], "  2017-06-01 00:00:00   20.0   16.5 \r");
 
-    const std::string complete = "Download complete. Remember to save the data.";
+    const std::string complete = "Download complete: ";
     const std::string incomplete = "The download is incomplete: some samples are missing.";
     auto all = [](int from, int to, int skip = -1) {
         std::vector<int> v;
@@ -615,6 +684,8 @@ TEST_F(Cli, FaultTable) {
         std::string message;
         bool file;
         std::vector<int> samples; // indices into the clean record
+        const char* idLine = "ID= YS000001";
+        QStringList cliArgs = {}; // given to yavlo-cli after the others
     };
     const Fault faults[] = {
         {"unasked stream", {"--stream-unasked", "20"}, 0, complete, true, all(0, 40)},
@@ -628,36 +699,76 @@ TEST_F(Cli, FaultTable) {
         {"silent M", {"--silent", "M"}, 2, "did not answer the schedule request", false, {}},
         {"silent D", {"--silent", "D"}, 3, incomplete, true, {}},
         {"stop after 6", {"--stop-after", "6"}, 3, incomplete, true, all(0, 6)},
+        // Ticks long enough that the silence does not end the download before the simulator,
+        // which waits 300 ms after its last line, has gone.
         {"unplug after 9",
          {"--unplug-after", "9"},
          3,
-         "The connection to the logger was lost:",
+         "The logger was disconnected",
          true,
-         all(0, 9)},
+         all(0, 9),
+         "ID= YS000001",
+         {"--tick-ms", "100"}},
         {"garbage", {"--garbage"}, 0, complete, true, all(0, 40)},
-        {"overlong", {"--overlong"}, 0, complete, true, all(0, 40)},
+        {"overlong", {"--overlong"}, 3, "4 lines were too long", true, all(0, 40)},
         {"locked", {"--locked"}, 0, complete, true, all(0, 40)},
+        {"control characters in the identifier",
+         {"--id", "A\x01"
+                  "B\x7f"
+                  "C\x1b"
+                  "D"},
+         0,
+         "The logger's identifier holds control characters; each is kept as '?': A?B?C?D",
+         true,
+         all(0, 40),
+         "ID= A?B?C?D"},
+        {"unknown model",
+         {"--model", "K9999"},
+         2,
+         "reports the unknown model \"K9999\"; no download started",
+         false,
+         {}},
+        {"more lines than announced",
+         {"--extra-lines", "30"},
+         3,
+         "30 sample lines came beyond the samples the logger announced",
+         true,
+         all(0, 40)},
+        {"64 KB sample line",
+         {"--long-line", "10"},
+         3,
+         "1 lines were too long to be samples",
+         true,
+         all(0, 40, 9)},
     };
-    std::string table = "\nfault               exit  samples  message\n";
+    std::string table = "\nfault                                  exit  samples  message\n";
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
         SimProcess sim(record + f.args);
         ASSERT_TRUE(sim.ok());
         const std::string out = path("fault.txt");
         fs::remove(out);
-        const CliRun r = download(sim, out);
+        const CliRun r = download(sim, out, f.cliArgs);
         EXPECT_EQ(r.code, f.exit) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
         if (f.exit != 0) {
             EXPECT_EQ(r.err.find(complete), std::string::npos) << r.err;
+            // Each outcome is said once, not once for the status line and once for the box.
+            EXPECT_EQ(r.err.find(f.message), r.err.rfind(f.message)) << r.err;
         }
+        // Written by the command itself: no reminder to save what was just saved.
+        EXPECT_EQ(r.err.find("save the data"), std::string::npos) << r.err;
         ASSERT_EQ(fs::exists(out), f.file);
+        if (f.file) {
+            EXPECT_EQ(header(out, 3), f.idLine);
+            EXPECT_TRUE(load(out)->r.opened);
+        }
         std::vector<std::string> expected;
         for (int i : f.samples) expected.push_back(reference[static_cast<std::size_t>(i)]);
         const std::vector<std::string> got = f.file ? recordLines(out) : std::vector<std::string>{};
         EXPECT_EQ(got, expected);
-        char row[160];
-        std::snprintf(row, sizeof row, "%-20s %4d  %7zu  %s\n", f.name, r.code, got.size(),
+        char row[240];
+        std::snprintf(row, sizeof row, "%-38s %4d  %7zu  %s\n", f.name, r.code, got.size(),
                       f.message.c_str());
         table += row;
     }

@@ -111,7 +111,7 @@ protected:
     }
 };
 
-const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 9 Records\n\n"
+const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 3 Samples (9 values)\n\n"
                                    "\tTimes shown as logger clock (+00:00)\n\n"
                                    " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \t RH% \n"
                                    " =====\t==========\t========\t=====\t=====\t=====\n";

@@ -281,7 +281,9 @@ TEST_F(Link, EndDuringADownloadSendsStopAndStoresNoMore) {
     EXPECT_EQ(s.record.samples.loggedLength, 2);
     tickUntil([&] { return !s.link.downloading; }, base, 30);
     EXPECT_FALSE(s.record.isCompleteUnsaved()) << "ended by the user, and short: incomplete";
-    EXPECT_EQ(ui.lastUser(), "W8");
+    std::string stopped(fallbackText(Warn::DownloadStoppedKept));
+    stopped.replace(stopped.find("%1"), 2, "2");
+    EXPECT_EQ(ui.lastWarn(), stopped);
 }
 
 TEST_F(Link, UnaskedSamplesAreAnsweredWithRepeatedStops) {

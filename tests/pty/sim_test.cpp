@@ -149,6 +149,7 @@ TEST(SimAnswers, HumidityIsASeriesOfItsOwn) {
         ASSERT_TRUE(link.ok());
         auto& s = link.s;
         link.askParsed("I\r");
+        link.askParsed("M\r");       // the samples it holds: the record's length
         beginRecord(linkContext(s)); // "D" goes out
         s.link.downloading = true;
         s.link.dataRequested = true;
@@ -253,6 +254,7 @@ TEST(SimFaults, ErrorCodesGarbageAndOverlongLinesLeaveTheSamplesIntact) {
     ASSERT_TRUE(link.ok());
     auto& s = link.s;
     link.askParsed("I\r");
+    link.askParsed("M\r");       // the samples it holds: the record's length
     beginRecord(linkContext(s)); // "D" goes out
     s.link.downloading = true;
     s.link.dataRequested = true;

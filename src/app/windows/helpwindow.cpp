@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImageReader>
+#include <QListWidget>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -19,6 +22,7 @@ namespace {
 
 constexpr const char* kUserHeading = "## The desktop program";
 constexpr int kImageWidth = 640; // pictures are shown this wide, whatever their size
+constexpr const char* kManualName = "user-manual.md";
 
 // Screenshots are larger than the window: each picture is shown at a readable width.
 void fitImages(QTextDocument& doc, const QDir& folder) {
@@ -43,7 +47,9 @@ void fitImages(QTextDocument& doc, const QDir& folder) {
 
 QString findUserGuide(const QString& programDir) {
     for (const QString& candidate :
-         {programDir + "/README.md", programDir + "/../share/doc/yavlo/README.md"}) {
+         {programDir + "/docs/" + kManualName,
+          programDir + "/../share/doc/yavlo/docs/" + kManualName, programDir + "/README.md",
+          programDir + "/../share/doc/yavlo/README.md"}) {
         if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
     }
     return {};
@@ -75,14 +81,41 @@ QWidget* makeHelpWindow(const QString& readmePath, const QString& title, QWidget
     browser->setOpenExternalLinks(true);
     // The screenshot and other pictures are found relative to the README.
     browser->setSearchPaths({QFileInfo(readmePath).absolutePath()});
-    browser->setMarkdown(userSection(text));
+    // The manual is for users as a whole; a README only in its user section.
+    const bool manual = QFileInfo(readmePath).fileName() == kManualName;
+    browser->setMarkdown(manual ? text : userSection(text));
     fitImages(*browser->document(), QFileInfo(readmePath).absoluteDir());
+
+    // The contents: the document's sections, each moving the text to its heading.
+    auto* contents = new QListWidget;
+    contents->setObjectName("helpContents");
+    contents->setAccessibleName(title + " " + QObject::tr("Contents"));
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 2) continue;
+        auto* item = new QListWidgetItem(block.text(), contents);
+        item->setData(Qt::UserRole, block.position());
+    }
+    QObject::connect(
+        contents, &QListWidget::itemActivated, browser, [browser](QListWidgetItem* item) {
+            QTextCursor cursor(browser->document());
+            cursor.setPosition(item->data(Qt::UserRole).toInt());
+            browser->setTextCursor(cursor);
+            // The heading at the top of the view, not just somewhere in it.
+            browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
+            browser->ensureCursorVisible();
+        });
+    QObject::connect(contents, &QListWidget::itemClicked, contents, &QListWidget::itemActivated);
+    contents->setMaximumWidth(240);
+    contents->setVisible(contents->count() > 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
     auto* layout = new QVBoxLayout(window);
-    layout->addWidget(browser);
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(contents);
+    panes->addWidget(browser, 1);
+    layout->addLayout(panes, 1);
     layout->addWidget(buttons);
-    window->resize(760, 640);
+    window->resize(1000, 680);
     return window;
 }
 

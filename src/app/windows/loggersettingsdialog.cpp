@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "app/qtui.h"
 #include "app/windows/calibrationdialogs.h"
@@ -100,7 +101,9 @@ void LoggerSettingsDialog::buildWidgets() {
     // No default button: Enter in one section's field must not send another section.
     ok_ = makeButton("recordingOk", "OK");
     cancel_ = makeButton("recordingCancel", "Cancel");
+    lastUsed_ = makeButton("lastUsed", "Last used for this model");
     auto* okRow = new QHBoxLayout;
+    okRow->addWidget(lastUsed_);
     okRow->addStretch(1);
     okRow->addWidget(ok_);
     okRow->addWidget(cancel_);
@@ -125,6 +128,8 @@ void LoggerSettingsDialog::buildWidgets() {
     root->addLayout(right, 2);
 
     connect(ok_, &QPushButton::clicked, this, &LoggerSettingsDialog::okClicked);
+    // The preset, interval included, over what the logger reported.
+    connect(lastUsed_, &QPushButton::clicked, this, [this] { rebuild(false); });
     connect(cancel_, &QPushButton::clicked, this, &LoggerSettingsDialog::cancelClicked);
     connect(exit_, &QPushButton::clicked, this, &LoggerSettingsDialog::leave);
 }
@@ -138,6 +143,11 @@ QGroupBox* LoggerSettingsDialog::buildRecording() {
     samplePoints_->setObjectName("samplePoints");
     samplePointsCaption_ = new QLabel("Samples");
     form->addRow(samplePointsCaption_, samplePoints_);
+    // What the logger holds now, beside the count it will be given.
+    loggerHolds_ = new QLabel;
+    loggerHolds_->setObjectName("loggerHolds");
+    loggerHolds_->setWordWrap(true);
+    form->addRow(loggerHolds_);
 
     // The interval in three fields: hours up to the longest interval, minutes and seconds.
     hours_ = new QSpinBox;
@@ -157,6 +167,9 @@ QGroupBox* LoggerSettingsDialog::buildRecording() {
     rate->addWidget(minutes_);
     rate->addWidget(new QLabel(":"));
     rate->addWidget(seconds_);
+    intervalSource_ = new QLabel;
+    intervalSource_->setObjectName("intervalFromLogger");
+    rate->addWidget(intervalSource_);
     rate->addStretch(1);
     rateCaption_ = new QLabel("Interval");
     form->addRow(rateCaption_, rate);
@@ -165,6 +178,10 @@ QGroupBox* LoggerSettingsDialog::buildRecording() {
     startMode_->setObjectName("startMode");
     startModeCaption_ = new QLabel("Start");
     form->addRow(startModeCaption_, startMode_);
+    startModeHint_ = new QLabel;
+    startModeHint_->setObjectName("startModeHint");
+    startModeHint_->setWordWrap(true);
+    form->addRow(startModeHint_);
     startDate_ = makeField("startDate", 10);
     startTime_ = makeField("startTime", 8);
     startDateCaption_ = new QLabel("Start date");
@@ -180,7 +197,13 @@ QGroupBox* LoggerSettingsDialog::buildRecording() {
     unit_ = new QComboBox;
     unit_->setObjectName("unit");
     unitCaption_ = new QLabel("Unit");
-    form->addRow(unitCaption_, unit_);
+    unitSource_ = new QLabel;
+    unitSource_->setObjectName("unitFromLogger");
+    auto* unitRow = new QHBoxLayout;
+    unitRow->addWidget(unit_);
+    unitRow->addWidget(unitSource_);
+    unitRow->addStretch(1);
+    form->addRow(unitCaption_, unitRow);
 
     spanLine_ = new QLabel;
     spanLine_->setObjectName("spanLine");
@@ -198,8 +221,11 @@ QGroupBox* LoggerSettingsDialog::buildRecording() {
 
     connect(samplePoints_, &QComboBox::currentIndexChanged, this,
             &LoggerSettingsDialog::updateSpanLine);
-    for (QSpinBox* f : {hours_, minutes_, seconds_})
+    for (QSpinBox* f : {hours_, minutes_, seconds_}) {
         connect(f, &QSpinBox::valueChanged, this, &LoggerSettingsDialog::updateSpanLine);
+        connect(f, &QSpinBox::valueChanged, this, [this] { fieldEdited(intervalSource_); });
+    }
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { fieldEdited(unitSource_); });
     connect(startMode_, &QComboBox::currentIndexChanged, this,
             &LoggerSettingsDialog::startModeChanged);
     for (QLineEdit* f : {startDate_, startTime_})
@@ -274,7 +300,7 @@ QGroupBox* LoggerSettingsDialog::buildClock() {
 
 QGroupBox* LoggerSettingsDialog::buildIdentifier() {
     idGroup_ = new QGroupBox("Identifier");
-    auto* row = new QHBoxLayout(idGroup_);
+    auto* row = new QHBoxLayout;
     identifier_ = makeField("identifier", 11);
     identifier_->setMaxLength(static_cast<int>(setup::kIdMax));
     setFieldColour(identifier_, false);
@@ -286,6 +312,13 @@ QGroupBox* LoggerSettingsDialog::buildIdentifier() {
     row->addWidget(identifier_, 1);
     row->addWidget(idOk_);
     row->addWidget(idCancel_);
+    // The field takes no more than a logger gives back, and says so.
+    identifierNote_ = new QLabel;
+    identifierNote_->setObjectName("identifierNote");
+    identifierNote_->setWordWrap(true);
+    auto* column = new QVBoxLayout(idGroup_);
+    column->addLayout(row);
+    column->addWidget(identifierNote_);
     connect(identifier_, &QLineEdit::textEdited, this,
             [this] { setFieldColour(identifier_, true); });
     connect(idOk_, &QPushButton::clicked, this, &LoggerSettingsDialog::idOkClicked);
@@ -372,6 +405,13 @@ void LoggerSettingsDialog::applyCaptions() {
     for (QPushButton* b : {cancel_, clockCancel_, idCancel_})
         if (!t.cmdCancel.empty()) b->setText(ui_.text(t.cmdCancel));
     if (!t.cmdExit.empty()) exit_->setText(ui_.text(t.cmdExit));
+    lastUsed_->setText(ui_.text(s_.warn(Warn::LastUsedPreset)));
+    identifierNote_->setText(ui_.text(s_.warn(Warn::IdentifierTooLong)));
+    identifier_->setAccessibleDescription(identifierNote_->text());
+    for (QLabel* mark : {intervalSource_, unitSource_})
+        mark->setText(ui_.text(s_.warn(Warn::FromLoggerMark)));
+    intervalSource_->setAccessibleName(rateCaption_->text() + " " + intervalSource_->text());
+    unitSource_->setAccessibleName(unitCaption_->text() + " " + unitSource_->text());
 
     // Several buttons share a word: a screen reader names each with its section's heading.
     const std::pair<QPushButton*, QGroupBox*> sectionButtons[] = {
@@ -413,11 +453,13 @@ void LoggerSettingsDialog::modelChanged() {
     rebuild();
 }
 
-void LoggerSettingsDialog::rebuild() {
-    const setup::RecordingSection section = setup::prepareRecordingSection(setupContext(s_), true);
+void LoggerSettingsDialog::rebuild(bool fromLogger) {
+    const setup::RecordingSection section =
+        setup::prepareRecordingSection(setupContext(s_), true, fromLogger);
     lists_ = section.lists;
     const setup::RecordingFields& f = section.fields;
     {
+        rebuilding_ = true;
         const QSignalBlocker b1(samplePoints_), b2(startMode_), b3(unit_), b4(alarmChannel_),
             b5(hours_), b6(minutes_), b7(seconds_), b8(high_), b9(low_), b10(startDate_),
             b11(startTime_);
@@ -438,12 +480,38 @@ void LoggerSettingsDialog::rebuild() {
         setLimitRange(section.range);
         high_->setValue(f.high);
         low_->setValue(f.low);
+        // The list holds what the logger's memory counts: values, shown as samples too.
+        for (int i = 0; i < samplePoints_->count(); ++i) {
+            const int values =
+                std::atoi(lists_.samplePoints[static_cast<std::size_t>(i)].text.c_str());
+            samplePoints_->setItemText(
+                i, ui_.text(setup::valuesAsSamplesText(s_.texts, values, s_.logger.deviceType)));
+        }
+        rebuilding_ = false;
     }
+    intervalSource_->setVisible(section.intervalFromLogger);
+    unitSource_->setVisible(section.unitFromLogger);
+    loggerHolds_->setVisible(section.loggerValues >= 0);
+    if (section.loggerValues >= 0) {
+        std::string holds = s_.warn(Warn::LoggerHolds);
+        const std::string values =
+            setup::valuesAsSamplesText(s_.texts, section.loggerValues, s_.logger.deviceType);
+        if (const std::size_t at = holds.find("%1"); at != std::string::npos)
+            holds.replace(at, 2, values);
+        else
+            holds += " " + values;
+        loggerHolds_->setText(ui_.text(holds));
+    }
+    lastUsed_->setEnabled(section.hasPreset);
     const bool calibrates = lists_.calibrationEnabled;
     calibrationGroup_->setEnabled(calibrates);
     updateLockedButtons();
     updateStartFields();
     updateSpanLine();
+}
+
+void LoggerSettingsDialog::fieldEdited(QLabel* mark) {
+    if (!rebuilding_) mark->setVisible(false);
 }
 
 setup::RecordingFields LoggerSettingsDialog::fields() const {
@@ -507,6 +575,10 @@ void LoggerSettingsDialog::startModeChanged() {
 }
 
 void LoggerSettingsDialog::updateStartFields() {
+    bool ok = false;
+    const int mode = startMode_->currentData().toInt(&ok);
+    startModeHint_->setText(ok ? ui_.text(setup::startModeHint(s_.texts, mode)) : QString());
+    startMode_->setAccessibleDescription(startModeHint_->text());
     const bool enabled = setup::startFieldsEnabled(lists_, fields());
     for (QWidget* w : std::initializer_list<QWidget*>{startDate_, startTime_, startDateCaption_,
                                                       startTimeCaption_})

@@ -75,6 +75,12 @@ public:
     QLineEdit* startTimeField() const { return startTime_; }
     QComboBox* unitList() const { return unit_; }
     QLabel* spanLine() const { return spanLine_; }
+    QLabel* loggerHoldsLine() const { return loggerHolds_; }
+    QLabel* startModeHintLine() const { return startModeHint_; }
+    QLabel* identifierNote() const { return identifierNote_; }
+    QLabel* intervalSourceMark() const { return intervalSource_; }
+    QLabel* unitSourceMark() const { return unitSource_; }
+    QPushButton* lastUsedButton() const { return lastUsed_; }
     QComboBox* alarmChannelList() const { return alarmChannel_; }
     QDoubleSpinBox* highField() const { return high_; }
     QDoubleSpinBox* lowField() const { return low_; }
@@ -109,8 +115,11 @@ private:
     QGroupBox* buildCalibration();
     void applyCaptions();
     QString caption(const char* key) const;
-    // Lists and defaults for the current model, then its preset.
-    void rebuild();
+    // Lists and defaults for the current model, then its preset, then (`fromLogger`) what the
+    // logger reported.
+    void rebuild(bool fromLogger = true);
+    // Hides a field's "from the logger" mark once the user changes it.
+    void fieldEdited(QLabel* mark);
     void showLimits(const setup::LimitFields& limits);
     void setLimitRange(const setup::AlarmRange& range);
     void startModeChanged();
@@ -148,6 +157,13 @@ private:
     QLabel* unitCaption_ = nullptr;
     QComboBox* unit_ = nullptr;
     QLabel* spanLine_ = nullptr;
+    QLabel* loggerHolds_ = nullptr;
+    QLabel* startModeHint_ = nullptr;
+    QLabel* identifierNote_ = nullptr;
+    QLabel* intervalSource_ = nullptr;
+    QLabel* unitSource_ = nullptr;
+    QPushButton* lastUsed_ = nullptr;
+    bool rebuilding_ = false;
     QGroupBox* alarmGroup_ = nullptr;
     QLabel* alarmChannelCaption_ = nullptr;
     QComboBox* alarmChannel_ = nullptr;

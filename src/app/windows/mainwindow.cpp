@@ -164,6 +164,7 @@ void MainWindow::connectUi() {
     connect(&ui_, &QtUi::recordUpdated, this, &MainWindow::recordChanged);
     connect(&ui_, &QtUi::downloadProgressed, this, &MainWindow::downloadProgress);
     connect(&ui_, &QtUi::downloadEnded, this, &MainWindow::downloadFinished);
+    connect(&ui_, &QtUi::loggerConnectionChanged, this, &MainWindow::setLoggerConnected);
     connect(&ui_, &QtUi::scanPortShown, this, &MainWindow::showScanPort);
 }
 
@@ -275,7 +276,17 @@ void MainWindow::buildStatusBar() {
     progress_->setMaximumWidth(240);
     progress_->setFormat("%v / %m");
     progress_->hide();
+    // Unsaved data are marked here for as long as they are unsaved, never by replacing the
+    // last message.
+    unsavedMark_ = new QLabel;
+    unsavedMark_->setObjectName("unsavedIndicator");
+    unsavedMark_->setContentsMargins(6, 0, 6, 0);
+    QPalette markPalette = unsavedMark_->palette();
+    markPalette.setColor(QPalette::WindowText, kWarnColour);
+    unsavedMark_->setPalette(markPalette);
+    unsavedMark_->hide();
     statusBar()->addWidget(statusLabel_, 1);
+    statusBar()->addPermanentWidget(unsavedMark_);
     statusBar()->addPermanentWidget(progress_);
     statusBar()->setSizeGripEnabled(true);
 }
@@ -552,11 +563,29 @@ void MainWindow::showDateTime(const QString& date, const QString& time) {
 }
 
 void MainWindow::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
-    const bool enabled = !locked && !keepLoggerButtonDimmed;
+    keepLoggerButtonDimmed_ = keepLoggerButtonDimmed;
+    const bool enabled = !locked && !keepLoggerButtonDimmed && !loggerDisconnected_;
     loggerButton_->setEnabled(enabled);
     loggerAction_->setEnabled(enabled);
     loggerLocked_ = locked;
     if (loggerDialog_) loggerDialog_->setLocked(locked);
+}
+
+void MainWindow::setLoggerConnected(bool connected) {
+    if (loggerDisconnected_ == !connected) return;
+    loggerDisconnected_ = !connected;
+    // Dimmed and marked: the identifier and schedule are what the logger said before the line
+    // was lost.
+    for (QWidget* w : std::initializer_list<QWidget*>{idField_, scheduleLine_})
+        w->setEnabled(connected);
+    const QString mark = " (" + ui_.text(s_.warn(Warn::LoggerDisconnected)) + ")";
+    if (!connected && !idField_->text().endsWith(mark))
+        idField_->setText(idField_->text() + mark);
+    else if (connected && idField_->text().endsWith(mark))
+        idField_->setText(idField_->text().chopped(mark.size()));
+    idField_->setAccessibleDescription(connected ? QString() : mark.trimmed());
+    setLoggerLocked(loggerLocked_ || !connected, keepLoggerButtonDimmed_);
+    refreshCommandStates();
 }
 
 void MainWindow::recordChanged(RecordChange change) {
@@ -982,6 +1011,8 @@ void MainWindow::refreshTitle() {
                                             : mainTitle_;
     if (title != windowTitle()) setWindowTitle(title);
     setWindowModified(unsaved);
+    unsavedMark_->setText(ui_.text(s_.warn(Warn::NotSavedMark)));
+    unsavedMark_->setVisible(unsaved);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1064,8 +1095,9 @@ void MainWindow::assignAccessKeys() {
 void MainWindow::refreshCommandStates() {
     const LinkState& l = s_.link;
     const bool downloading = l.downloading || l.stopping;
-    startButton_->setEnabled(!downloading);
-    startAction_->setEnabled(!downloading);
+    // After a lost line Start waits for the logger to be identified again.
+    startButton_->setEnabled(!downloading && !loggerDisconnected_);
+    startAction_->setEnabled(!downloading && !loggerDisconnected_);
     getIdButton_->setEnabled(!l.busy());
     const bool stoppable = l.downloading && !l.stopping;
     endButton_->setEnabled(stoppable);

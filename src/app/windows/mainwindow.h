@@ -112,6 +112,10 @@ public:
     }
     // Start, Stop and Get ID follow the download (Start and Get ID wait while one runs).
     void refreshCommandStates();
+    // The logger was identified (true) or the line to it was lost (false).
+    void setLoggerConnected(bool connected);
+    QLabel* unsavedIndicator() const { return unsavedMark_; }
+    bool showsLoggerDisconnected() const { return loggerDisconnected_; }
     // Output: the group-files window, the chart window's printout, the record as CSV and the
     // summary report as PDF.
     void showGroupFiles();
@@ -277,6 +281,11 @@ private:
     StatisticsWindow* statisticsWindow_ = nullptr;
     QPointer<LoggerSettingsDialog> loggerDialog_;
     bool loggerLocked_ = true; // the logger's settings are locked
+    bool keepLoggerButtonDimmed_ = false;
+    // The line to the logger was lost: what the window shows of it is no longer the logger's,
+    // and nothing is asked of it until it is identified again.
+    bool loggerDisconnected_ = false;
+    QLabel* unsavedMark_ = nullptr; // the status bar's permanent "not saved" indicator
 
     QString programDir_;
     QString mainTitle_ = "Yavlo";

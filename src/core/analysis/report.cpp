@@ -116,9 +116,17 @@ std::string reportIntervalLine(const record::Record& record) {
     appendInt(out, rate % 60, 2, '0');
     out += "\tUnit=";
     if (record.unit != '\0') out += record.unit;
+    // The record's samples (time points); the values the logger counted are beside them when a
+    // sample holds more than one.
     out += "\t ";
-    appendInt(out, record.readings);
-    out += " Records\n\n";
+    appendInt(out, record.sampleCount());
+    out += " Samples";
+    if (device::valuesPerSample(record.deviceType) > 1 && record.readings > 0) {
+        out += " (";
+        appendInt(out, record.readings);
+        out += " values)";
+    }
+    out += "\n\n";
     return out;
 }
 

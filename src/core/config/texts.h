@@ -80,21 +80,48 @@ enum class Warn : int {
     UnknownFileZone = 71,   // followed by the zone name the file gives
     CsvTimesTitle = 72,     // the CSV export's question how its times are given
     LoggerClockAsRecorded = 73,
+    // Odd loggers, the download's outcomes and the logger's state in the main window
+    // (numbered apart from the keys above).
+    IdentifierControlCharacters = 100, // followed by the identifier as kept
+    UnknownModel = 101,                // followed by the model text the logger sent
+    SampleLinesDropped = 102,          // follows a count
+    SampleLinesOverlong = 103,         // follows a count
+    NoDownloadStarted = 104,
+    DownloadStoppedKept = 105, // %1: the samples kept
+    DownloadTitle = 106,
+    RecordNotComplete = 107,
+    IdentifierTooLong = 108,
+    NotSavedMark = 109,
+    LoggerDisconnected = 110,
+    SamplesWord = 111,
+    ValuesAsSamples = 112, // %1 values, %2 samples, %3 values per sample
+    LoggerHolds = 113,     // %1: ValuesAsSamples
+    FromLoggerMark = 114,
+    LastUsedPreset = 115,
+    IdentifierSet = 116,
+    // What each start mode does, shown below the start-mode list: immediately, at the date and
+    // time, then modes 1 to 4.
+    StartModeHintImmediately = 117,
+    StartModeHintAtTime = 118,
+    StartModeHint1 = 119,
+    StartModeHint2 = 120,
+    StartModeHint3 = 121,
+    StartModeHint4 = 122,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 73;
+inline constexpr int kLastWarn = 122;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
     switch (w) {
     case Warn::UnsafeIdentifier:
-        return "The identifier can have at most 11 characters, without blanks or control "
+        return "The identifier can have at most 10 characters, without blanks or control "
                "characters.";
     case Warn::FileOpenError:
         return "File Open Error! ";
     case Warn::LineLost:
-        return "The connection to the logger was lost:";
+        return "The logger was disconnected: the connection to it was lost:";
     case Warn::NoCalibrationAnswer:
         return "The logger did not answer the calibration request.";
     case Warn::SaveBeforeQuit:
@@ -135,6 +162,56 @@ constexpr std::string_view fallbackText(Warn w) {
         return "Times in the CSV file";
     case Warn::LoggerClockAsRecorded:
         return "Logger clock as recorded";
+    case Warn::IdentifierControlCharacters:
+        return "The logger's identifier holds control characters; each is kept as '?':";
+    case Warn::UnknownModel:
+        return "Unknown logger model: nothing is downloaded from it or sent to it. Model:";
+    case Warn::SampleLinesDropped:
+        return "sample lines came beyond the samples the logger announced and were dropped.";
+    case Warn::SampleLinesOverlong:
+        return "lines were too long to be samples and were not stored.";
+    case Warn::NoDownloadStarted:
+        return "No download started: the logger did not send its record.";
+    case Warn::DownloadStoppedKept:
+        return "Download stopped. %1 samples received are kept; the record is incomplete.";
+    case Warn::DownloadTitle:
+        return "Download";
+    case Warn::RecordNotComplete:
+        return "The record is not complete:";
+    case Warn::IdentifierTooLong:
+        return "at most 10 characters: a logger keeps no more.";
+    case Warn::NotSavedMark:
+        return "Not saved";
+    case Warn::LoggerDisconnected:
+        return "disconnected";
+    case Warn::SamplesWord:
+        return "samples";
+    case Warn::ValuesAsSamples:
+        return "%1 values = %2 samples of %3 channels";
+    case Warn::LoggerHolds:
+        return "The logger holds %1.";
+    case Warn::FromLoggerMark:
+        return "(from the logger)";
+    case Warn::LastUsedPreset:
+        return "Last used for this model";
+    case Warn::IdentifierSet:
+        return "The logger took the identifier and sleep mode.";
+    case Warn::StartModeHintImmediately:
+        return "Recording starts as soon as the logger takes the settings.";
+    case Warn::StartModeHintAtTime:
+        return "Recording starts at the start date and time entered below.";
+    case Warn::StartModeHint1:
+        return "The logger starts recording by its own start rule 1, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint2:
+        return "The logger starts recording by its own start rule 2, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint3:
+        return "The logger starts recording by its own start rule 3, set in the logger; no time "
+               "is sent.";
+    case Warn::StartModeHint4:
+        return "The logger starts recording by its own start rule 4, set in the logger; no time "
+               "is sent.";
     default:
         return {};
     }

@@ -30,6 +30,7 @@ Identification identifyModel(std::string_view modelText) {
     for (const ModelCode& m : kModelCodes) {
         if (m.code == modelText) {
             id.deviceType = m.deviceType;
+            id.known = true;
             break;
         }
     }

@@ -28,7 +28,8 @@ inline constexpr float LimitMinVal[3][2] = {
 struct Identification {
     int deviceType = 1;
     float version = 2.4f;
-    std::string model; // the model text with its version suffix cut off
+    std::string model;  // the model text with its version suffix cut off
+    bool known = false; // the model text is one of kModelCodes (else deviceType is a guess)
 };
 
 // Pure identification of a model text (with or without "V" and a three-character version).

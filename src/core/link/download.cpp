@@ -65,7 +65,8 @@ bool storeSample(const LinkContext& c, const std::array<int32_t, 3>& raw) {
     // The time is held at the last dated second: a start or interval near the end of the
     // clock's range must not wrap round to the year 2000, nor give a time that cannot be shown
     // or saved.
-    const int64_t place = int64_t{k} + c.link.shortLines + c.link.cutOffLines;
+    const int64_t place =
+        int64_t{k} + c.link.shortLines + c.link.cutOffLines + c.link.overlongSampleLines;
     const int64_t stamp = int64_t{r.firstSampleTime} + int64_t{r.interval} * place;
     st.times[k] = static_cast<uint32_t>(std::clamp<int64_t>(stamp, 0, kLastDatedClock));
     st.loggedLength = k + 1;
@@ -79,6 +80,7 @@ void identifyModel(const LinkContext& c, const std::string& modelText) {
     const device::Identification id = device::identifyModel(modelText);
     LoggerState& e = c.logger;
     e.model = id.model;
+    e.modelKnown = id.known;
     e.firmwareVersion = id.version;
     e.previousDeviceType = e.deviceType;
     e.deviceType = id.deviceType;
@@ -111,8 +113,17 @@ void beginRecord(const LinkContext& c) {
 
 void showIdentified(const LinkContext& c) {
     c.link.identified = true;
+    c.link.identityUnanswered = false;
     c.ui.showId("ID=" + c.logger.id);
-    c.ui.sendUserMessage(c.msg(Msg::LoggerFound));
+    c.ui.loggerConnection(true);
+    if (c.logger.modelKnown)
+        c.ui.sendUserMessage(c.msg(Msg::LoggerFound));
+    else
+        c.ui.sendWarnMessage(unknownModelText(c));
+}
+
+std::string unknownModelText(const LinkContext& c) {
+    return c.warn(Warn::UnknownModel) + " \"" + c.logger.model + "\"";
 }
 
 void showSchedule(const LinkContext& c) {
@@ -124,6 +135,14 @@ void showSchedule(const LinkContext& c) {
     std::string text = std::to_string(e.readings);
     text += ' ';
     text += c.texts.wRecords;
+    // The logger counts values, all channels together; the record counts samples.
+    const int perSample = device::valuesPerSample(e.deviceType);
+    if (perSample > 1 && e.readings >= 0) {
+        text += " = ";
+        text += std::to_string(std::min(e.readings, record::kMaxSamples) / perSample);
+        text += ' ';
+        text += c.warn(Warn::SamplesWord);
+    }
     text += ", ";
     text += c.texts.wRate;
     text += '=';
@@ -136,7 +155,12 @@ void showSchedule(const LinkContext& c) {
     // The text shows the logger's own count; the store holds at most 16000 values.
     if (e.readings > record::kMaxSamples) e.readings = record::kMaxSamples;
     e.unit = static_cast<char>(std::toupper(static_cast<unsigned char>(e.unit)));
-    c.ui.sendUserMessage(c.msg(Msg::ScheduleRead));
+    // Read again after new settings were acknowledged: the acknowledgement stays on the status
+    // line.
+    if (c.link.rereadingSchedule)
+        c.link.rereadingSchedule = false;
+    else
+        c.ui.sendUserMessage(c.msg(Msg::ScheduleRead));
 }
 
 int expectedSamples(const LinkContext& c) {
@@ -147,37 +171,64 @@ int expectedSamples(const LinkContext& c) {
 bool finishDownload(const LinkContext& c) {
     const LinkState& l = c.link;
     // Complete only when the data were asked for (which the scheduler does only once this
-    // download's schedule has been read, so the expected count is the logger's) and every
-    // expected sample arrived whole. A stop by the user or by an unasked stream is judged the
-    // same way: a short record stays incomplete.
-    const bool complete = l.dataRequested && l.cutOffLines == 0 && l.shortLines == 0 &&
-                          c.record.sampleCount() >= expectedSamples(c);
+    // download's schedule has been read, so the expected count is the logger's), every expected
+    // sample arrived whole and nothing else came in their place. A stop by the user or by an
+    // unasked stream is judged the same way: a short record stays incomplete.
+    const int places =
+        c.record.sampleCount() + l.shortLines + l.cutOffLines + l.overlongSampleLines;
+    const bool damaged =
+        l.cutOffLines > 0 || l.shortLines > 0 || l.droppedLines > 0 || l.overlongLines > 0;
+    const bool complete =
+        l.dataRequested && !damaged && c.record.sampleCount() >= expectedSamples(c);
     c.record.complete = complete;
     // Shown either way: an incomplete record keeps the samples received.
     c.ui.recordChanged(RecordChange::Changed);
-    std::string lost;
-    auto note = [&](int count, Warn w) {
-        if (count <= 0) return;
-        if (!lost.empty()) lost += ' ';
-        lost += std::to_string(count) + " " + c.warn(w);
-    };
-    note(l.cutOffLines, Warn::SampleLinesCutOff);
-    note(l.shortLines, Warn::SampleLinesShort);
     if (complete) {
         // A record that crosses a daylight-saving change says so.
         const std::string crossing = record::crossingNote(c.record, c.local.dateFormat);
         c.ui.sendUserMessage(crossing.empty()
                                  ? c.msg(Msg::DownloadComplete)
                                  : c.msg(Msg::DownloadComplete) + " (" + crossing + ")");
-    } else {
-        c.ui.sendUserMessage(c.warn(Warn::DownloadIncomplete));
-        c.ui.messagePopup(c.warn(Warn::LoggerSettingsTitle),
-                          lost.empty() ? c.warn(Warn::DownloadIncomplete)
-                                       : c.warn(Warn::DownloadIncomplete) + "\n" + lost);
-        if (!lost.empty()) c.ui.sendWarnMessage(lost);
+        c.ui.downloadFinished(true);
+        return true;
     }
-    c.ui.downloadFinished(complete);
-    return complete;
+    // One text says what happened and each reason once; the status line keeps it and the box
+    // shows the same.
+    std::string text;
+    if (l.stoppedByUser) {
+        text = c.warn(Warn::DownloadStoppedKept);
+        const std::size_t at = text.find("%1");
+        const std::string kept = std::to_string(c.record.sampleCount());
+        if (at != std::string::npos)
+            text.replace(at, 2, kept);
+        else
+            text.append(" ").append(kept);
+    } else if (!l.dataRequested) {
+        text = c.warn(Warn::NoDownloadStarted);
+        if (l.identified && !c.logger.modelKnown) {
+            text += ' ';
+            text += unknownModelText(c);
+        }
+    } else if (places < expectedSamples(c)) {
+        text = c.warn(Warn::DownloadIncomplete);
+    } else {
+        text = c.warn(Warn::RecordNotComplete);
+    }
+    auto note = [&](int count, Warn w) {
+        if (count <= 0) return;
+        text += ' ';
+        text += std::to_string(count);
+        text += ' ';
+        text += c.warn(w);
+    };
+    note(l.cutOffLines, Warn::SampleLinesCutOff);
+    note(l.shortLines, Warn::SampleLinesShort);
+    note(l.droppedLines, Warn::SampleLinesDropped);
+    note(l.overlongLines, Warn::SampleLinesOverlong);
+    c.ui.sendWarnMessage(text);
+    c.ui.messagePopup(c.warn(Warn::DownloadTitle), text);
+    c.ui.downloadFinished(false);
+    return false;
 }
 
 bool startDownload(const LinkContext& c) {
@@ -194,7 +245,8 @@ bool startDownload(const LinkContext& c) {
     l.downloading = true;
     l.silentTicksLeft = kSilentTicks;
     l.dataRequested = false;
-    l.cutOffLines = l.shortLines = 0;
+    l.cutOffLines = l.shortLines = l.droppedLines = l.overlongLines = l.overlongSampleLines = 0;
+    l.stoppedByUser = false;
     c.record.drop();
     c.record.samples.clearLoggedData();
     c.ui.recordChanged(RecordChange::Replaced);
@@ -209,6 +261,7 @@ void stopDownload(const LinkContext& c) {
     l.requests.drop<StartDownload>();
     l.stopping = true;
     l.stopTicksLeft = kStopTicks;
+    l.stoppedByUser = true;
     c.ui.recordChanged(RecordChange::Changed);
     c.ui.sendUserMessage(c.warn(Warn::DownloadStopped));
 }

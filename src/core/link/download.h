@@ -34,6 +34,8 @@ void beginRecord(const LinkContext& c);
 void showIdentified(const LinkContext& c);
 // The schedule answer is shown; the reading count is held to the store's capacity.
 void showSchedule(const LinkContext& c);
+// The warning for a logger whose model text is no known model, with that text.
+std::string unknownModelText(const LinkContext& c);
 
 // The per-sample status text: "%4d %s." with the points word, or "%s: %4d %s." after a caption.
 // Reuses `buffer`, so it allocates nothing per sample.

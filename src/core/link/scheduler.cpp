@@ -24,6 +24,20 @@ std::string cut(const std::string& text, std::size_t capacity) {
     return text.size() > capacity ? text.substr(0, capacity) : text;
 }
 
+// Control characters in an identifier would end up in the data file's header, which no reader
+// takes then; each becomes '?'. Returns true when one was replaced.
+bool replaceControlCharacters(std::string& text) {
+    bool replaced = false;
+    for (char& ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F) {
+            ch = '?';
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
 // The setting commands complete only when their five ticks are up; the others at the first line
 // that acknowledges them.
 bool completesOnlyByTimeout(char letter) {
@@ -58,28 +72,52 @@ void sendNextRequest(const LinkContext& c) {
     }
 }
 
+// True when a line begins as a sample line does.
+bool looksLikeSample(std::string_view line) {
+    std::size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\n')) ++p;
+    return p < line.size() && line[p] == 'd' &&
+           (p + 1 == line.size() || line[p + 1] == ' ' || line[p + 1] == '\t');
+}
+
 // Bytes the logger never finished with a carriage return: no answer at all. A sample line cut
 // off like this ("d 203 16" of "d 203 163") would read as a wrong sample, so it is only counted.
 void unfinishedLine(const LinkContext& c, std::string_view line) {
     LinkState& l = c.link;
-    std::size_t p = 0;
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\n')) ++p;
-    const bool sample = p < line.size() && line[p] == 'd' &&
-                        (p + 1 == line.size() || line[p + 1] == ' ' || line[p + 1] == '\t');
-    if (sample && l.downloading && l.dataRequested && !l.stopping) ++l.cutOffLines;
+    if (looksLikeSample(line) && l.downloading && l.dataRequested && !l.stopping) ++l.cutOffLines;
 }
 
 // Reads one line (up to a carriage return) from the queue and applies it.
 void readAndApplyLine(const LinkContext& c, int port) {
+    LinkState& l = c.link;
+    // One character more than a line may hold tells an overlong line from a full one.
     char buffer[kLineMax + 4];
     const int before = c.serial.GetInQLen(port);
-    const int n = std::max(0, c.serial.ComRdTerm(port, buffer, kLineMax, '\r'));
-    if (n <= 0) return;
-    const std::string_view line(buffer, static_cast<std::size_t>(std::min(n, kLineMax)));
-    // No carriage return was taken and nothing follows: the line was never finished. (A piece of
-    // an overlong line leaves the rest of that line queued.)
+    const int n = std::max(0, c.serial.ComRdTerm(port, buffer, kLineMax + 1, '\r'));
     const int after = c.serial.GetInQLen(port);
-    if (after == 0 && before - after == n) {
+    const bool terminated = before - after == n + 1;
+    if (l.insideOverlongLine) {
+        // The rest of an overlong line: skipped up to its carriage return.
+        if (terminated) l.insideOverlongLine = false;
+        return;
+    }
+    if (!terminated && n > kLineMax) {
+        // Longer than any sample line: no sample, whatever it begins with (a 64 KB line starting
+        // "d 203" is not a reading). During a download it makes the record incomplete.
+        l.insideOverlongLine = true;
+        if (l.downloading && l.dataRequested && !l.stopping) {
+            ++l.overlongLines;
+            // One begun as a sample line held a sample's place, as a cut-off line does.
+            if (looksLikeSample(std::string_view(buffer, static_cast<std::size_t>(n))))
+                ++l.overlongSampleLines;
+            l.silentTicksLeft = kSilentTicks;
+        }
+        return;
+    }
+    if (n <= 0) return;
+    const std::string_view line(buffer, static_cast<std::size_t>(n));
+    // No carriage return was taken and nothing follows: the line was never finished.
+    if (!terminated) {
         unfinishedLine(c, line);
         return;
     }
@@ -96,8 +134,12 @@ struct Apply {
     void operator()(const Identity& a) const {
         LoggerState& e = c.logger;
         e.id = cut(a.id, kIdMax);
-        identifyModel(c, cut(a.model, kModelMax));
+        const bool replaced = replaceControlCharacters(e.id);
+        std::string model = cut(a.model, kModelMax);
+        replaceControlCharacters(model);
+        identifyModel(c, model);
         showIdentified(c);
+        if (replaced) c.ui.sendWarnMessage(c.warn(Warn::IdentifierControlCharacters) + " " + e.id);
         if (e.previousDeviceType != e.deviceType) c.ui.loggerModelChanged();
     }
 
@@ -123,6 +165,14 @@ struct Apply {
         }
         l.silentTicksLeft = kSilentTicks;
         if (!a.read) return; // a stream being stopped: its values were left unread
+        // Only the samples the logger announced are its record; what comes after them has no
+        // place in it.
+        const int places =
+            c.record.sampleCount() + l.shortLines + l.cutOffLines + l.overlongSampleLines;
+        if (places >= expectedSamples(c)) {
+            ++l.droppedLines;
+            return;
+        }
         if (!a.whole) {
             ++l.shortLines;
             return;
@@ -156,7 +206,7 @@ struct Apply {
 
     void operator()(const Status& a) const {
         c.link.statusHandled = true;
-        if (a.value == 1)
+        if (a.value == 1 || !c.logger.modelKnown)
             lockSettings(c);
         else
             unlockSettings(c);
@@ -168,6 +218,7 @@ struct Apply {
 // A command has waited five ticks: judge it.
 void giveUp(const LinkContext& c) {
     LinkState& l = c.link;
+    if (l.outstanding == 'I' && !l.identified) l.identityUnanswered = true;
     if (l.unacknowledged && l.outstanding != 't') {
         if (l.identified) c.ui.sendWarnMessage(c.warn(Warn::NotAcknowledged));
         l.requests.drop<StartDownload>();
@@ -183,7 +234,12 @@ void giveUp(const LinkContext& c) {
         } else {
             // An accepted alarm command is followed by the setting command.
             if (l.outstanding != 'A') l.sendingSettings = false;
-            if (l.outstanding == 'S') c.ui.hideLoggerSetting();
+            if (l.outstanding == 'S') {
+                c.ui.hideLoggerSetting();
+                // The schedule line shows what the logger now holds, not the old programme.
+                l.scheduleRead = false;
+                l.rereadingSchedule = true;
+            }
         }
     }
     // A calibration read that got no answer must not leave the request waiting forever: the
@@ -210,13 +266,19 @@ void idleStep(const LinkContext& c) {
         l.statusAsked = true;
     } else if (!l.statusHandled) {
         // No status answer came: the model alone decides.
-        if (device::modelTraits(c.logger.deviceType).lockedWithoutStatus)
+        if (device::modelTraits(c.logger.deviceType).lockedWithoutStatus || !c.logger.modelKnown)
             lockSettings(c);
         else
             unlockSettings(c);
         l.statusHandled = true;
+    } else if (l.requests.has<StartDownload>() && !c.logger.modelKnown) {
+        // Its samples would be laid out by a guess: no download starts, and it ends now.
+        l.requests.drop<StartDownload>();
+        if (l.downloading) l.silentTicksLeft = 0;
     } else if (l.requests.has<StartDownload>()) {
         sendNextRequest(c);
+    } else if (l.requests.hasSettings() && !c.logger.modelKnown) {
+        l.requests.clear();
     } else if (l.requests.hasSettings()) {
         l.sendingSettings = true;
         sendNextRequest(c);
@@ -224,8 +286,7 @@ void idleStep(const LinkContext& c) {
     }
 }
 
-// After the line was lost, try the port again now and then; commands written meanwhile go
-// nowhere and simply time out.
+// After the line was lost, try the port again now and then; nothing is sent meanwhile.
 void retryLostLine(const LinkContext& c) {
     LinkState& l = c.link;
     if (!l.portLost) return;
@@ -260,6 +321,8 @@ void applyLine(const LinkContext& c, std::string_view line) {
     LinkState& l = c.link;
     if (l.outstanding == 'C') c.ui.sendUserMessage(c.msg(Msg::ClockSet));
     if (l.outstanding == 'S') c.ui.sendUserMessage(c.msg(Msg::SettingsAccepted));
+    if (l.outstanding == 'J' && reader.acknowledges())
+        c.ui.sendUserMessage(c.warn(Warn::IdentifierSet));
 
     if (reader.acknowledges()) {
         l.unacknowledged = false;
@@ -294,7 +357,8 @@ void onTick(const LinkContext& c) {
         if (++l.waitedTicks >= kGiveUpTicks) giveUp(c);
     } else {
         retryLostLine(c);
-        idleStep(c);
+        // Nothing goes out on a lost line: it waits for the port to come back.
+        if (!l.portLost) idleStep(c);
     }
 
     // The data have stopped: parse what is still queued and judge the record.
@@ -322,8 +386,10 @@ void onTick(const LinkContext& c) {
 
     ++l.ticks;
     if ((l.ticks & 0x0F) == 3) {
-        if (!l.identified) c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
-        if (c.record.isCompleteUnsaved()) c.ui.sendWarnMessage(c.warn(Warn::DownloadNotSaved));
+        // A lost line keeps its own message until the logger answers again. Unsaved data are
+        // marked by the windows for good, never by replacing the last message.
+        if (!l.identified && l.identityUnanswered && !l.portLost)
+            c.ui.sendWarnMessage(c.warn(Warn::NoLoggerAnswers));
     }
 }
 
@@ -344,7 +410,12 @@ void lineLost(const LinkContext& c, const std::string& why) {
     c.link.portOpen = false;
     c.link.portLost = true;
     c.link.reopenTicks = 0;
+    c.link.insideOverlongLine = false;
     // The samples already stored stay; a running download ends by silence and is judged then.
+    // Whatever is attached next is identified before anything is sent to it.
+    c.link.requestIdentification();
+    lockSettings(c);
+    c.ui.loggerConnection(false);
     c.ui.sendWarnMessage(c.warn(Warn::LineLost) + " " + why);
 }
 

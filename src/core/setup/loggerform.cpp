@@ -305,6 +305,23 @@ FormResult acceptRecordingForm(const SetupContext& c, const RecordingForm& f) {
 
 // --- The section as a whole ------------------------------------------------------------------
 
+std::string startModeHint(const config::Texts& t, int startMode) {
+    switch (startMode) {
+    case 0:
+        return t[Warn::StartModeHintAtTime];
+    case 1:
+        return t[Warn::StartModeHint1];
+    case 2:
+        return t[Warn::StartModeHint2];
+    case 3:
+        return t[Warn::StartModeHint3];
+    case 4:
+        return t[Warn::StartModeHint4];
+    default:
+        return t[Warn::StartModeHintImmediately];
+    }
+}
+
 int positionOf(const std::vector<ListEntry>& entries, int value) {
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].value == value) return static_cast<int>(i);
@@ -320,7 +337,8 @@ const ListEntry* entryAt(const std::vector<ListEntry>& entries, int position) {
 
 } // namespace
 
-RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset) {
+RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset,
+                                         bool fromLogger) {
     const int d = c.logger.deviceType;
     RecordingSection out;
     out.lists = loggerFormLists(c.texts, d);
@@ -341,10 +359,43 @@ RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPrese
     f.low = defaults.limits.low;
     out.range = defaults.limits.range;
     if (recallPreset) {
-        if (const std::optional<Preset> p = loadPreset(c.paths.presetIniPath(), d))
+        if (const std::optional<Preset> p = loadPreset(c.paths.presetIniPath(), d)) {
             applyPreset(c, *p, out.lists, f);
+            out.hasPreset = true;
+        }
+    }
+    const LoggerState& e = c.logger;
+    if (c.link.identified && c.link.scheduleRead) {
+        out.loggerValues = e.readings;
+        if (fromLogger) {
+            if (e.interval >= 1 && e.interval <= kMaxInterval) {
+                f.hours = e.interval / 3600;
+                f.minutes = e.interval % 3600 / 60;
+                f.seconds = e.interval % 60;
+                out.intervalFromLogger = true;
+            }
+            // The unit list already starts at the logger's unit (resetLoggerFormDefaults).
+            out.unitFromLogger = positionOf(out.lists.units, defaults.unit) >= 0;
+        }
     }
     return out;
+}
+
+std::string valuesAsSamplesText(const config::Texts& t, int32_t values, int deviceType) {
+    const int perSample = std::max(1, device::valuesPerSample(deviceType));
+    const std::string samples = std::to_string(values / perSample);
+    std::string text;
+    if (perSample == 1) {
+        text = samples + " " + t[Warn::SamplesWord];
+        return text;
+    }
+    text = t[Warn::ValuesAsSamples];
+    const std::pair<const char*, std::string> fills[] = {
+        {"%1", std::to_string(values)}, {"%2", samples}, {"%3", std::to_string(perSample)}};
+    for (const auto& [mark, value] : fills)
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, 2, value);
+    return text;
 }
 
 bool startFieldsEnabled(const LoggerFormLists& lists, const RecordingFields& f) {
@@ -386,7 +437,8 @@ FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& list
 }
 
 FormResult enterRecordingForm(const SetupContext& c, const RecordingEntry& e) {
-    RecordingSection section = prepareRecordingSection(c, e.fromPreset);
+    RecordingSection section = prepareRecordingSection(c, true, true);
+    if (e.fromPreset && section.hasPreset) section = prepareRecordingSection(c, true, false);
     const LoggerFormLists& lists = section.lists;
     RecordingFields& f = section.fields;
     if (e.samplePointsCode)

@@ -64,8 +64,10 @@ struct RecordingEntry {
     std::optional<std::pair<std::string, std::string>> startMoment; // date and time texts
     std::optional<char> unit;
     std::array<std::optional<double>, 3> high, low; // by channel
-    // Start from the model's stored preset instead of the defaults (what the window shows when
-    // it opens); the values above still win.
+    // Start from the model's stored preset, interval included ("last used for this model");
+    // without it, or without a usable preset, from what the window shows when it opens: the
+    // logger's interval and unit, the preset or the defaults for the rest. The values above
+    // still win.
     bool fromPreset = false;
 };
 // Takes the model's defaults (and its preset, when asked), then the unit, then each channel's
@@ -126,11 +128,24 @@ struct RecordingSection {
     LoggerFormLists lists;
     RecordingFields fields;
     AlarmRange range; // bounds of the limit fields
+    // Which fields show what the logger reported (its schedule answer).
+    bool intervalFromLogger = false, unitFromLogger = false;
+    // The values the logger holds, all channels together; -1 when it has not said.
+    int32_t loggerValues = -1;
+    // The model has a usable preset ("last used for this model").
+    bool hasPreset = false;
 };
 // updatePanelLogSetting, then (when `recallPreset`) RecallLogSetting: the model's lists, the
 // defaults (first entries, 0 h 0 min 1 s, start fields at the present moment, limits and unit
-// from resetLoggerFormDefaults), then the model's stored preset over them.
-RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset);
+// from resetLoggerFormDefaults), then the model's stored preset over them. With `fromLogger`,
+// what the identified logger reported comes last: its interval and unit, so that an OK without
+// changes gives the logger back its own schedule; the preset fills only what no answer reports
+// (sample count, start mode, limits).
+RecordingSection prepareRecordingSection(const SetupContext& c, bool recallPreset,
+                                         bool fromLogger = false);
+// A count of values as values and samples: "16000 values = 5333 samples of 3 channels", or
+// "16000 samples" for a one-channel model.
+std::string valuesAsSamplesText(const config::Texts& texts, int32_t values, int deviceType);
 // The start date and time fields take input only for start mode 0.
 bool startFieldsEnabled(const LoggerFormLists& lists, const RecordingFields& fields);
 // The fields as values: the codes of the selected list entries.
@@ -139,17 +154,20 @@ RecordingForm recordingFormOf(const LoggerFormLists& lists, const RecordingField
 // fields are stored as the model's preset.
 FormResult okRecordingSection(const SetupContext& c, const LoggerFormLists& lists,
                               const RecordingFields& fields);
+// What a start mode does, for the line below the start-mode list.
+std::string startModeHint(const config::Texts& texts, int startMode);
 // Position of the entry with `value` in a list, -1 when absent.
 int positionOf(const std::vector<ListEntry>& entries, int value);
 
 // Clock OK: the date and time texts become a clock command (WARN12/WARN13 refused).
 FormResult acceptClockForm(const SetupContext& c, const std::string& date, const std::string& time);
 // Identifier/sleep OK: refuses identifiers that would change the "J" line (blank, control
-// characters, longer than 11 characters) with a message; queues the identifier command.
+// characters, longer than 10 characters) with a message; queues the identifier command.
 FormResult acceptIdForm(const SetupContext& c, const std::string& id, int sleep, bool withMessage);
 // True when `id` can be sent as the identifier field of the "J" command.
 bool isSafeIdentifier(const std::string& id);
-inline constexpr std::size_t kIdMax = 11;
+// A logger gives back at most 10 characters of its identifier.
+inline constexpr std::size_t kIdMax = 10;
 
 // Calibration. The humidity texts hold at most 9 (Z) and 8 (S) characters.
 inline constexpr std::size_t kRhCaliZMax = 9;

@@ -220,26 +220,41 @@ std::string presetSectionName(int deviceType) {
     return name;
 }
 
-std::optional<Preset> parsePreset(std::string_view bytes, int deviceType) {
+PresetRead readPreset(std::string_view bytes, int deviceType) {
+    PresetRead out;
     // A NUL byte is no text file of ours: whatever it holds is not trusted.
-    if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        out.damagedLine =
+            1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + nul, '\n'));
+        return out;
+    }
     const std::vector<Line> lines = splitLines(bytes);
     const SectionSpan span = findSection(lines, presetSectionName(deviceType));
-    if (span.heading == lines.size()) return std::nullopt;
+    if (span.heading == lines.size()) return out;
     Preset p;
     std::vector<std::string_view> seen;
     for (std::size_t i = span.first; i < span.last; ++i) {
         const Line& l = lines[i];
         if (l.kind == LineKind::Blank || l.kind == LineKind::Comment) continue;
-        if (l.kind != LineKind::Key) return std::nullopt; // a cut or garbled line
+        // A cut or garbled line, or a value not of its key's form: the whole preset is not used.
+        const auto damaged = [&] {
+            out.damagedLine = static_cast<int>(i) + 1;
+            return out;
+        };
+        if (l.kind != LineKind::Key) return damaged();
         // The first of repeated keys counts, as the ini reader takes it.
         if (std::any_of(seen.begin(), seen.end(),
                         [&](std::string_view k) { return equalsNoCase(k, l.key); }))
             continue;
         seen.push_back(l.key);
-        if (!readKey(l.key, l.value, p)) return std::nullopt;
+        if (!readKey(l.key, l.value, p)) return damaged();
     }
-    return p;
+    out.preset = p;
+    return out;
+}
+
+std::optional<Preset> parsePreset(std::string_view bytes, int deviceType) {
+    return readPreset(bytes, deviceType).preset;
 }
 
 std::string withPreset(std::string_view bytes, int deviceType, const Preset& preset) {
@@ -302,13 +317,17 @@ std::string withPreset(std::string_view bytes, int deviceType, const Preset& pre
     return out;
 }
 
-std::optional<Preset> loadPreset(const std::string& path, int deviceType) {
+PresetRead readPresetFile(const std::string& path, int deviceType) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kPresetFileMax) return std::nullopt;
+    if (ec || size > kPresetFileMax) return {};
     std::string bytes;
-    if (!config::IniFile::readBytes(path, bytes)) return std::nullopt;
-    return parsePreset(bytes, deviceType);
+    if (!config::IniFile::readBytes(path, bytes)) return {};
+    return readPreset(bytes, deviceType);
+}
+
+std::optional<Preset> loadPreset(const std::string& path, int deviceType) {
+    return readPresetFile(path, deviceType).preset;
 }
 
 PresetSaveResult savePreset(const std::string& path, int deviceType, const Preset& preset) {

@@ -40,6 +40,13 @@ std::string presetSectionName(int deviceType);
 // section, or when the section is damaged: a line that is not "key = value", a NUL byte, or a
 // value that is not of its key's form and range (then the whole preset is ignored).
 std::optional<Preset> parsePreset(std::string_view fileBytes, int deviceType);
+// The same, saying where a damaged section went wrong.
+struct PresetRead {
+    std::optional<Preset> preset;
+    int damagedLine = 0; // the file's first line (from 1) that made the preset unusable; 0: none
+};
+PresetRead readPreset(std::string_view fileBytes, int deviceType);
+PresetRead readPresetFile(const std::string& path, int deviceType);
 // The bytes of the preset file with `deviceType`'s section written: its keys replaced or added
 // (keys sorted without regard to case, "key = value" lines ending in CR LF), a new section
 // placed among the others in name order; every byte outside that section stays as it was.

@@ -31,7 +31,7 @@ struct TestRecord {
         record.deviceType = deviceType;
         record.interval = 60;
         record.unit = 'C';
-        record.readings = n;
+        record.readings = n * device::valuesPerSample(deviceType); // the logger counts values
         record.source.kind = record::RecordSource::Kind::Download;
         record.file = "/data/logs/20261214.txt";
         record::SampleStore& store = record.samples;
@@ -191,16 +191,27 @@ TEST(ReportHeader, IdentifierAfterADownloadFileAfterAnOpen) {
               " File: /home/someone/Docume.../20261214.txt;\t\t01-02-2027 08:09:10\n");
 }
 
-TEST(ReportHeader, IntervalUnitAndReadingCount) {
-    record::Record r;
-    r.interval = 43200;
-    r.unit = 'F';
-    r.readings = 16000;
-    EXPECT_EQ(reportIntervalLine(r), "\tSample Rate=12:00:00\tUnit=F\t 16000 Records\n\n");
-    r.interval = 3723;
-    r.unit = 'c';
-    r.readings = 0;
-    EXPECT_EQ(reportIntervalLine(r), "\tSample Rate=01:02:03\tUnit=c\t 0 Records\n\n");
+// The count is of samples (time points); the values the logger counted are beside them when a
+// sample holds more than one.
+TEST(ReportHeader, IntervalUnitAndSampleCount) {
+    struct Case {
+        int deviceType, samples, values, interval;
+        char unit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 16, 16, 43200, 'F', "\tSample Rate=12:00:00\tUnit=F\t 16 Samples\n\n"},
+        {10, 1500, 4500, 3723, 'C',
+         "\tSample Rate=01:02:03\tUnit=C\t 1500 Samples (4500 values)\n\n"},
+        {9, 0, 0, 60, 'c', "\tSample Rate=00:01:00\tUnit=c\t 0 Samples\n\n"},
+    };
+    for (const Case& c : cases) {
+        TestRecord r(c.deviceType, c.samples);
+        r.record.readings = c.values;
+        r.record.interval = c.interval;
+        r.record.unit = c.unit;
+        EXPECT_EQ(reportIntervalLine(r.record), c.line) << c.deviceType;
+    }
 }
 
 TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
@@ -208,7 +219,7 @@ TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
     r.record.id = "K1";
     const std::string text = reportText(r.source(), ReportRange{7, 10});
     EXPECT_EQ(text, " ID=K1 \t\t\t\t\t\t01-02-2027 08:09:10\n"
-                    "\tSample Rate=00:01:00\tUnit=C\t 8 Records\n\n"
+                    "\tSample Rate=00:01:00\tUnit=C\t 8 Samples (16 values)\n\n"
                     "\tTimes shown as logger clock (+00:00)\n\n"
                     " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \n"
                     " =====\t==========\t========\t=====\t=====\n"

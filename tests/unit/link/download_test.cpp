@@ -281,20 +281,25 @@ TEST_F(Decode, CompletenessCheck) {
         bool stopping;
         int cutOff, shortLines;
         bool complete;
-        const char* lost; // what the status line says of lines that were no samples
+        Warn said;        // what the text begins with when incomplete
+        const char* lost; // what it says of lines that were no samples
     } cases[] = {
-        {10, 3000, 1000, true, 0, 0, 0, true, ""},
-        {10, 3000, 999, true, 0, 0, 0, false, ""},
-        {10, 3000, 999, true, 1, 0, 0, false, ""}, // stopped: judged like any other
-        {10, 3000, 1000, true, 1, 0, 0, true, ""},
-        {10, 3001, 1000, true, 0, 0, 0, true, ""},
-        {1, 16000, 16000, true, 0, 0, 0, true, ""},
-        {9, 16000, 7999, true, 0, 0, 0, false, ""},
-        {9, 0, 0, true, 0, 0, 0, true, ""},   // the logger holds nothing, and said so
-        {9, 0, 0, false, 0, 0, 0, false, ""}, // no schedule, no "D": never complete
-        {9, 6, 2, true, 0, 1, 0, false, "1 W40"},
-        {9, 6, 3, true, 0, 0, 2, false, "2 W41"},
-        {9, 6, 1, true, 0, 1, 1, false, "1 W40 1 W41"},
+        {10, 3000, 1000, true, 0, 0, 0, true, {}, ""},
+        {10, 3000, 999, true, 0, 0, 0, false, Warn::DownloadIncomplete, ""},
+        // Stopped by an unasked stream: judged like any other.
+        {10, 3000, 999, true, 1, 0, 0, false, Warn::DownloadIncomplete, ""},
+        {10, 3000, 1000, true, 1, 0, 0, true, {}, ""},
+        {10, 3001, 1000, true, 0, 0, 0, true, {}, ""},
+        {1, 16000, 16000, true, 0, 0, 0, true, {}, ""},
+        {9, 16000, 7999, true, 0, 0, 0, false, Warn::DownloadIncomplete, ""},
+        {9, 0, 0, true, 0, 0, 0, true, {}, ""}, // the logger holds nothing, and said so
+        // No schedule, no "D": never complete, and the text says no download started.
+        {9, 0, 0, false, 0, 0, 0, false, Warn::NoDownloadStarted, ""},
+        // Every place accounted for, some by lines that were no samples: damaged, not short.
+        {9, 6, 2, true, 0, 1, 0, false, Warn::RecordNotComplete, "1 W40"},
+        {9, 6, 3, true, 0, 0, 2, false, Warn::RecordNotComplete, "2 W41"},
+        {9, 6, 1, true, 0, 1, 1, false, Warn::RecordNotComplete, "1 W40 1 W41"},
+        {9, 8, 1, true, 0, 1, 1, false, Warn::DownloadIncomplete, "1 W40 1 W41"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.length << " " << c.received << " "
@@ -321,13 +326,16 @@ TEST_F(Decode, CompletenessCheck) {
         if (c.complete) {
             EXPECT_EQ(fresh.lastUser(), "MSG3");
             EXPECT_TRUE(fresh.popups.empty());
+            EXPECT_TRUE(fresh.warnMessages.empty());
         } else {
-            EXPECT_EQ(fresh.lastUser(), "WARN8");
+            // One text, each reason once, on the status line and in a box titled for the
+            // download.
+            const std::string text = t.texts[c.said] + (*c.lost ? " " : "") + c.lost;
+            EXPECT_EQ(fresh.warnMessages, std::vector<std::string>{text});
             ASSERT_EQ(fresh.popups.size(), 1u);
-            EXPECT_EQ(fresh.popups[0].title, "WARN11");
-            EXPECT_EQ(fresh.popups[0].text, *c.lost ? std::string("WARN8\n") + c.lost : "WARN8");
+            EXPECT_EQ(fresh.popups[0].title, t.texts[Warn::DownloadTitle]);
+            EXPECT_EQ(fresh.popups[0].text, text);
         }
-        EXPECT_EQ(fresh.lastWarn(), c.lost);
     }
 }
 
@@ -386,6 +394,7 @@ TEST_F(Decode, SampleLinesReachTheStoreThroughTheInstalledCallback) {
     setType(3, 'F');
     ASSERT_TRUE(startDownload(lc));
     s.link.dataRequested = true; // "D" went out
+    s.record.readings = 2;       // of the two samples the logger announced
     serial.receive("d 253");
     serial.receive("d E3");
     ASSERT_EQ(s.record.samples.loggedLength, 2);

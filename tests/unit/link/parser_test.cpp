@@ -258,6 +258,7 @@ TEST_F(ParserTest, MissingFieldsNeverReadAnEarlierLine) {
 TEST_F(ParserTest, SampleAnswers) {
     identify("K111"); // type 9: two temperatures
     s.logger.interval = 60;
+    s.logger.readings = 20;      // ten samples announced
     beginRecord(linkContext(s)); // "D" went out
     s.link.downloading = true;
     s.link.dataRequested = true;
@@ -312,6 +313,7 @@ TEST_F(ParserTest, ErrorSampleKeepsItsCode) {
     const ParsedLine parsed = link::parseLine("d E3", {1, device::Calibration::None, true, true});
     ASSERT_EQ(parsed.answers.size(), 1u);
     EXPECT_EQ(std::get<Sample>(parsed.answers[0]).values[0], 100030);
+    s.logger.readings = 1;
     beginRecord(linkContext(s));
     s.link.downloading = true;
     s.link.dataRequested = true;

@@ -87,7 +87,8 @@ TEST_F(Scheduler, AbsentLoggerIsAskedEverySixTicksAndWarnedEverySixteen) {
         }
     }
     EXPECT_EQ(identityTicks, (std::vector<int>{1, 7, 13, 19, 25, 31, 37}));
-    EXPECT_EQ(warnTicks, (std::vector<int>{3, 19, 35}));
+    // Every sixteen ticks, once an identity request has gone unanswered (tick 6).
+    EXPECT_EQ(warnTicks, (std::vector<int>{19, 35}));
 }
 
 TEST_F(Scheduler, PromptLoggerIsAskedIdentityScheduleStatusThenWaitsOutTheStatus) {
@@ -253,7 +254,13 @@ TEST_F(Scheduler, EndDuringDownloadSendsStopAndLaterSamplesOnlyKeepTheLineAlive)
     for (int t = 0; t < 17; ++t) tick();
     EXPECT_FALSE(s.link.downloading);
     EXPECT_FALSE(s.record.isCompleteUnsaved()) << "a short record is incomplete, stopped or not";
-    EXPECT_EQ(ui.lastUser(), "W8");
+    // Said once, for the download: stopped, and how many samples were kept.
+    std::string stopped(fallbackText(Warn::DownloadStoppedKept));
+    stopped.replace(stopped.find("%1"), 2, "2");
+    EXPECT_EQ(ui.lastWarn(), stopped);
+    ASSERT_EQ(ui.popups.size(), 1u);
+    EXPECT_EQ(ui.popups[0].title, fallbackText(Warn::DownloadTitle));
+    EXPECT_EQ(ui.popups[0].text, stopped);
 }
 
 TEST_F(Scheduler, UnaskedSamplesStartATwentyTickStopWithRepeatedQ) {
@@ -323,8 +330,9 @@ TEST_F(Scheduler, ALineTheLoggerNeverFinishedIsCountedNotStored) {
     EXPECT_EQ(s.record.samples.loggedLength, 2);
     EXPECT_EQ(s.link.cutOffLines, 1);
     EXPECT_FALSE(s.record.isCompleteUnsaved());
-    EXPECT_EQ(ui.lastUser(), "W8");
-    EXPECT_EQ(ui.lastWarn(), "1 " + std::string(fallbackText(Warn::SampleLinesCutOff)));
+    // All three places are accounted for, so no sample is missing: the record is damaged.
+    EXPECT_EQ(ui.lastWarn(), std::string(fallbackText(Warn::RecordNotComplete)) + " 1 " +
+                                 std::string(fallbackText(Warn::SampleLinesCutOff)));
 }
 
 TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsComplete) {
@@ -333,6 +341,9 @@ TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsC
         bool stopEarly;
         bool answersM;
     };
+    const std::string notStarted(fallbackText(Warn::NoDownloadStarted));
+    std::string stopped(fallbackText(Warn::DownloadStoppedKept));
+    stopped.replace(stopped.find("%1"), 2, "0");
     for (const Case& c : {Case{"silent M", false, false}, Case{"stop before D", true, true}}) {
         SCOPED_TRACE(c.what);
         test::RecordingUi fresh;
@@ -356,7 +367,9 @@ TEST_F(Scheduler, WithoutAScheduleOrAfterAStopBeforeDNoDataAreAskedAndNothingIsC
         EXPECT_EQ(sent.find('D'), std::string::npos) << sent;
         EXPECT_FALSE(t.record.isCompleteUnsaved());
         EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "M3"), 0);
-        EXPECT_EQ(std::count(fresh.userMessages.begin(), fresh.userMessages.end(), "W8"), 1);
+        // Said once, and it says that no download started (or that the user stopped it).
+        const std::string& said = c.stopEarly ? stopped : notStarted;
+        EXPECT_EQ(std::count(fresh.warnMessages.begin(), fresh.warnMessages.end(), said), 1);
     }
 }
 

@@ -404,9 +404,9 @@ TEST_F(LoggerForm, IdentifierGuard) {
     const Case cases[] = {
         {"", true},
         {"LOGGER-01", true},
-        {"ABCDEFGHIJK", true}, // 11 characters
+        {"ABCDEFGHIJ", true}, // 10 characters: as many as a logger gives back
         {"--------", true},
-        {"ABCDEFGHIJKL", false}, // 12
+        {"ABCDEFGHIJK", false}, // 11: would come back cut
         {"A B", false},
         {" AB", false},
         {"AB\t", false},

@@ -118,29 +118,31 @@ TEST(PresetFile, AFileCutAfterACarriageReturnKeepsItsLastSection) {
 TEST(PresetFile, DamagedSectionsAreNotUsedAtAll) {
     struct Case {
         const char* what;
-        std::string body; // lines after "[#9]\r\nPOINTS = 1\r\n"
+        std::string body; // lines after "[#9]\r\nPOINTS = 1\r\n" (lines 3 and 4)
         bool used;
+        int damagedLine; // the line a message names
     };
     const Case cases[] = {
-        {"well formed", "Rate_Min = 10\r\n", true},
-        {"a cut line", "Rate_Min = 10\r\nTEMP_", false},
-        {"a NUL byte", std::string("Rate_Min = 1\0", 13) + "0\r\n", false},
-        {"a real where a position belongs", "Mode = 1.5\r\n", false},
-        {"minutes beyond the field", "Rate_Min = 60\r\n", false},
-        {"hours beyond the longest interval", "Rate_Hour = 13\r\n", false},
-        {"an empty value", "Rate_Sec =\r\n", false},
-        {"a limit beyond the fields", "TEMP_HI = 5000\r\n", false},
-        {"not a number", "TEMP_LO = nan\r\n", false},
-        {"a negative clock code", "Schedule = -1\r\n", false},
-        {"a clock code beyond 32 bits", "Schedule = 1e20\r\n", false},
-        {"a foreign key and comments", "; c\r\n# c\r\nColour = red\r\n\r\n", true},
-        {"a value with blanks around it", "Rate_Min =   10  \r\n", true},
+        {"well formed", "Rate_Min = 10\r\n", true, 0},
+        {"a cut line", "Rate_Min = 10\r\nTEMP_", false, 6},
+        {"a NUL byte", std::string("Rate_Min = 1\0", 13) + "0\r\n", false, 5},
+        {"a real where a position belongs", "Mode = 1.5\r\n", false, 5},
+        {"minutes beyond the field", "Rate_Min = 60\r\n", false, 5},
+        {"hours beyond the longest interval", "Rate_Hour = 13\r\n", false, 5},
+        {"an empty value", "Rate_Sec =\r\n", false, 5},
+        {"a limit beyond the fields", "TEMP_HI = 5000\r\n", false, 5},
+        {"not a number", "TEMP_LO = nan\r\n", false, 5},
+        {"a negative clock code", "Schedule = -1\r\n", false, 5},
+        {"a clock code beyond 32 bits", "Schedule = 1e20\r\n", false, 5},
+        {"a foreign key and comments", "; c\r\n# c\r\nColour = red\r\n\r\n", true, 0},
+        {"a value with blanks around it", "Rate_Min =   10  \r\n", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = "[#3]\r\ngarbage line\r\n[#9]\r\nPOINTS = 1\r\n" + c.body;
         const std::optional<Preset> p = parsePreset(file, 9);
         ASSERT_EQ(p.has_value(), c.used);
+        EXPECT_EQ(readPreset(file, 9).damagedLine, c.damagedLine);
         if (c.used) {
             EXPECT_EQ(p->samplePointsPosition, 1);
         }
@@ -337,11 +339,23 @@ TEST_F(PresetRecall, TheCommandLineStoresAndStartsFromThePreset) {
     EXPECT_EQ(limits().high[1], 400);
     EXPECT_EQ(limits().high[0], 100);
 
-    // Without it: the defaults.
+    // Without it: what the window opens with. The logger has reported nothing yet, so the
+    // preset fills every field...
     ASSERT_EQ(enterRecordingForm(setupContext(s), RecordingEntry{}), FormResult::Accepted);
-    EXPECT_EQ(recording().samplePoints, 3);
-    EXPECT_EQ(recording().interval, 1);
-    EXPECT_EQ(limits().high[1], 255);
+    EXPECT_EQ(recording().samplePoints, 2);
+    EXPECT_EQ(recording().interval, 5400);
+    EXPECT_EQ(limits().high[1], 400);
+    // ...and once it has, the preset's interval comes only when asked for...
+    s.link.identified = s.link.scheduleRead = true;
+    s.logger.interval = 600;
+    s.logger.unit = 'F';
+    ASSERT_EQ(enterRecordingForm(setupContext(s), again), FormResult::Accepted);
+    EXPECT_EQ(recording().interval, 5400);
+    // ...and otherwise the logger's own interval and unit come back unless given.
+    ASSERT_EQ(enterRecordingForm(setupContext(s), RecordingEntry{}), FormResult::Accepted);
+    EXPECT_EQ(recording().interval, 600);
+    EXPECT_EQ(recording().unit, 'F');
+    EXPECT_EQ(recording().samplePoints, 2) << "the logger does not report it: the preset's";
 
     // Refused: the stored preset stays as it was.
     const std::string before = dir.read("YavloSetting.ini");

@@ -87,7 +87,8 @@ private:
     template <typename T, typename... Ts>
     static constexpr std::size_t indexIn(const std::variant<Ts...>*) {
         std::size_t i = 0;
-        ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        // Counts the alternatives before T: the fold stops at T.
+        static_cast<void>(((std::is_same_v<T, Ts> ? false : (++i, true)) && ...));
         return i;
     }
     template <typename T> static constexpr std::size_t slotOf() {

@@ -57,13 +57,15 @@ void QtUi::showProblems(const config::ReadProblems& problems) {
     for (const config::ReadProblem& p : problems) messagePopup(p.title, p.text);
 }
 
-std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength) {
+std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength,
+                                       const QString& initial) {
     ModalScope modal(*this);
     if (promptHook) return promptHook(title, text);
     QInputDialog dialog(popupParent_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(text);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(initial);
     if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
@@ -144,6 +146,14 @@ void QtUi::loggerModelChanged() {
 
 void QtUi::calibrationAnswer(bool fillWindow) {
     emit calibrationAnswered(fillWindow);
+}
+
+} // namespace yavlo::app
+
+namespace yavlo::app {
+
+void QtUi::settingCommandJudged(char letter, const std::string& sent, bool acknowledged) {
+    emit settingCommandJudgedSignal(letter, sent, acknowledged);
 }
 
 } // namespace yavlo::app

@@ -70,8 +70,10 @@ public:
     SaveChoice saveQuestion(const QString& title, const QString& text);
     // What went wrong reading the settings and language files, one message each.
     void showProblems(const config::ReadProblems& problems);
-    // A text prompt of at most `maxLength` characters; no value when cancelled.
-    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength);
+    // A text prompt of at most `maxLength` characters, starting with `initial`; no value when
+    // cancelled.
+    std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength,
+                                     const QString& initial = {});
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;
@@ -91,6 +93,7 @@ public:
     void hideLoggerSetting() override;
     void loggerModelChanged() override;
     void calibrationAnswer(bool fillWindow) override;
+    void settingCommandJudged(char letter, const std::string& sent, bool acknowledged) override;
 
 signals:
     // What the core asks of the windows; the texts are the language file's bytes (`text()`
@@ -108,6 +111,8 @@ signals:
     void loggerSettingHidden();
     void loggerModelReplaced();
     void calibrationAnswered(bool fillWindow);
+    // A setting command was acknowledged or given up on (`sent` exactly as sent).
+    void settingCommandJudgedSignal(char letter, const std::string& sent, bool acknowledged);
 
 private:
     QWidget* popupParent_ = nullptr;

@@ -43,12 +43,14 @@
 #include "app/print/printing.h"
 #include "app/print/summaryreport.h"
 #include "app/qtui.h"
+#include "app/recordkeeper.h"
 #include "app/windows/groupfileswindow.h"
 #include "app/windows/helpwindow.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
+#include "archive/archive.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/contexts.h"
@@ -104,6 +106,7 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     buildWidgets();
     connectUi();
     buildMenus();
+    buildRecordKeeping();
     applyCommandTips();
     assignAccessKeys();
     refreshCommandStates();
@@ -371,6 +374,7 @@ void MainWindow::applyCaptions() {
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
+    applyRecordCaptions();
 
     applyCommandTips();
     assignAccessKeys();
@@ -387,6 +391,7 @@ void MainWindow::restoreWindowState() {
     const QByteArray geometry = st.value("window/geometry").toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1180, 760);
     recent_ = st.value("recent/files").toStringList();
+    fileAutomaticallyAction_->setChecked(st.value("archive/fileAutomatically", true).toBool());
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
 }
@@ -497,6 +502,8 @@ void MainWindow::setLoggerLocked(bool locked, bool keepLoggerButtonDimmed) {
 }
 
 void MainWindow::recordChanged(RecordChange change) {
+    // What the signatures said was about the record that went.
+    if (change == RecordChange::Replaced) signatureLabel_->hide();
     chartPanel_->recordChanged(change);
     refreshTitle();
 }
@@ -544,6 +551,8 @@ void MainWindow::downloadFinished(bool complete) {
     flushStatus();
     progressDirty_ = false;
     progress_->hide();
+    // Filed the moment it ends, complete or not, before any save: a crash loses nothing.
+    recordKeeper_->fileDownload(filingAlarms());
 }
 
 void MainWindow::showScanPort(int port, bool scanning) {
@@ -576,7 +585,11 @@ void MainWindow::openDataFile() {
 
 bool MainWindow::openDataFile(const QString& path) {
     const LoadResult r = loadDataFile(s_, QFile::encodeName(path).toStdString());
-    if (r.opened) addRecentFile(QFileInfo(path).absoluteFilePath());
+    if (r.opened) {
+        addRecentFile(QFileInfo(path).absoluteFilePath());
+        recordKeeper_->fileOpened(filingAlarms());
+        showSignatures(QFileInfo(path).absoluteFilePath());
+    }
     flushStatus();
     return r.opened;
 }
@@ -594,7 +607,11 @@ bool MainWindow::saveDataFile() {
     const std::string file = QFile::encodeName(path).toStdString();
     if (!confirmSavePath(s_, file)) return false;
     const SaveResult r = yavlo::saveDataFile(s_, file);
-    if (r.ok) addRecentFile(QFileInfo(path).absoluteFilePath());
+    if (r.ok) {
+        addRecentFile(QFileInfo(path).absoluteFilePath());
+        recordKeeper_->audit(archive::AuditAction::Save,
+                             recordKeeper_->recordObject(QFileInfo(path).absoluteFilePath()));
+    }
     flushStatus();
     return r.ok;
 }
@@ -757,7 +774,9 @@ void MainWindow::showGroupFiles() {
 
 void MainWindow::printChartWindow() {
     // The window that holds the chart, at its own size.
-    printing_->printWindow(*this, WindowFit::OwnSize, this);
+    if (printing_->printWindow(*this, WindowFit::OwnSize, this))
+        recordKeeper_->audit(archive::AuditAction::Print, recordKeeper_->recordObject(),
+                             {{"what", "chart window"}});
 }
 
 namespace {
@@ -797,6 +816,9 @@ void MainWindow::exportData() {
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
+    else
+        recordKeeper_->audit(archive::AuditAction::Export, recordKeeper_->recordObject(path),
+                             {{"format", "csv"}});
 }
 
 void MainWindow::exportReport() {
@@ -822,6 +844,9 @@ void MainWindow::exportReport() {
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        error.isEmpty() ? path : path + "\n" + error);
+    else
+        recordKeeper_->audit(archive::AuditAction::Export, recordKeeper_->recordObject(path),
+                             {{"format", "pdf"}});
 }
 
 void MainWindow::addRecentFile(const QString& path) {
@@ -953,7 +978,7 @@ QString withAccessKey(const QString& text, QString& used) {
 
 void MainWindow::assignAccessKeys() {
     QString usedInBar;
-    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
+    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, toolsMenu_, helpMenu_}) {
         menu->setTitle(withAccessKey(menu->title(), usedInBar));
         QString usedInMenu;
         for (QAction* a : menu->actions()) {

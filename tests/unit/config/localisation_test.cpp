@@ -471,8 +471,8 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                     max = kMessageMax;
                 else if (section == "Commands")
                     max = kCmdWordMax;
-                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote" ||
-                         key == "RecordingSpan" || key.starts_with("Tip"))
+                else if (section == "Archive" || key == "MainTitle" || key == "CaliTitle" ||
+                         key == "TempCaliNote" || key == "RecordingSpan" || key.starts_with("Tip"))
                     max = 200; // captions and tooltips only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }

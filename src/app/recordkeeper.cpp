@@ -44,16 +44,18 @@ void RecordKeeper::fileOpened(const analysis::AlarmSettings& alarms) {
         complain();
 }
 
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 archive::AuditObject RecordKeeper::recordObject(const QString& path) const {
     // A file named is known by its own bytes; else the record by the data file last filed.
-    QString sha256 = recordSha256_;
-    QFile f(path);
-    if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&f);
-        sha256 = QString::fromLatin1(hash.result().toHex());
-    }
-    return {QString::fromStdString(s_.record.id), sha256, path};
+    const QString sha256 = fileSha256(path);
+    return {QString::fromStdString(s_.record.id), sha256.isEmpty() ? recordSha256_ : sha256, path};
 }
 
 void RecordKeeper::audit(archive::AuditAction action, const archive::AuditObject& object,

@@ -22,6 +22,9 @@ namespace yavlo::app {
 class ArchiveTexts;
 class QtUi;
 
+// The SHA-256 of a file's bytes in hex; empty when it cannot be read.
+QString fileSha256(const QString& path);
+
 class RecordKeeper : public QObject {
     Q_OBJECT
 public:

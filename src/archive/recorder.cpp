@@ -1,6 +1,7 @@
 #include "archive/recorder.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include "core/clock.h"
 #include "core/opensave.h"
@@ -83,13 +84,19 @@ Filing sessionFiling(const Session& s, AuditAction action,
                      std::optional<analysis::AlarmSettings> alarms) {
     const record::Record& r = s.record;
     Filing f;
-    f.bytes = QByteArray::fromStdString(dataFileText(s));
+    // A file opened is filed as it is on disk (its hash is that of the file the user has); a
+    // download as its data file would be saved now.
+    QFile opened(QFile::decodeName(r.source.path.c_str()));
+    if (r.source.kind == record::RecordSource::Kind::File && opened.open(QIODevice::ReadOnly))
+        f.bytes = opened.readAll();
+    else
+        f.bytes = QByteArray::fromStdString(dataFileText(s));
     if (r.source.kind == record::RecordSource::Kind::Download) {
-        f.source = Source::download(QString::fromStdString(r.source.port),
-                                    QDateTime::currentDateTimeUtc(), r.complete,
-                                    QString::fromStdString(r.model));
+        f.source =
+            Source::download(QString::fromStdString(r.source.port), QDateTime::currentDateTimeUtc(),
+                             r.complete, QString::fromStdString(r.model));
     } else {
-        f.source = Source::file(QString::fromStdString(r.source.path));
+        f.source = Source::file(QFile::decodeName(r.source.path.c_str()));
     }
     f.dateOrder = s.dateFormat();
     f.alarms = alarms;

@@ -61,9 +61,10 @@ private:
 // the default limits of the local settings, either limit crossed or an error code an alarm.
 analysis::AlarmSettings defaultFilingAlarms(double high, double low);
 
-// The session's record as filed: its data file's text as a save writes it now, the source it
-// came from (the port and end of a download, or the path it was opened from), and the trail
-// row `action` with the record's facts as details.
+// The session's record as filed: a file opened as its bytes on disk, a download as its data file
+// would be saved now; the source it came from (the port and end of a download, or the path it
+// was opened from), and the trail row `action` (a download's details: port, completeness,
+// samples).
 Filing sessionFiling(const Session& s, AuditAction action,
                      std::optional<analysis::AlarmSettings> alarms);
 

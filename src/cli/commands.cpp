@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QEventLoop>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -147,8 +147,8 @@ public:
             warn();
             return {};
         }
-        std::fprintf(stderr, "%s in the archive: %s\n",
-                     r->added ? "filed" : "already filed", r->sha256.left(12).toUtf8().constData());
+        std::fprintf(stderr, "%s in the archive: %s\n", r->added ? "filed" : "already filed",
+                     r->sha256.left(12).toUtf8().constData());
         return r->sha256;
     }
     void audit(archive::AuditAction action, const archive::AuditObject& object,

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         return args.isEmpty() ? 1 : 0;
     }
     const QString command = args.takeFirst();
-    if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args, !noArchive);
+    if (yavlo::cli::isSigningCommand(command))
+        return yavlo::cli::runSigningCommand(command, args, !noArchive);
     if (yavlo::cli::isSyncCommand(command)) return yavlo::cli::runSyncCommand(args);
     yavlo::cli::Options options;
     options.fileInArchive = !noArchive;

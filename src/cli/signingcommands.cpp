@@ -135,8 +135,7 @@ void auditSigning(const SigningOptions& o, archive::AuditAction action,
     if (!o.audit) return;
     archive::Recorder recorder(QStringLiteral("yavlo-cli"));
     if (!recorder.audit(action, signedFile(o.files.front()), details))
-        std::fprintf(stderr, "yavlo-cli: warning: %s\n",
-                     recorder.message().toUtf8().constData());
+        std::fprintf(stderr, "yavlo-cli: warning: %s\n", recorder.message().toUtf8().constData());
 }
 
 bool parse(const QString& command, const QStringList& args, SigningOptions& o, std::string& error) {

@@ -321,9 +321,9 @@ TEST_F(CliArchive, ADownloadIsFiledWhenItEndsAndTheSaveIsAudited) {
     EXPECT_EQ(actions, QStringList({"download", "save"}));
 
     // --no-archive leaves the archive alone, the trail included.
-    ASSERT_EQ(cli(downloadArgs(sim, home.filePath(QStringLiteral("again.txt"))) << "--no-archive")
-                  .code,
-              0);
+    ASSERT_EQ(
+        cli(downloadArgs(sim, home.filePath(QStringLiteral("again.txt"))) << "--no-archive").code,
+        0);
     EXPECT_EQ(count("records"), 1);
     EXPECT_EQ(count("audit"), 2);
 }
@@ -336,7 +336,8 @@ TEST_F(CliArchive, ProgramIsAuditedWithTheCommandsAsSentAndWhetherEachWasAcknowl
         std::vector<std::pair<QString, bool>> rows;
     };
     const Case cases[] = {
-        {"", {"--id", "ROOM1", "--clock", "now", "--interval", "0:2:30"},
+        {"",
+         {"--id", "ROOM1", "--clock", "now", "--interval", "0:2:30"},
          {{"set-identifier", true}, {"set-clock", true}, {"program-logger", true}}},
         {"A", {"--interval", "0:1:0"}, {{"program-logger", false}}},
     };
@@ -369,8 +370,13 @@ TEST_F(CliArchive, ProgramIsAuditedWithTheCommandsAsSentAndWhetherEachWasAcknowl
     // The alarm command exactly as it went out.
     const QJsonArray rows = json({"audit", "list", "--json"});
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_TRUE(rows[0].toObject()["details"].toObject()["commands"].toArray()[0].toObject()
-                    ["sent"].toString().startsWith("A"));
+    EXPECT_TRUE(rows[0]
+                    .toObject()["details"]
+                    .toObject()["commands"]
+                    .toArray()[0]
+                    .toObject()["sent"]
+                    .toString()
+                    .startsWith("A"));
 }
 
 // A download whose archive cannot take it is still written to its file, and the user is told why
@@ -378,9 +384,8 @@ TEST_F(CliArchive, ProgramIsAuditedWithTheCommandsAsSentAndWhetherEachWasAcknowl
 TEST_F(CliArchive, ADownloadIsWrittenWhateverTheArchiveSays) {
     yavlo::test::SimProcess sim({"--model", "K1010", "--samples", "12"});
     ASSERT_TRUE(sim.ok());
-    ASSERT_EQ(cli({"archive", "add", put(QStringLiteral("a.txt"), yavlo::test::kThreeChannels)})
-                  .code,
-              0);
+    ASSERT_EQ(
+        cli({"archive", "add", put(QStringLiteral("a.txt"), yavlo::test::kThreeChannels)}).code, 0);
     {
         yavlo::test::LockHolder other(archivePath);
         const QString out = home.filePath(QStringLiteral("locked.txt"));

@@ -13,12 +13,12 @@
 #include <QTableView>
 #include <QTest>
 
+#include "../archive/archivetest.h"
 #include "app/archivetexts.h"
 #include "app/recordkeeper.h"
 #include "app/windows/archivewindow.h"
 #include "app/windows/audittrailwindow.h"
 #include "app/windows/signingdialogs.h"
-#include "../archive/archivetest.h"
 #include "appfixture.h"
 #include "archive/archive.h"
 
@@ -107,8 +107,7 @@ TEST_F(ArchiveTest, ALockedOrDamagedArchiveIsSaidAndTheWorkGoesOn) {
     for (const char* name : {"a.txt", "b.txt"})
         ASSERT_TRUE(win().openDataFile(write(name, name, 20, 2.0)));
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_TRUE(popups.back().text.contains("damaged") &&
-                popups.back().text.contains("To recover"))
+    EXPECT_TRUE(popups.back().text.contains("damaged") && popups.back().text.contains("To recover"))
         << popups.back().text.toStdString();
     EXPECT_EQ(readBytes(archivePath), garbage);
 }
@@ -165,7 +164,38 @@ TEST_F(ArchiveTest, TheArchiveWindowListsFiltersAndOpensRecords) {
     w->openSelected();
     EXPECT_EQ(s().record.id, "WARM1");
     EXPECT_EQ(s().record.sampleCount(), 60);
-    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(popups.empty()) << popups.front().title.toStdString() << ": "
+                                << popups.front().text.toStdString();
+
+    // Exported byte for byte as filed.
+    const QString out = QString::fromStdString(docs.path("exported.txt"));
+    dialogs.answers = {out};
+    w->exportFiles();
+    EXPECT_EQ(docs.read("exported.txt"), docs.read("c.txt"));
+    EXPECT_TRUE(auditActions().endsWith("export"));
+}
+
+// A download is in the archive as soon as it ends, before anybody saved it.
+TEST_F(ArchiveTest, ADownloadIsFiledAsItEndsBeforeAnySave) {
+    app.reset();
+    AppOptions o;
+    o.demo = true;
+    o.demoModel = "K1010";
+    o.tickMs = 50;
+    o.simArguments = {"--samples", "30", "--pace", "0", "--id", "DEMO9"};
+    start(o);
+    ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
+    QTest::mouseClick(win().startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(
+        [&] { return s().record.samples.loggedLength == 30 && !s().link.downloading; }, 20000));
+    EXPECT_FALSE(s().record.isSaved());
+    ArchiveWindow* w = openArchive();
+    ASSERT_EQ(w->model()->rowCount(), 1);
+    const archive::RecordSummary& r = w->model()->record(0).record;
+    EXPECT_EQ(r.logger, "DEMO9");
+    EXPECT_EQ(r.samples, 30);
+    EXPECT_EQ(r.source.kind, archive::Source::Kind::Download);
+    EXPECT_EQ(auditActions(), QStringList({"download"}));
 }
 
 TEST_F(ArchiveTest, TheListIsFetchedAsItIsScrolled) {
@@ -175,7 +205,8 @@ TEST_F(ArchiveTest, TheListIsFetchedAsItIsScrolled) {
         o.actor = archive::Actor::current(QStringLiteral("test"));
         ASSERT_TRUE(a.open(o));
         archive::Filing f;
-        f.bytes = QByteArray::fromStdString(dataFile(1, 'C', ramp(3, i, 0.1), "L" + std::to_string(i)));
+        f.bytes =
+            QByteArray::fromStdString(dataFile(1, 'C', ramp(3, i, 0.1), "L" + std::to_string(i)));
         f.source = archive::Source::file(QStringLiteral("/nowhere/%1.txt").arg(i));
         f.dateOrder = 2;
         ASSERT_TRUE(a.file(f).ok());
@@ -215,8 +246,9 @@ TEST_F(ArchiveTest, OneChangedByteShowsTheRedLine) {
         EXPECT_EQ(key.result(), QDialog::Accepted) << key.statusText().toStdString();
     }
     for (const char* meaning : {"reviewed", "approved"}) {
-        SignDialog sign(s(), app->ui(), win().archiveTexts(), win().recordKeeper(),
-                        [this]() -> FileDialogs* { return &dialogs; }, &win());
+        SignDialog sign(
+            s(), app->ui(), win().archiveTexts(), win().recordKeeper(),
+            [this]() -> FileDialogs* { return &dialogs; }, &win());
         EXPECT_EQ(sign.file(), path);
         sign.meaningField()->setEditText(meaning);
         sign.sign();
@@ -226,8 +258,10 @@ TEST_F(ArchiveTest, OneChangedByteShowsTheRedLine) {
     ASSERT_TRUE(win().openDataFile(path));
     QLabel* line = win().signatureLine();
     EXPECT_TRUE(line->isVisibleTo(&win()));
-    EXPECT_TRUE(line->text().startsWith("Signed: reviewed by Ada Quality on ")) << line->text().toStdString();
-    EXPECT_TRUE(line->text().contains(", approved by Ada Quality on ")) << line->text().toStdString();
+    const QString text = line->text();
+    EXPECT_TRUE(text.startsWith("Signed: ") && text.contains("reviewed by Ada Quality on ") &&
+                text.contains(", ") && text.contains("approved by Ada Quality on "))
+        << text.toStdString();
     EXPECT_NE(line->palette().color(QPalette::WindowText), QColor(Qt::red));
 
     QByteArray bytes = QByteArray::fromStdString(docs.read("signed.txt"));

@@ -278,7 +278,9 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
     case Samples:
         return r.samples;
     case Alarm:
-        return !r.alarm ? QStringLiteral("-") : r.hasAlarm() ? texts_("AlarmYes") : texts_("AlarmNo");
+        return !r.alarm       ? QStringLiteral("-")
+               : r.hasAlarm() ? texts_("AlarmYes")
+                              : texts_("AlarmNo");
     case Note:
         return r.note.simplified();
     case Source:
@@ -422,8 +424,7 @@ void ArchiveWindow::buildWidgets() {
         connect(e, &QLineEdit::textChanged, this, later);
     connect(modelCode_, &QComboBox::currentIndexChanged, this, later);
     connect(withAlarm_, &QCheckBox::toggled, this, later);
-    connect(source_, &QComboBox::currentIndexChanged, this,
-            [this](int i) { showServer(i == 1); });
+    connect(source_, &QComboBox::currentIndexChanged, this, [this](int i) { showServer(i == 1); });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ArchiveWindow::updateButtons);
     connect(view_, &QTableView::doubleClicked, this, [this] { openSelected(); });
@@ -449,10 +450,12 @@ void ArchiveWindow::applyCaptions() {
     source_->setItemText(1, texts_("ArchiveServer"));
     withAlarm_->setText(texts_("ArchiveWithAlarms"));
     view_->setAccessibleName(texts_("ArchiveRecords"));
-    const std::pair<QPushButton*, const char*> captions[] = {
-        {open_, "ArchiveOpen"},        {compare_, "ArchiveGroup"},
-        {exportFile_, "ArchiveExportFile"}, {exportCsv_, "ArchiveExportCsv"},
-        {exportPdf_, "ArchiveExportPdf"},   {note_, "ArchiveNote"}};
+    const std::pair<QPushButton*, const char*> captions[] = {{open_, "ArchiveOpen"},
+                                                             {compare_, "ArchiveGroup"},
+                                                             {exportFile_, "ArchiveExportFile"},
+                                                             {exportCsv_, "ArchiveExportCsv"},
+                                                             {exportPdf_, "ArchiveExportPdf"},
+                                                             {note_, "ArchiveNote"}};
     for (const auto& [b, key] : captions) b->setText(texts_(key));
     close_->setText(s_.texts.cmdExit.empty() ? QStringLiteral("Exit") : ui_.text(s_.texts.cmdExit));
 }
@@ -471,7 +474,8 @@ QString ArchiveWindow::statusText() const {
 
 void ArchiveWindow::say(const QString& text, bool warning) {
     QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText, warning ? kWarnColour : palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText,
+                 warning ? kWarnColour : palette().color(QPalette::WindowText));
     status_->setPalette(pal);
     status_->setText(text);
 }
@@ -570,12 +574,12 @@ QStringList ArchiveWindow::filesOf(const std::vector<int>& rows) {
     for (const int row : rows) {
         const archive::RecordSummary& r = model_->record(row).record;
         // The file it was opened from, while it still holds these very bytes.
-        if (!r.source.path.isEmpty() && keeper_.recordObject(r.source.path).recordSha256 == r.sha256) {
+        if (fileSha256(r.source.path) == r.sha256) {
             paths << r.source.path;
             continue;
         }
         const QString path = QDir(folder).filePath(fileNameOf(row, QStringLiteral("txt")));
-        if (keeper_.recordObject(path).recordSha256 != r.sha256) {
+        if (fileSha256(path) != r.sha256) {
             const std::optional<QByteArray> bytes = bytesOf(row);
             if (!bytes) return {};
             std::string error;
@@ -615,8 +619,7 @@ QString ArchiveWindow::chooseTarget(int firstRow, int count, const QString& suff
     QString path;
     {
         QtUi::ModalScope modal(ui_);
-        path = dialogs->saveFile(this, title,
-                                 QString::fromStdString(record::defaultDataFolder()),
+        path = dialogs->saveFile(this, title, QString::fromStdString(record::defaultDataFolder()),
                                  fileNameOf(firstRow, suffix), filter);
     }
     if (path.isEmpty()) return {};
@@ -679,9 +682,9 @@ void ArchiveWindow::exportCsv() {
                    ScratchRecord scratch(s_);
                    if (!scratch.load(*bytes, fileNameOf(row, QStringLiteral("txt")), error))
                        return false;
-                   const analysis::CsvWriteResult r = analysis::writeCsvFile(
-                       QFile::encodeName(path).toStdString(), scratch.s.record.samples,
-                       scratch.s.record.unit);
+                   const analysis::CsvWriteResult r =
+                       analysis::writeCsvFile(QFile::encodeName(path).toStdString(),
+                                              scratch.s.record.samples, scratch.s.record.unit);
                    error = QString::fromLocal8Bit(r.error.c_str());
                    return r.ok;
                });
@@ -705,9 +708,8 @@ void ArchiveWindow::editNote() {
     if (rows.size() != 1 || showingServer_) return;
     const int row = rows.front();
     const archive::RecordSummary& r = model_->record(row).record;
-    const std::optional<QString> note =
-        ui_.promptBox(texts_("ArchiveNoteTitle"),
-                      r.logger + QStringLiteral("  ") + r.first, 2000, r.note);
+    const std::optional<QString> note = ui_.promptBox(
+        texts_("ArchiveNoteTitle"), r.logger + QStringLiteral("  ") + r.first, 2000, r.note);
     if (!note || *note == r.note) return;
     archive::Archive* a = keeper_.recorder().archive();
     if (!a || !a->setNote(r.id, *note)) {

@@ -75,9 +75,9 @@ void AuditModel::fetchMore(const QModelIndex& parent) {
 
 QVariant AuditModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static constexpr const char* kKeys[kColumns] = {nullptr,        "AuditTime",   "AuditUser",
-                                                    "AuditHost",    "AuditProgram", "AuditAction",
-                                                    "AuditObject",  "AuditDetails"};
+    static constexpr const char* kKeys[kColumns] = {nullptr,       "AuditTime",    "AuditUser",
+                                                    "AuditHost",   "AuditProgram", "AuditAction",
+                                                    "AuditObject", "AuditDetails"};
     return section == Seq ? QStringLiteral("#") : texts_(kKeys[section]);
 }
 
@@ -132,14 +132,14 @@ AuditTrailWindow::AuditTrailWindow(Session& s, QtUi& ui, const ArchiveTexts& tex
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setWordWrap(false);
     const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (const auto& [column, chars] : std::initializer_list<std::pair<int, int>>{
-             {AuditModel::Seq, 6},
-             {AuditModel::Time, 24},
-             {AuditModel::User, 10},
-             {AuditModel::Host, 12},
-             {AuditModel::Program, 16},
-             {AuditModel::Action, 14},
-             {AuditModel::Object, 36}})
+    for (const auto& [column, chars] :
+         std::initializer_list<std::pair<int, int>>{{AuditModel::Seq, 6},
+                                                    {AuditModel::Time, 24},
+                                                    {AuditModel::User, 10},
+                                                    {AuditModel::Host, 12},
+                                                    {AuditModel::Program, 16},
+                                                    {AuditModel::Action, 14},
+                                                    {AuditModel::Object, 36}})
         view_->setColumnWidth(column, chars * digit + 12);
     status_ = new QLabel;
     status_->setObjectName("auditStatus");

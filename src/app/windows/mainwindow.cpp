@@ -37,6 +37,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/archivetexts.h"
 #include "app/chart/chartwidget.h"
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"

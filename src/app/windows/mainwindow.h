@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/chart/chartpanel.h"
-#include "core/analysis/alarms.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
+#include "core/analysis/alarms.h"
 
 class QAbstractButton;
 class QAction;
@@ -325,8 +325,8 @@ private:
     QAction* exportReportAction_ = nullptr;
 
     std::unique_ptr<ArchiveTexts> archiveTexts_;
-    RecordKeeper* recordKeeper_ = nullptr;    // a child of this window
-    ArchiveWindow* archiveWindow_ = nullptr;  // children of this window, made when first opened
+    RecordKeeper* recordKeeper_ = nullptr;   // a child of this window
+    ArchiveWindow* archiveWindow_ = nullptr; // children of this window, made when first opened
     AuditTrailWindow* auditWindow_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
     QAction* archiveAction_ = nullptr;

@@ -36,7 +36,6 @@ namespace {
 const QColor kSignedColour(0x00, 0x80, 0x00);
 const QColor kTamperedColour(0xFF, 0x00, 0x00);
 
-
 void colourLabel(QLabel* label, const QColor& colour) {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -79,13 +78,14 @@ void MainWindow::buildRecordKeeping() {
         QSettings st(windowSettingsPath_, QSettings::IniFormat);
         st.setValue("archive/fileAutomatically", on);
     });
-    for (QAction* a : {archiveAction_, auditAction_, syncAction_, signAction_,
-                       fileAutomaticallyAction_})
+    for (QAction* a :
+         {archiveAction_, auditAction_, syncAction_, signAction_, fileAutomaticallyAction_})
         fileMenu_->insertAction(exitAction_, a);
     fileMenu_->insertSeparator(exitAction_);
 
     toolsMenu_ = new QMenu(t("MenuTools"), this);
-    signingKeyAction_ = toolsMenu_->addAction(t("MenuSigningKey"), this, [this] { showSigningKey(); });
+    signingKeyAction_ =
+        toolsMenu_->addAction(t("MenuSigningKey"), this, [this] { showSigningKey(); });
     menuBar()->insertMenu(helpMenu_->menuAction(), toolsMenu_);
 
     signatureLabel_ = new QLabel;
@@ -126,8 +126,7 @@ analysis::AlarmSettings MainWindow::filingAlarms() const {
     return archive::defaultFilingAlarms(s_.local.defaultHigh, s_.local.defaultLow);
 }
 
-bool MainWindow::writeSummaryReport(const Session& session, const QString& path,
-                                    QString& error) {
+bool MainWindow::writeSummaryReport(const Session& session, const QString& path, QString& error) {
     config::Captions statisticWords, tableWords;
     config::ReadProblems problems;
     config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
@@ -188,7 +187,8 @@ void MainWindow::showSigningKey() {
 }
 
 void MainWindow::showSign() {
-    SignDialog dialog(s_, ui_, *archiveTexts_, *recordKeeper_, [this] { return dialogs_; }, this);
+    SignDialog dialog(
+        s_, ui_, *archiveTexts_, *recordKeeper_, [this] { return dialogs_; }, this);
     connect(&dialog, &SignDialog::signedFile, this, [this](const QString& path) {
         if (path == QFileInfo(QFile::decodeName(s_.record.file.c_str())).absoluteFilePath())
             showSignatures(path);
@@ -240,7 +240,8 @@ void MainWindow::showSignatures(const QString& path) {
     signatureLabel_->setText(text);
     signatureLabel_->setToolTip(text);
     signatureLabel_->setAccessibleName(text);
-    colourLabel(signatureLabel_, changed || !unverified.isEmpty() ? kTamperedColour : kSignedColour);
+    colourLabel(signatureLabel_,
+                changed || !unverified.isEmpty() ? kTamperedColour : kSignedColour);
     signatureLabel_->show();
     recordKeeper_->audit(archive::AuditAction::Verify, recordKeeper_->recordObject(path),
                          {{"signatures", verdicts}});

@@ -80,8 +80,7 @@ QString buttonWord(const QtUi& ui, const std::string& word, const char* fallback
 
 // --- The key pair --------------------------------------------------------------------------------
 
-SigningKeyDialog::SigningKeyDialog(Session& s, QtUi& ui, const ArchiveTexts& texts,
-                                   QWidget* parent)
+SigningKeyDialog::SigningKeyDialog(Session& s, QtUi& ui, const ArchiveTexts& texts, QWidget* parent)
     : QDialog(parent), s_(s), ui_(ui), texts_(texts) {
     setObjectName("signingKeyDialog");
     setWindowTitle(texts_("KeyTitle"));
@@ -194,8 +193,8 @@ void SigningKeyDialog::make() {
             setWorking(false);
             std::string error;
             if (!signing::writeKeyPair(folder, pair, replace, error) ||
-                signing::trustPublicKey(folder + signing::kTrustedKeysFolderName,
-                                        pair.publicKey, error)
+                signing::trustPublicKey(folder + signing::kTrustedKeysFolderName, pair.publicKey,
+                                        error)
                     .empty()) {
                 say(QString::fromStdString(error), true);
                 return;
@@ -297,8 +296,7 @@ void SignDialog::say(const QString& text, bool warning) {
 
 void SignDialog::setFile(const QString& path) {
     file_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
-    fileLabel_->setText(file_.isEmpty() ? texts_("SignNoFile")
-                                        : QDir::toNativeSeparators(file_));
+    fileLabel_->setText(file_.isEmpty() ? texts_("SignNoFile") : QDir::toNativeSeparators(file_));
 }
 
 void SignDialog::chooseFile() {
@@ -339,11 +337,10 @@ void SignDialog::sign() {
         return;
     }
     const std::string file = QFile::encodeName(file_).toStdString();
-    const bool replace = QFileInfo::exists(
-        QFile::decodeName(signing::signaturePath(file, meaning).c_str()));
-    if (replace &&
-        !ui_.confirmBox(texts_("SignTitle"),
-                        texts_("SignExists").arg(QString::fromStdString(meaning))))
+    const bool replace =
+        QFileInfo::exists(QFile::decodeName(signing::signaturePath(file, meaning).c_str()));
+    if (replace && !ui_.confirmBox(texts_("SignTitle"),
+                                   texts_("SignExists").arg(QString::fromStdString(meaning))))
         return;
     auto passphrase = std::make_shared<TakenPassphrase>(passphrase_);
     setWorking(true);
@@ -371,7 +368,7 @@ void SignDialog::sign() {
                 return o;
             }
             o.result = signing::signFile(file, meaning, *opened.key, replace,
-                                          std::chrono::system_clock::now());
+                                         std::chrono::system_clock::now());
             if (!o.result.ok) o.error = o.result.error;
             return o;
         },
@@ -387,8 +384,9 @@ void SignDialog::sign() {
                            {"meaning", QString::fromStdString(meaning)},
                            {"key", QString::fromStdString(o.keyId)},
                            {"signature", signature}});
-            say(texts_("SignDone").arg(QString::fromStdString(meaning),
-                                       QString::fromStdString(o.signer), signature),
+            say(texts_("SignDone")
+                    .arg(QString::fromStdString(meaning), QString::fromStdString(o.signer),
+                         signature),
                 false);
             emit signedFile(file_, signature);
             accept();

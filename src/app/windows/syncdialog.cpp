@@ -71,8 +71,8 @@ SyncDialog::SyncDialog(Session& s, QtUi& ui, const ArchiveTexts& texts, QWidget*
     connect(cancel_, &QPushButton::clicked, this, &SyncDialog::cancel);
     setMinimumWidth(520);
     if (settings.lastSync.isValid())
-        say(texts_("LastSync").arg(QLocale().toString(settings.lastSync.toLocalTime(),
-                                                      QLocale::ShortFormat)),
+        say(texts_("LastSync")
+                .arg(QLocale().toString(settings.lastSync.toLocalTime(), QLocale::ShortFormat)),
             false);
 }
 

@@ -374,7 +374,7 @@ void ArchiveWindow::buildWidgets() {
     for (const auto& [column, chars] :
          std::initializer_list<std::pair<int, int>>{{ArchiveModel::Site, 14},
                                                     {ArchiveModel::Logger, 14},
-                                                    {ArchiveModel::Model, 9},
+                                                    {ArchiveModel::Model, 14},
                                                     {ArchiveModel::First, 20},
                                                     {ArchiveModel::Last, 20},
                                                     {ArchiveModel::Samples, 8},

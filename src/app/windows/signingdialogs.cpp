@@ -49,12 +49,15 @@ private:
     std::string text_;
 };
 
-void colourStatus(QLabel* status, const QString& text, bool warning, const QWidget& window) {
+void colourStatus(QLabel* status, const QString& text, bool warning, QWidget& window) {
     QPalette pal = status->palette();
     pal.setColor(QPalette::WindowText,
                  warning ? kWarnColour : window.palette().color(QPalette::WindowText));
     status->setPalette(pal);
     status->setText(text);
+    // Without this the form squeezes to make room for a long message.
+    if (window.sizeHint().height() > window.height())
+        window.resize(window.width(), window.sizeHint().height());
 }
 
 QProgressBar* busyBar(const char* name) {
@@ -166,13 +169,11 @@ void SigningKeyDialog::make() {
         return;
     }
     const bool none = noPassphrase_->isChecked();
-    auto passphrase = std::make_shared<TakenPassphrase>(passphrase_);
-    const TakenPassphrase again(again_);
-    if (!none && passphrase->text().empty()) {
+    if (!none && passphrase_->text().isEmpty()) {
         say(texts_("KeyEmpty"), true);
         return;
     }
-    if (!none && passphrase->text() != again.text()) {
+    if (!none && passphrase_->text() != again_->text()) {
         say(texts_("KeyDiffer"), true);
         return;
     }
@@ -180,6 +181,8 @@ void SigningKeyDialog::make() {
     const QString secret = this->folder() + QLatin1String(signing::kSecretKeyFileName);
     const bool replace = QFileInfo::exists(secret);
     if (replace && !ui_.confirmBox(texts_("KeyTitle"), texts_("KeyExists").arg(secret))) return;
+    auto passphrase = std::make_shared<TakenPassphrase>(passphrase_);
+    again_->clear();
     setWorking(true);
     say(none ? QString() : texts_("KeyWorking"), false);
     const signing::KdfLimits limits = limits_;
@@ -203,8 +206,8 @@ void SigningKeyDialog::make() {
                 QString::fromStdString(signing::keyIdText(pair.publicKey.keyId)),
                 QString::fromStdString(signer),
                 QDir::toNativeSeparators(QFile::decodeName(folder.c_str())));
-            emit keyMade(text);
             accept();
+            emit keyMade(text);
         });
 }
 
@@ -223,6 +226,7 @@ SignDialog::SignDialog(Session& s, QtUi& ui, const ArchiveTexts& texts, RecordKe
     choose_ = new QPushButton(QStringLiteral("..."));
     choose_->setObjectName("signChooseFile");
     choose_->setAccessibleName(texts_("SignFile"));
+    choose_->setAutoDefault(false);
     meaning_ = new QComboBox;
     meaning_->setObjectName("signMeaning");
     meaning_->setEditable(true);

@@ -91,6 +91,8 @@ void SyncDialog::say(const QString& text, bool warning) {
                  warning ? kWarnColour : palette().color(QPalette::WindowText));
     status_->setPalette(pal);
     status_->setText(text);
+    // Without this the form squeezes to make room for a long message.
+    if (sizeHint().height() > height()) resize(width(), sizeHint().height());
 }
 
 void SyncDialog::start() {

@@ -21,6 +21,8 @@
 #include "app/windows/signingdialogs.h"
 #include "appfixture.h"
 #include "archive/archive.h"
+#include "core/contexts.h"
+#include "core/setup/loggerform.h"
 
 using namespace yavlo::app;
 
@@ -173,6 +175,29 @@ TEST_F(ArchiveTest, TheArchiveWindowListsFiltersAndOpensRecords) {
     w->exportFiles();
     EXPECT_EQ(docs.read("exported.txt"), docs.read("c.txt"));
     EXPECT_TRUE(auditActions().endsWith("export"));
+}
+
+// A command sent to a logger is in the trail once the logger took it: as sent, acknowledged.
+TEST_F(ArchiveTest, ANewIdentifierIsAuditedAsSentOnceTheLoggerTookIt) {
+    app.reset();
+    AppOptions o;
+    o.demo = true;
+    o.demoModel = "K1220";
+    o.tickMs = 50;
+    start(o);
+    ASSERT_TRUE(waitFor([&] { return s().link.statusHandled; }, 10000));
+    ASSERT_EQ(setup::acceptIdForm(setupContext(s()), "ROOM9", 0, false),
+              setup::FormResult::Accepted);
+    ASSERT_TRUE(waitFor([&] { return auditActions().contains("set-identifier"); }, 20000));
+    archive::Archive a;
+    archive::OpenOptions options;
+    options.actor = archive::Actor::current(QStringLiteral("test"));
+    std::vector<archive::AuditRow> rows;
+    ASSERT_TRUE(a.open(options) && a.auditRows({}, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].program, "yavlo");
+    EXPECT_TRUE(rows[0].details.contains("ROOM9")) << rows[0].details.toStdString();
+    EXPECT_TRUE(rows[0].details.contains("\"acknowledged\":true")) << rows[0].details.toStdString();
 }
 
 // A download is in the archive as soon as it ends, before anybody saved it.

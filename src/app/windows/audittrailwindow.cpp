@@ -129,6 +129,7 @@ AuditTrailWindow::AuditTrailWindow(Session& s, QtUi& ui, const ArchiveTexts& tex
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setWordWrap(false);
     const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));

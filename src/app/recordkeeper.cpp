@@ -24,7 +24,8 @@ void RecordKeeper::complain() {
 
 void RecordKeeper::fileDownload(const analysis::AlarmSettings& alarms) {
     recordSha256_.clear();
-    if (!recorder_.isEnabled()) return;
+    // A download that brought no sample has nothing to keep.
+    if (!recorder_.isEnabled() || s_.record.sampleCount() == 0) return;
     const std::optional<archive::FilingResult> r =
         recorder_.file(archive::sessionFiling(s_, archive::AuditAction::Download, alarms));
     if (r)

@@ -140,6 +140,7 @@ public:
 
     // Files the download that just ended, with its trail row; the record's hash, or empty.
     QString fileDownload(const Session& s) {
+        if (s.record.sampleCount() == 0) return {}; // nothing arrived: nothing to keep
         const std::optional<archive::FilingResult> r = recorder_.file(archive::sessionFiling(
             s, archive::AuditAction::Download,
             archive::defaultFilingAlarms(s.local.defaultHigh, s.local.defaultLow)));

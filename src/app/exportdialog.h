@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "core/timezone/display.h"
 
 class QWidget;
 
@@ -23,5 +26,15 @@ using ExportWriter = std::function<bool(const QString& path, const QString& suff
 // without one of the three suffixes is written as PNG with ".png" added.
 void exportWithDialog(Session& s, QtUi& ui, FileDialogs& dialogs, QWidget* parent,
                       const QString& title, const QString& baseName, const ExportWriter& write);
+
+// How the CSV export gives its times: the logger's clock as recorded (no view), UTC, or local
+// time in a zone.
+struct CsvTimes {
+    bool chosen = false; // false: the user cancelled
+    std::optional<timezone::TimeViewChoice> view;
+};
+// Asks for the CSV's times: the logger's clock as recorded first, then UTC, the PC's zone and
+// every other zone of the database.
+CsvTimes askCsvTimes(Session& s, QtUi& ui);
 
 } // namespace yavlo::app

@@ -71,6 +71,19 @@ std::optional<QString> QtUi::promptBox(const QString& title, const QString& text
     return dialog.textValue();
 }
 
+std::optional<QString> QtUi::choiceBox(const QString& title, const QString& text,
+                                       const QStringList& items) {
+    ModalScope modal(*this);
+    if (choiceHook) return choiceHook(title, items);
+    QInputDialog dialog(popupParent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(text);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
 void QtUi::sendUserMessage(const std::string& text) {
     emit statusChanged(text, false);
 }

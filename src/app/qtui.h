@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ public:
     std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Answers text prompts instead of a dialog (tests); no value: cancelled.
     std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
+    // Answers choices among items instead of a dialog (tests): the item chosen; no value:
+    // cancelled.
+    std::function<std::optional<QString>(const QString& title, const QStringList& items)>
+        choiceHook;
     // Replaces the real pauses of the port scan (tests).
     std::function<void(double seconds)> waitHook;
     // Called with true when the first modal popup opens and with false when the last closes.
@@ -74,6 +79,9 @@ public:
     // cancelled.
     std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength,
                                      const QString& initial = {});
+    // One of `items` chosen from a list (the first offered); no value when cancelled.
+    std::optional<QString> choiceBox(const QString& title, const QString& text,
+                                     const QStringList& items);
 
     // UiPort.
     void sendUserMessage(const std::string& text) override;

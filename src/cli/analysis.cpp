@@ -1,9 +1,11 @@
 #include "cli/analysis.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "core/analysis/alarms.h"
@@ -12,6 +14,8 @@
 #include "core/clock.h"
 #include "core/device/traits.h"
 #include "core/session.h"
+#include "core/timezone/display.h"
+#include "core/timezone/timetext.h"
 
 namespace yavlo::cli {
 
@@ -42,6 +46,38 @@ std::string numberOrNull(const std::optional<double>& v) {
     return v ? number(*v) : "null";
 }
 
+std::string quoted(std::string_view text) {
+    std::string q;
+    q.reserve(text.size() + 2);
+    q += '"';
+    q += text;
+    q += '"';
+    return q;
+}
+
+// "\"2027-01-15T10:00:00+01:00\"": the logger's clock with its offset; null without a sample.
+std::string clockJson(const Session& s, int index) {
+    const record::Record& r = s.record;
+    if (index < 0 || index >= r.sampleCount()) return "null";
+    const uint32_t t = r.samples.times[index];
+    const timezone::SampleTimeFormatter f(r.timeBasis, {}, s.dateFormat(), t, t);
+    return quoted(f.iso(t).text());
+}
+
+// The same instant in UTC: "\"2027-01-15T09:00:00Z\"".
+std::string utcJson(const Session& s, int index) {
+    const record::Record& r = s.record;
+    if (index < 0 || index >= r.sampleCount()) return "null";
+    return quoted(timezone::isoUtcText(timezone::utcOfClock(r.samples.times[index], r.timeBasis)));
+}
+
+// The first and last sample of [first, last] as logger clock and UTC members.
+std::string spanJson(const Session& s, int first, int last) {
+    if (last < first) first = last = -1;
+    return "\"first_time\": " + clockJson(s, first) + ", \"first_time_utc\": " + utcJson(s, first) +
+           ", \"last_time\": " + clockJson(s, last) + ", \"last_time_utc\": " + utcJson(s, last);
+}
+
 bool channelOffered(const Session& s, int channel, const char* command) {
     if (device::layoutHasChannel(s.record.samples.layout(), channel)) return true;
     std::fprintf(stderr, "yavlo-cli: %s: the record has no channel %d (%s)\n", command, channel,
@@ -65,8 +101,12 @@ int stats(Session& s, const AnalysisOptions& o) {
                 : analysis::recordStatistics(s.record.samples, o.channel, o.intervals, unit);
     const analysis::Histogram& h = b.histogram;
     if (o.json) {
-        std::string out = "{\"channel\": " + std::to_string(o.channel) +
-                          ", \"count\": " + std::to_string(b.count) +
+        // The samples the figures cover.
+        const int n = s.record.sampleCount();
+        const int first = between ? std::clamp(std::min(*o.from, *o.to), 0, n) : 0;
+        const int last = between ? std::min(std::max(*o.from, *o.to), n) - 1 : n - 1;
+        std::string out = "{\"channel\": " + std::to_string(o.channel) + ", " +
+                          spanJson(s, first, last) + ", \"count\": " + std::to_string(b.count) +
                           ", \"max\": " + number(b.maximum) + ", \"min\": " + number(b.minimum) +
                           ", \"mean\": " + number(b.mean) + ", \"stddev\": " + number(b.deviation) +
                           ", \"mkt\": " + numberOrNull(b.meanKinetic) + ", \"histogram\": {";
@@ -128,12 +168,14 @@ int alarms(Session& s, const AnalysisOptions& o) {
     const std::optional<double> low = a.lowEnabled ? std::optional(a.low) : std::nullopt;
     if (o.json) {
         const std::string first = r.firstIndex >= 0 ? std::to_string(r.firstIndex + 1) : "null";
-        std::printf("{\"channel\": %d, \"high\": %s, \"low\": %s, \"condition\": %d, "
-                    "\"samples\": %d, \"events\": %d, \"first\": %s, \"longest\": %d, "
-                    "\"time_in_alarm_s\": %lld}\n",
+        const std::string span = spanJson(s, 0, s.record.sampleCount() - 1);
+        std::printf("{\"channel\": %d, \"high\": %s, \"low\": %s, \"condition\": %d, %s, "
+                    "\"samples\": %d, \"events\": %d, \"first\": %s, \"first_alarm_time\": %s, "
+                    "\"first_alarm_time_utc\": %s, \"longest\": %d, \"time_in_alarm_s\": %lld}\n",
                     o.channel, numberOrNull(high).c_str(), numberOrNull(low).c_str(), o.condition,
-                    r.samples, r.events, first.c_str(), r.longestRun,
-                    static_cast<long long>(r.timeInAlarmSeconds));
+                    span.c_str(), r.samples, r.events, first.c_str(),
+                    clockJson(s, r.firstIndex).c_str(), utcJson(s, r.firstIndex).c_str(),
+                    r.longestRun, static_cast<long long>(r.timeInAlarmSeconds));
         return kOk;
     }
     const auto limit = [](const std::optional<double>& v) {

@@ -31,6 +31,7 @@
 #include "core/record/store.h"
 #include "core/session.h"
 #include "core/setup/loggerform.h"
+#include "core/timezone/timetext.h"
 #include "serial/qtserialline.h"
 
 namespace yavlo::cli {
@@ -357,7 +358,16 @@ int program(const Options& o) {
 int convert(const Options& o) {
     CliSession f; // no port: the file commands only
     const LoadResult loaded = loadDataFile(f.s, o.files[0]);
+    f.ui.flush();
     if (!loaded.opened) return kUsage;
+    // Times derived for unreadable dates would be written as if the file had given them.
+    if (loaded.badTimeStamps > 0) {
+        std::fprintf(stderr,
+                     "yavlo-cli: %d records of %s have dates that read in no date order; %s "
+                     "was not written\n",
+                     loaded.badTimeStamps, o.files[0].c_str(), o.files[1].c_str());
+        return kIncomplete;
+    }
     const SaveResult r = saveDataFile(f.s, o.files[1]);
     f.ui.flush();
     if (!r.ok) return kUsage;
@@ -369,6 +379,7 @@ int info(const Options& o) {
     CliSession f; // no port: the file commands only
     Session& s = f.s;
     const LoadResult r = loadDataFile(s, o.files[0]);
+    f.ui.flush();
     if (!r.opened) return kUsage;
     const record::Record& rec = s.record;
     const int type = rec.deviceType;
@@ -386,14 +397,22 @@ int info(const Options& o) {
     std::printf("unit: %c\n", rec.unit);
     const int n = rec.sampleCount();
     std::printf("samples: %d\n", n);
+    const timezone::TimeBasis& basis = rec.timeBasis;
+    std::printf("time zone: %s\n", basis.zoneName.c_str());
+    std::printf("logger clock offset: %s%s\n", timezone::offsetText(basis.offset).c_str(),
+                basis.isAssumed ? " (assumed: the PC's zone at the first sample)" : "");
     if (n > 0) {
+        // The logger's clock as recorded, and the instant in UTC.
         const auto stamp = [&](int i) {
             std::string d, t;
             cRtc2Rtc(rec.samples.times[i], s.dateFormat(), d, t);
-            return d + " " + t;
+            return d + " " + t + " (" +
+                   timezone::isoUtcText(timezone::utcOfClock(rec.samples.times[i], basis)) + ")";
         };
         std::printf("first: %s\n", stamp(0).c_str());
         std::printf("last: %s\n", stamp(n - 1).c_str());
+        const std::string crossing = record::crossingNote(rec, s.dateFormat());
+        if (!crossing.empty()) std::printf("daylight saving: %s\n", crossing.c_str());
     }
     const struct {
         const char* name;
@@ -419,16 +438,37 @@ int info(const Options& o) {
         else
             std::printf("%s: no readings\n", ch.name);
     }
-    return kOk;
+    std::fflush(stdout);
+    return recordShortfall(r, o.files[0]);
 }
 
 } // namespace
 
+int recordShortfall(const LoadResult& loaded, const std::string& file) {
+    if (loaded.skipped <= 0 && loaded.badTimeStamps <= 0) return kOk;
+    std::string what;
+    if (loaded.skipped > 0)
+        what = std::to_string(loaded.skipped) + " records did not fit into the model's memory";
+    if (loaded.badTimeStamps > 0)
+        what += (what.empty() ? "" : "; ") + std::to_string(loaded.badTimeStamps) +
+                " records have derived times (their dates read in no date order)";
+    std::fprintf(stderr, "yavlo-cli: %s: %s\n", file.c_str(), what.c_str());
+    return kIncomplete;
+}
+
+int withShortfall(int code, const LoadResult& loaded, const std::string& file) {
+    const int shortfall = recordShortfall(loaded, file);
+    return code == kOk ? shortfall : code;
+}
+
 int runOnFile(const std::string& file, const std::function<int(Session&)>& command) {
     CliSession f; // no port: the file commands only
-    const bool opened = loadDataFile(f.s, file).opened;
+    const LoadResult loaded = loadDataFile(f.s, file);
     f.ui.flush();
-    return opened ? command(f.s) : kUsage;
+    if (!loaded.opened) return kUsage;
+    const int code = command(f.s);
+    std::fflush(stdout);
+    return withShortfall(code, loaded, file);
 }
 
 bool parseOptions(const QString& command, const QStringList& args, Options& o, std::string& error) {

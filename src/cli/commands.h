@@ -11,6 +11,7 @@
 
 namespace yavlo {
 struct Session;
+struct LoadResult;
 } // namespace yavlo
 
 namespace yavlo::cli {
@@ -42,6 +43,7 @@ struct Options {
 
     std::optional<std::string> range; // report --range
     std::string csv;                  // export --csv
+    std::optional<std::string> zone;  // export --zone: "UTC" or a zone name
     std::shared_ptr<const AnalysisOptions> analysis;
     std::shared_ptr<const ArchiveOptions> archive;
     bool fileInArchive = true; // false with --no-archive
@@ -54,7 +56,13 @@ int run(const Options& options);
 // prefix, or in the source tree.
 std::string shippedDefaultsDir();
 // Opens FILE as the open command does (settings and texts read as the program does) and runs
-// `command` on the session; exit code 1 when the file cannot be opened.
+// `command` on the session; exit code 1 when the file cannot be opened, 3 (after the command
+// ran) when the record lacks records of the file or holds times the file did not give.
 int runOnFile(const std::string& file, const std::function<int(Session&)>& command);
+// 3, said on stderr, when the record opened from `file` lacks records that did not fit or holds
+// times derived for unreadable dates; 0 otherwise.
+int recordShortfall(const LoadResult& loaded, const std::string& file);
+// `code`, or 3 when it is 0 and the record fell short.
+int withShortfall(int code, const LoadResult& loaded, const std::string& file);
 
 } // namespace yavlo::cli

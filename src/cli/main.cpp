@@ -10,7 +10,7 @@
 //   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
 //   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
 //   yavlo-cli report FILE [--range TEXT] [--out PATH]
-//   yavlo-cli export FILE --csv OUT
+//   yavlo-cli export FILE --csv OUT [--zone UTC|AREA/CITY]
 //   yavlo-cli keygen, sign, verify: see cli/signingcommands.h
 //   yavlo-cli archive add|list|show|export|note|check ...   (cli/archivecommands.h)
 //   yavlo-cli audit list|verify ...
@@ -21,8 +21,10 @@
 // Exit codes: 0 done; 1 usage error, a refused value or a file that cannot be read or written;
 // 2 no logger answered, it did not answer the schedule request (no download started) or the
 // port failed, or (sync, --server) the server cannot be reached or refused; 3 the record is
-// incomplete (the file is still written), a converted file lacks records that did not fit, or a
-// logger command was not acknowledged; 4 the audit trail is broken; 5 the archive cannot be used.
+// incomplete (the file is still written), a file's records did not all fit the model's memory or
+// have dates that read in no date order (convert then writes nothing; info, stats, alarms,
+// report and export still give their output), or a logger command was not acknowledged; 4 the audit
+// trail is broken; 5 the archive cannot be used.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -52,7 +54,7 @@ void usage() {
         "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
         "            [--errors] [--json]\n"
         "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
-        "  yavlo-cli export FILE --csv OUT\n"
+        "  yavlo-cli export FILE --csv OUT [--zone UTC|AREA/CITY]\n"
         "  yavlo-cli archive add FILE... [--note TEXT]\n"
         "  yavlo-cli archive list [--json] [--logger ID] [--model CODE] [--from DATE]\n"
         "            [--to DATE] [--alarm] [--text WORDS] [--server [URL] [--site NAME]]\n"
@@ -64,8 +66,8 @@ void usage() {
         "            archive alone\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
         "            started, port error, or server unreachable or refusing (sync,\n"
-        "            --server), 3 incomplete record, records skipped by\n"
-        "            convert, or command not acknowledged, 4 audit trail broken,\n"
+        "            --server), 3 incomplete record, records skipped or dates\n"
+        "            unreadable in a file, or command not acknowledged, 4 audit trail broken,\n"
         "            5 archive unavailable (in use, damaged, not writable or newer)\n",
         stderr);
     std::fputs(yavlo::cli::signingUsage(), stderr);

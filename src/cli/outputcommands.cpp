@@ -16,6 +16,7 @@
 #include "core/opensave.h"
 #include "core/seams.h"
 #include "core/session.h"
+#include "core/timezone/display.h"
 
 #ifdef YAVLO_CLI_PDF
 #include <QGuiApplication>
@@ -66,10 +67,11 @@ struct FileSession {
         applyStartupDefaults(s);
     }
     bool open(const std::string& path) {
-        const bool opened = loadDataFile(s, path).opened;
+        loaded = loadDataFile(s, path);
         ui.flush();
-        return opened;
+        return loaded.opened;
     }
+    LoadResult loaded;
 };
 
 bool endsWithNoCase(const std::string& text, const char* suffix) {
@@ -126,7 +128,7 @@ int report(const Options& o) {
     if (o.out.empty()) {
         const std::string text = analysis::reportText(source, *range);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? kOk : kUsage;
+        return withShortfall(std::fflush(stdout) == 0 ? kOk : kUsage, f.loaded, o.files[0]);
     }
     bool ok;
     if (endsWithNoCase(o.out, ".pdf")) {
@@ -143,21 +145,37 @@ int report(const Options& o) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.out.c_str(), error.c_str());
         return kUsage;
     }
-    return kOk;
+    return withShortfall(kOk, f.loaded, o.files[0]);
 }
 
 int exportCsv(const Options& o) {
+    // A zone that does not exist is refused before anything is read or written.
+    std::optional<timezone::TimeViewChoice> view;
+    if (o.zone) {
+        const timezone::ZoneArgument zone = timezone::readZoneArgument(*o.zone);
+        if (!zone.choice) {
+            std::fprintf(stderr, "yavlo-cli: --zone: %s\n",
+                         timezone::lookupErrorText(zone.lookup).c_str());
+            return kUsage;
+        }
+        view = zone.choice;
+    }
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     const Session& s = f.s;
+    const record::Record& rec = s.record;
+    std::optional<timezone::SampleTimeFormatter> times;
+    if (view && rec.sampleCount() > 0)
+        times.emplace(rec.timeBasis, *view, s.dateFormat(), rec.samples.times[0],
+                      rec.samples.times[rec.sampleCount() - 1]);
     const analysis::CsvWriteResult r =
-        analysis::writeCsvFile(o.csv, s.record.samples, s.record.unit);
+        analysis::writeCsvFile(o.csv, rec.samples, rec.unit, {}, times ? &*times : nullptr);
     if (!r.ok) {
         std::fprintf(stderr, "yavlo-cli: %s: %s\n", o.csv.c_str(), r.error.c_str());
         return kUsage;
     }
-    std::fprintf(stderr, "%d samples written to %s\n", s.record.sampleCount(), o.csv.c_str());
-    return kOk;
+    std::fprintf(stderr, "%d samples written to %s\n", rec.sampleCount(), o.csv.c_str());
+    return withShortfall(kOk, f.loaded, o.files[0]);
 }
 
 } // namespace
@@ -183,6 +201,8 @@ bool parseOutputOptions(const QString& command, const QStringList& args, Options
             o.out = v;
         else if (command == "export" && a == "--csv" && !v.empty())
             o.csv = v;
+        else if (command == "export" && a == "--zone" && !v.empty())
+            o.zone = v;
         else
             return error = "bad option or value: " + a.toStdString() + " " + v, false;
     }

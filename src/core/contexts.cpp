@@ -3,7 +3,8 @@
 namespace yavlo {
 
 link::LinkContext linkContext(Session& s) {
-    return {s.serial, s.ui, s.clock, s.texts, s.local, s.logger, s.link, s.port, s.record};
+    return {s.serial, s.ui,   s.clock, s.texts,  s.local,
+            s.logger, s.link, s.port,  s.record, s.clockSettings};
 }
 
 link::PortContext portContext(Session& s) {

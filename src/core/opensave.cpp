@@ -7,6 +7,7 @@
 #include "core/link/download.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo {
 
@@ -21,6 +22,9 @@ record::DataFileHeader headerOf(const Session& s) {
     h.sampleRate = r.interval;
     h.totalRecords = r.readings;
     h.unit = r.unit;
+    // An empty record has no clock to speak of.
+    if (r.source.kind != record::RecordSource::Kind::None || r.sampleCount() > 0)
+        h.timeBasis = r.timeBasis;
     return h;
 }
 
@@ -36,6 +40,10 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     if (file.totalRecords) r.readings = *file.totalRecords;
     if (file.unit) r.unit = *file.unit;
     r.firstSampleTime = r.sampleCount() > 0 ? r.samples.times[0] : 0;
+    // The zone and offset line 2 gives; a file without them is in the PC's zone, assumed.
+    const timezone::FileBasis basis =
+        timezone::basisOfFile(file.timeTokens, timezone::pcZone().zone, r.firstSampleTime);
+    r.timeBasis = basis.basis;
     r.source = record::RecordSource{};
     r.source.kind = record::RecordSource::Kind::File;
     r.source.path = path;
@@ -43,7 +51,10 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     r.complete = false;
     s.ui.recordChanged(RecordChange::Replaced);
 
-    s.ui.sendUserMessage(s.msg(Msg::FileOpened));
+    // A record that crosses a daylight-saving change says so where the user looks first.
+    const std::string crossing = record::crossingNote(r, s.dateFormat());
+    s.ui.sendUserMessage(crossing.empty() ? s.msg(Msg::FileOpened)
+                                          : s.msg(Msg::FileOpened) + " (" + crossing + ")");
     s.ui.showSchedule("File name: " + record::shortFileName(r.file));
     // What the reader had to work around, in one status line.
     std::string notes;
@@ -54,6 +65,13 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     };
     note(file.outOfSequence, Warn::RecordsOutOfSequence);
     note(file.badTimeStamps, Warn::UnreadableDates);
+    auto add = [&](Warn w, const std::string& what) {
+        if (!notes.empty()) notes += ' ';
+        notes += s.warn(w) + " " + what;
+    };
+    if (file.isDateOrderDetected)
+        add(Warn::DateOrderDetected, record::dateOrderToken(file.dateOrder));
+    if (basis.unknownZoneName) add(Warn::UnknownFileZone, *basis.unknownZoneName);
     if (!notes.empty()) s.ui.sendWarnMessage(notes);
     // Records lost to the store's capacity are data the user would otherwise not miss.
     if (file.skipped > 0)
@@ -134,6 +152,8 @@ LoadResult loadDataFile(Session& s, const std::string& path) {
     result.badTimeStamps = file.badTimeStamps;
     result.skipped = file.skipped;
     result.outOfSequence = file.outOfSequence;
+    result.isDateOrderDetected = file.isDateOrderDetected;
+    result.dateOrder = file.dateOrder;
     applyDataFile(s, file, path);
     return result;
 }

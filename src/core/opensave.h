@@ -28,12 +28,16 @@ struct LoadResult {
     int badTimeStamps = 0; // records whose date or time did not parse
     int skipped = 0;       // records beyond the layout's capacity
     int outOfSequence = 0; // record numbers missing or out of order
-    std::string error;     // why the file was not opened (the text after the path)
+    // The dates were read in the one other date order that reads them all (`dateOrder`).
+    bool isDateOrderDetected = false;
+    int dateOrder = 0;
+    std::string error; // why the file was not opened (the text after the path)
 };
 // Reads `path` and, once read, makes it the session's record and current data file, as the open
 // command does (without the dialog). A file that cannot be read, or is not a data file, is
 // refused with the path and the reason (title WARN33) and changes nothing. Skipped records are
-// reported in a message (WARN41), numbering faults and unreadable dates in the status line.
+// reported in a message (WARN41); numbering faults, unreadable dates, a date order found by trying
+// (WARN70) and a zone the database lacks (WARN71) in the status line.
 LoadResult loadDataFile(Session& s, const std::string& path);
 
 // The whole text a save would write now.

@@ -14,6 +14,7 @@
 #include "core/record/record.h"
 #include "core/record/store.h"
 #include "core/seams.h"
+#include "core/timezone/basis.h"
 
 namespace yavlo {
 
@@ -41,6 +42,9 @@ struct Session {
     config::ConfigPaths paths;
     PortSettings port;
     record::ViewState view;
+    // The zone and offset this program set loggers' clocks with, until their records are
+    // downloaded.
+    timezone::ClockSettings clockSettings;
     // The device was named on the command line: no scan at start-up.
     bool skipPortScan = false;
     // Where the port settings are kept between runs (Yavlo.ini, or memory in the demo).

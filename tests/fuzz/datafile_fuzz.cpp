@@ -4,7 +4,8 @@
 //
 // Holds: a refused file has a reason and leaves no record; the record read is within its
 // layout's capacity with every time stamp dated; written out and read again it is the same
-// record (count, time stamps, header), and writing that again gives the same bytes.
+// record (count, time stamps, header), also where another date order is set (the file states
+// its own), and writing that again gives the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int i = 0; i < first.loggedLength; ++i)
         FUZZ_CHECK(second.times[i] == first.times[i], "record %d at %u read back at %u", i + 1,
                    first.times[i], second.times[i]);
+    // The file states its date order: a PC set to another reads the same times.
+    static SampleStore third;
+    DataFileContents elsewhere;
+    FUZZ_CHECK(readBytes(written, (dateFormat + 1) % 3, elsewhere, third),
+               "the written file is refused under another date order");
+    FUZZ_CHECK(elsewhere.badTimeStamps == 0 && third.loggedLength == first.loggedLength,
+               "under another date order %d of %d records read, %d bad time stamps",
+               third.loggedLength, first.loggedLength, elsewhere.badTimeStamps);
+    for (int i = 0; i < first.loggedLength; ++i)
+        FUZZ_CHECK(third.times[i] == first.times[i],
+                   "record %d at %u read under another date order at %u", i + 1, first.times[i],
+                   third.times[i]);
     FUZZ_CHECK(again.id.value_or("") == read.id.value_or(""), "identifier changed");
     FUZZ_CHECK(again.sampleRate.value_or(0) == read.sampleRate.value_or(0),
                "interval %d read back as %d", read.sampleRate.value_or(0),

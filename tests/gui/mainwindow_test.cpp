@@ -277,7 +277,7 @@ TEST_F(WindowTest, SaveThenOpenThroughTheDialogs) {
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_TRUE(dialogs.calls[1].save);
     EXPECT_EQ(dialogs.calls[1].title, text(s().texts.wSaveFile));
-    EXPECT_TRUE(matches(dialogs.calls[1].defaultName, "\\d{8}\\.txt"));
+    EXPECT_EQ(dialogs.calls[1].defaultName, "rec.txt") << "an opened file keeps its name";
     EXPECT_TRUE(popups.empty());
     const std::string written = docs.read("out.txt");
     EXPECT_EQ(written, dataFileText(s()));

@@ -392,6 +392,41 @@ TEST_F(PrintingTest, ExportDataWritesTheCsv) {
     EXPECT_EQ(popups[0].title, warn(Warn::CannotCreateFile));
 }
 
+// The CSV's times as the command line's --zone gives them: the logger's clock as recorded (the
+// first choice), UTC, or a zone's local time with its offset; the name proposed is the file's.
+TEST_F(PrintingTest, ExportDataOffersTheTimesOfAZone) {
+    s().record.timeBasis = {"Europe/Berlin", std::chrono::hours{1}, false};
+    struct Case {
+        std::optional<QString> choice;
+        const char* firstRow; // empty: nothing written
+    };
+    const Case cases[] = {
+        {std::nullopt, "1,2026-12-14T10:00:00,"},
+        {"UTC", "1,2026-12-14T09:00:00Z,"},
+        {"America/New_York", "1,2026-12-14T04:00:00-05:00,"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = docs.path("zone.csv");
+        std::filesystem::remove(path);
+        dialogs.answers = {QString::fromStdString(path)};
+        if (c.choice) choiceAnswers = {c.choice};
+        win().exportData();
+        EXPECT_EQ(dialogs.calls.back().defaultName, "cold-room-4.csv");
+        ASSERT_FALSE(choicesOffered.empty());
+        const QStringList& items = choicesOffered.back().second;
+        EXPECT_EQ(items.value(0), warn(Warn::LoggerClockAsRecorded) + " (+01:00)");
+        EXPECT_EQ(items.value(1), "UTC");
+        EXPECT_TRUE(items.contains("Australia/Lord_Howe"));
+        EXPECT_TRUE(has(docs.read("zone.csv"), c.firstRow)) << docs.read("zone.csv");
+    }
+    // Cancelled: nothing is written.
+    std::filesystem::remove(docs.path("zone.csv"));
+    dialogs.answers = {QString::fromStdString(docs.path("zone.csv"))};
+    choiceAnswers = {std::nullopt};
+    win().exportData();
+    EXPECT_FALSE(std::filesystem::exists(docs.path("zone.csv")));
+}
+
 } // namespace
 } // namespace yavlo::test
 

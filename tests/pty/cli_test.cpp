@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
@@ -57,6 +58,7 @@ protected:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("YAVLO_HOME", QString::fromStdString(dir.folder()));
+        env.insert("TZ", tz); // the PC's zone: files without one are taken to be in it
         p.setProcessEnvironment(env);
         if (inChild) p.setChildProcessModifier(inChild);
         p.start(YAVLO_CLI_PATH, args);
@@ -101,6 +103,7 @@ protected:
     }
 
     yavlo::test::TempDir dir{"yavlo-cli"};
+    QString tz = "UTC";
 };
 
 TEST_F(Cli, DownloadWritesACompleteFileForEachChannelLayout) {
@@ -314,6 +317,218 @@ TEST_F(Cli, ConvertSaysHowManyRecordsDidNotFitAndExitsThree) {
     EXPECT_EQ(header(out, 3), "ID= YS000009");
 }
 
+// ---- time zones and files that travel ----
+
+// A data file of `count` one-temperature records from `first` ("YYYY-MM-DD HH:MM:SS" on the
+// logger's clock), `step` seconds apart; line 2 as given.
+std::string clockRecord(const std::string& line2, const char* first, int count, int step) {
+    std::string out = "   #1\r\n" + line2 + "\r\nID= TZ1\r\nSample_Rate= 00:30:00\r\n" +
+                      "Total_Records= " + std::to_string(count) + "\r\nUnit: C\r\n";
+    uint32_t t = 0;
+    EXPECT_EQ(rtc2CRtc(std::string(first, 10), std::string(first + 11), 2, t), 0);
+    for (int i = 0; i < count; ++i) {
+        std::string date, time;
+        cRtc2Rtc(t + static_cast<uint32_t>(i * step), 2, date, time);
+        out += std::to_string(i + 1) + "  " + date + " " + time + "   5.0 \r\n";
+    }
+    return out;
+}
+
+// The timestamps of a CSV, one per row.
+std::vector<std::string> csvTimes(const std::string& text) {
+    std::vector<std::string> times;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const std::size_t a = line.find(',') + 1;
+        times.push_back(line.substr(a, line.find(',', a) - a));
+    }
+    return times;
+}
+
+// UTC is the logger's clock time minus the record's offset; a zone's local time changes its
+// offset sample by sample across spring-forward and fall-back, the repeated hour told apart by
+// its offsets. Files without a zone are in the PC's zone (TZ), with one in their own.
+TEST_F(Cli, ExportGivesUtcOrAZonesLocalTime) {
+    struct Case {
+        const char* what;
+        const char* pcZone;
+        std::string line2;
+        const char* first;
+        int count;
+        const char* zone;
+        std::vector<std::string> times;
+    };
+    const Case cases[] = {
+        {"January in Berlin, as UTC",
+         "Europe/Berlin",
+         "Date: 2027-01-15",
+         "2027-01-15 10:00:00",
+         2,
+         "UTC",
+         {"2027-01-15T09:00:00Z", "2027-01-15T09:30:00Z"}},
+        {"Berlin spring-forward",
+         "Europe/Berlin",
+         "Date: 2027-03-28",
+         "2027-03-28 01:00:00",
+         4,
+         "Europe/Berlin",
+         {"2027-03-28T01:00:00+01:00", "2027-03-28T01:30:00+01:00", "2027-03-28T03:00:00+02:00",
+          "2027-03-28T03:30:00+02:00"}},
+        {"the zone on line 2 outranks the PC's",
+         "America/New_York",
+         "Date: 2027-03-28 order=Y-M-D zone=Europe/Berlin offset=+01:00",
+         "2027-03-28 01:30:00",
+         2,
+         "UTC",
+         {"2027-03-28T00:30:00Z", "2027-03-28T01:00:00Z"}},
+        {"New York fall-back, the hour repeated",
+         "America/New_York",
+         "Date: 2027-11-07",
+         "2027-11-07 00:30:00",
+         4,
+         "America/New_York",
+         {"2027-11-07T00:30:00-04:00", "2027-11-07T01:00:00-04:00", "2027-11-07T01:30:00-04:00",
+          "2027-11-07T01:00:00-05:00"}},
+        {"Lord Howe's half-hour spring-forward",
+         "Australia/Lord_Howe",
+         "Date: 2027-10-03",
+         "2027-10-03 01:00:00",
+         4,
+         "Australia/Lord_Howe",
+         {"2027-10-03T01:00:00+10:30", "2027-10-03T01:30:00+10:30", "2027-10-03T02:30:00+11:00",
+          "2027-10-03T03:00:00+11:00"}},
+        {"Lord Howe's fall-back as UTC",
+         "Australia/Lord_Howe",
+         "Date: 2027-04-04",
+         "2027-04-04 01:00:00",
+         3,
+         "UTC",
+         {"2027-04-03T14:00:00Z", "2027-04-03T14:30:00Z", "2027-04-03T15:00:00Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tz = c.pcZone;
+        const std::string in = dir.write("zone.txt", clockRecord(c.line2, c.first, c.count, 1800));
+        const CliRun r = cli({"export", QString::fromStdString(in), "--csv",
+                              QString::fromStdString(path("zone.csv")), "--zone", c.zone});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(csvTimes(dir.read("zone.csv")), c.times);
+    }
+    // A zone the database does not know: a clear refusal and no file.
+    const std::string in =
+        dir.write("zone.txt", clockRecord("Date: x", "2027-01-15 10:00:00", 1, 60));
+    for (const char* bad : {"Europe/Berln", "europe/berlin", "+01:00"}) {
+        const CliRun r = cli({"export", QString::fromStdString(in), "--csv",
+                              QString::fromStdString(path("bad.csv")), "--zone", bad});
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_NE(r.err.find(std::string("unknown time zone \"") + bad + "\""), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(path("bad.csv"))) << bad;
+    }
+}
+
+// info names the zone and offset (assumed for a file without them), each end in UTC, and a
+// daylight-saving change the record crosses.
+TEST_F(Cli, InfoSaysTheZoneAndFlagsADaylightSavingChange) {
+    tz = "Europe/Berlin";
+    const std::string crossing =
+        dir.write("march.txt", clockRecord("Date: 2027-03-28", "2027-03-28 01:00:00", 4, 1800));
+    CliRun r = cli({"info", QString::fromStdString(crossing)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line :
+         {"time zone: Europe/Berlin\n",
+          "logger clock offset: +01:00 (assumed: the PC's zone at the first sample)\n",
+          "first: 2027-03-28 01:00:00 (2027-03-28T00:00:00Z)\n",
+          "daylight saving: crosses the change to summer time on 2027-03-28 at 02:00; times "
+          "shown as logger clock (+01:00)\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+
+    const std::string january =
+        dir.write("january.txt", clockRecord("Date: 2027-01-15 order=Y-M-D zone=America/New_York "
+                                             "offset=-05:00",
+                                             "2027-01-15 10:00:00", 4, 1800));
+    r = cli({"info", QString::fromStdString(january)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("logger clock offset: -05:00\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("daylight saving"), std::string::npos) << r.out;
+}
+
+// A file saved under one date order and opened under another keeps its dates; convert never
+// writes dates it had to invent.
+TEST_F(Cli, ConvertKeepsTheRealDatesOrWritesNothing) {
+    // Month-day-year, before files stated their order; the shipped settings read year first.
+    const std::string legacy =
+        dir.write("legacy.txt", "   #1\r\nDate: 12-14-2026\r\nID= OLD\r\nSample_Rate= 00:01:00\r\n"
+                                "Total_Records= 2\r\nUnit: C\r\n"
+                                "    1  12-14-2026 10:00:00    5.0 \r\n"
+                                "    2  12-14-2026 10:01:00    5.1 \r\n");
+    CliRun r =
+        cli({"convert", QString::fromStdString(legacy), QString::fromStdString(path("a.txt"))});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("read in the only order that reads them all: M-D-Y"), std::string::npos)
+        << r.err;
+    EXPECT_NE(header(path("a.txt"), 2).find(" order=Y-M-D zone=UTC offset=+00:00 basis=assumed"),
+              std::string::npos)
+        << header(path("a.txt"), 2);
+    EXPECT_EQ(header(path("a.txt"), 8), "    2  2026-12-14 10:01:00    5.1 ");
+
+    // Days and months both up to 12: day-month-year and month-day-year both read them.
+    const std::string ambiguous =
+        dir.write("ambiguous.txt", "   #1\r\nDate: x\r\nID= OLD\r\nSample_Rate= 00:01:00\r\n"
+                                   "Total_Records= 2\r\nUnit: C\r\n"
+                                   "    1  05-01-2027 10:00:00    5.0 \r\n"
+                                   "    2  06-01-2027 10:00:00    5.1 \r\n");
+    r = cli({"convert", QString::fromStdString(ambiguous), QString::fromStdString(path("b.txt"))});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("2 records of " + ambiguous + " have dates that read in no date order"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("b.txt")));
+}
+
+// Every command that reads a file says when records did not fit and exits 3, output written.
+TEST_F(Cli, FileCommandsExitThreeWhenRecordsWereSkipped) {
+    std::string text = "   #10\r\nDate: 2017-06-01\r\nID= YS000009\r\nSample_Rate= 00:01:00\r\n"
+                       "Total_Records= 48000\r\nUnit: C\r\n";
+    for (int i = 1; i <= 5400; ++i)
+        text += std::to_string(i) + "  2017-06-01 00:00:00   1.0   2.0   3.0 \r\n";
+    const QString big = QString::fromStdString(dir.write("big.txt", text));
+    const QString csv = QString::fromStdString(path("big.csv"));
+    const QStringList commands[] = {{"info", big},
+                                    {"stats", big, "--json"},
+                                    {"alarms", big, "--channel", "0", "--json"},
+                                    {"report", big},
+                                    {"export", big, "--csv", csv}};
+    for (const QStringList& command : commands) {
+        const CliRun r = cli(command);
+        EXPECT_EQ(r.code, 3) << command.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find("67 records did not fit"), std::string::npos) << r.err;
+        EXPECT_FALSE(r.out.empty() && command.first() != "export") << "the output is still given";
+    }
+    EXPECT_TRUE(fs::exists(path("big.csv")));
+}
+
+// A record downloaded in January in Berlin carries Berlin's winter offset on line 2, and its UTC
+// times are an hour behind the logger's clock.
+TEST_F(Cli, ADownloadCarriesThePcZoneOnLineTwo) {
+    tz = "Europe/Berlin";
+    SimProcess sim({"--model", "K1010", "--samples", "3", "--start", "2027-01-15 10:00:00"});
+    ASSERT_TRUE(sim.ok());
+    const std::string out = path("january.txt");
+    ASSERT_EQ(download(sim, out).code, 0);
+    EXPECT_NE(header(out, 2).find(" order=Y-M-D zone=Europe/Berlin offset=+01:00"),
+              std::string::npos)
+        << header(out, 2);
+    const CliRun r = cli({"export", QString::fromStdString(out), "--csv",
+                          QString::fromStdString(path("january.csv")), "--zone", "UTC"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> times = csvTimes(dir.read("january.csv"));
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[0], "2027-01-15T09:00:00Z");
+}
+
 TEST_F(Cli, GarbageIsRefusedWithItsReason) {
     const std::string junk = dir.write("junk.txt", "two words\n");
     const CliRun r =
@@ -491,6 +706,8 @@ TEST_F(Cli, StatsPrintsTheStatisticsWindowsFigures) {
     }
     QJsonObject o = json(r);
     EXPECT_EQ(o["channel"].toInt(), 0);
+    EXPECT_EQ(o["first_time_utc"].toString(), "2026-12-14T10:05:00Z");
+    EXPECT_EQ(o["last_time_utc"].toString(), "2026-12-14T10:14:00Z");
     EXPECT_EQ(o["count"].toInt(), 10);
     EXPECT_EQ(o["max"].toDouble(), 29.0);
     EXPECT_EQ(o["min"].toDouble(), 20.0);
@@ -533,8 +750,20 @@ TEST_F(Cli, AlarmsCountsAsTheProcessButton) {
     CliRun r = cli({"alarms", file, "--channel", "0", "--high", "30.05", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "{\"channel\": 0, \"high\": 30.1, \"low\": null, \"condition\": 0, "
-                     "\"samples\": 3, \"events\": 2, \"first\": 2, \"longest\": 2, "
+                     "\"first_time\": \"2026-12-14T10:00:00+00:00\", "
+                     "\"first_time_utc\": \"2026-12-14T10:00:00Z\", "
+                     "\"last_time\": \"2026-12-14T10:15:00+00:00\", "
+                     "\"last_time_utc\": \"2026-12-14T10:15:00Z\", "
+                     "\"samples\": 3, \"events\": 2, \"first\": 2, "
+                     "\"first_alarm_time\": \"2026-12-14T10:01:00+00:00\", "
+                     "\"first_alarm_time_utc\": \"2026-12-14T10:01:00Z\", \"longest\": 2, "
                      "\"time_in_alarm_s\": 180}\n");
+    // In Berlin the same clock times are an hour ahead of UTC.
+    tz = "Europe/Berlin";
+    QJsonObject berlin = json(cli({"alarms", file, "--channel", "0", "--high", "30.05", "--json"}));
+    EXPECT_EQ(berlin["first_alarm_time"].toString(), "2026-12-14T10:01:00+01:00");
+    EXPECT_EQ(berlin["first_alarm_time_utc"].toString(), "2026-12-14T09:01:00Z");
+    tz = "UTC";
     // Either limit, errors counted: 5 and the error code join in.
     QJsonObject o = json(cli({"alarms", file, "--channel", "0", "--high", "30", "--low", "10",
                               "--condition", "1", "--errors", "--json"}));

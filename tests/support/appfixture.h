@@ -95,6 +95,10 @@ protected:
     bool defaultAnswer = true;
     // Answers to the save question (recorded in `popups` too); empty: Discard.
     std::deque<app::SaveChoice> saveAnswers;
+    // Choices among items (the CSV's times): answers front first (no value: cancelled), and
+    // what was offered.
+    std::deque<std::optional<QString>> choiceAnswers;
+    std::vector<std::pair<QString, QStringList>> choicesOffered;
     // Runs inside every popup (to look at the program while the popup is open).
     std::function<void()> duringPopup;
     int quitRequests = 0;
@@ -125,6 +129,15 @@ protected:
             if (answers.empty()) return defaultAnswer;
             const bool a = answers.front();
             answers.pop_front();
+            return a;
+        };
+        // Choices take the first item (the CSV's logger clock) unless the test queued one.
+        app->ui().choiceHook = [this](const QString& title,
+                                      const QStringList& items) -> std::optional<QString> {
+            choicesOffered.push_back({title, items});
+            if (choiceAnswers.empty()) return items.value(0);
+            const std::optional<QString> a = choiceAnswers.front();
+            choiceAnswers.pop_front();
             return a;
         };
         app->ui().saveQuestionHook = [this](const QString& title, const QString& text) {

@@ -600,9 +600,10 @@ bool MainWindow::saveDataFile() {
     QString path;
     {
         QtUi::ModalScope modal(ui_);
-        path = dialogs_->saveFile(this, ui_.text(s_.texts.wSaveFile), folder,
-                                  QString::fromStdString(record::defaultFileName(s_.now())),
-                                  kDataFilter);
+        path = dialogs_->saveFile(
+            this, ui_.text(s_.texts.wSaveFile), folder,
+            QFile::decodeName(record::proposedFileName(s_.record, "txt", s_.now()).c_str()),
+            kDataFilter);
     }
     if (path.isEmpty()) return false;
     const std::string file = QFile::encodeName(path).toStdString();
@@ -757,7 +758,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::exportChart() {
-    const QString name = QString::fromStdString(record::defaultFileName(s_.now()));
+    const QString name =
+        QFile::decodeName(record::proposedFileName(s_.record, "png", s_.now()).c_str());
     exportWithDialog(s_, ui_, *dialogs_, this, "Export chart", QFileInfo(name).completeBaseName(),
                      [this](const QString& path, const QString& suffix) {
                          return chartPanel_->exportChart(path, suffix);
@@ -787,9 +789,9 @@ namespace {
 QString chooseOutputFile(QtUi& ui, const Session& s, FileDialogs& dialogs, QWidget* parent,
                          const QString& title, const QString& suffix, const QString& filter) {
     const QString folder = QString::fromStdString(record::defaultDataFolder());
-    const QString name =
-        QFileInfo(QString::fromStdString(record::defaultFileName(s.now()))).completeBaseName() +
-        "." + suffix;
+    // Named after the record: its logger and first sample, or the file it was opened from.
+    const QString name = QFile::decodeName(
+        record::proposedFileName(s.record, suffix.toStdString(), s.now()).c_str());
     QString path;
     {
         QtUi::ModalScope modal(ui);
@@ -812,8 +814,16 @@ void MainWindow::exportData() {
         chooseOutputFile(ui_, s_, *dialogs_, this,
                          exportDataAction_->text().remove('&').remove("..."), "csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    const analysis::CsvWriteResult r = analysis::writeCsvFile(QFile::encodeName(path).toStdString(),
-                                                              s_.record.samples, s_.record.unit);
+    const CsvTimes times = askCsvTimes(s_, ui_);
+    if (!times.chosen) return;
+    const record::Record& rec = s_.record;
+    std::optional<timezone::SampleTimeFormatter> formatter;
+    if (times.view && rec.sampleCount() > 0)
+        formatter.emplace(rec.timeBasis, *times.view, s_.dateFormat(), rec.samples.times[0],
+                          rec.samples.times[rec.sampleCount() - 1]);
+    const analysis::CsvWriteResult r =
+        analysis::writeCsvFile(QFile::encodeName(path).toStdString(), rec.samples, rec.unit, {},
+                               formatter ? &*formatter : nullptr);
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));

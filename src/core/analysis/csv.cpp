@@ -48,7 +48,8 @@ int columnsOf(const record::SampleStore& st, char unit, Column (&out)[3]) {
 // Emits the CSV line by line into `out`; after each line done(row) runs (row 0 for the header)
 // and may take the text out of `out`; false stops.
 template <class Done>
-void emitCsv(const record::SampleStore& st, char unit, std::string& out, Done&& done) {
+void emitCsv(const record::SampleStore& st, char unit, const timezone::SampleTimeFormatter* times,
+             std::string& out, Done&& done) {
     Column columns[3];
     const int count = columnsOf(st, unit, columns);
     out += "sample,timestamp";
@@ -66,8 +67,12 @@ void emitCsv(const record::SampleStore& st, char unit, std::string& out, Done&& 
     std::string flags;
     for (int i = 0; i < rows; ++i) {
         const uint32_t stamp = st.times[i];
-        // Samples of one day share the date: convert it once per day.
-        if (stamp >= kLastPlainStamp || stamp / 86400u != cachedDay) {
+        if (times) {
+            appendInt(out, i + 1);
+            out += ',';
+            out += times->iso(stamp).text();
+        } else if (stamp >= kLastPlainStamp || stamp / 86400u != cachedDay) {
+            // Samples of one day share the date: convert it once per day.
             BRtc b;
             cRtc2BRtc(stamp, b);
             day.clear();
@@ -80,23 +85,25 @@ void emitCsv(const record::SampleStore& st, char unit, std::string& out, Done&& 
             cachedDay =
                 stamp < kLastPlainStamp ? stamp / 86400u : std::numeric_limits<uint32_t>::max();
         }
-        appendInt(out, i + 1);
-        out += ',';
-        out += day;
-        BRtc t;
-        if (stamp >= kLastPlainStamp) {
-            cRtc2BRtc(stamp, t);
-        } else {
-            const uint32_t r = stamp % 86400u;
-            t.hour = static_cast<int>(r / 3600u);
-            t.minute = static_cast<int>(r % 3600u / 60u);
-            t.second = static_cast<int>(r % 60u);
+        if (!times) {
+            appendInt(out, i + 1);
+            out += ',';
+            out += day;
+            BRtc t;
+            if (stamp >= kLastPlainStamp) {
+                cRtc2BRtc(stamp, t);
+            } else {
+                const uint32_t r = stamp % 86400u;
+                t.hour = static_cast<int>(r / 3600u);
+                t.minute = static_cast<int>(r % 3600u / 60u);
+                t.second = static_cast<int>(r % 60u);
+            }
+            appendInt(out, t.hour, 2, '0');
+            out += ':';
+            appendInt(out, t.minute, 2, '0');
+            out += ':';
+            appendInt(out, t.second, 2, '0');
         }
-        appendInt(out, t.hour, 2, '0');
-        out += ':';
-        appendInt(out, t.minute, 2, '0');
-        out += ':';
-        appendInt(out, t.second, 2, '0');
         flags.clear();
         for (int c = 0; c < count; ++c) {
             out += ',';
@@ -131,21 +138,23 @@ std::string csvHeader(const record::SampleStore& store, char unit) {
     return out;
 }
 
-std::string csvText(const record::SampleStore& store, char unit) {
+std::string csvText(const record::SampleStore& store, char unit,
+                    const timezone::SampleTimeFormatter* times) {
     std::string text;
     text.reserve(static_cast<std::size_t>(std::max(store.loggedLength, 0)) * 48 + 80);
-    emitCsv(store, unit, text, [](int) { return true; });
+    emitCsv(store, unit, times, text, [](int) { return true; });
     return text;
 }
 
 CsvWriteResult writeCsvFile(const std::string& path, const record::SampleStore& store, char unit,
-                            const std::function<void(int row)>& progress) {
+                            const std::function<void(int row)>& progress,
+                            const timezone::SampleTimeFormatter* times) {
     CsvWriteResult result;
     files::ReplacingFile file;
     std::string chunk;
     if (file.open(path)) {
         chunk.reserve(kChunkBytes + 512);
-        emitCsv(store, unit, chunk, [&](int row) {
+        emitCsv(store, unit, times, chunk, [&](int row) {
             if (chunk.size() >= kChunkBytes) {
                 if (!file.write(chunk)) return false;
                 chunk.clear();

@@ -12,6 +12,7 @@
 #include "core/device/traits.h"
 #include "core/record/chartview.h"
 #include "core/record/datafile.h"
+#include "core/timezone/filetokens.h"
 
 namespace yavlo::analysis {
 
@@ -180,6 +181,10 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
     long long interval = 0;
     char unit = 'C';
     for (int line = 2; line <= 6 && in.next(); ++line) {
+        // The date order the file states (right after the date) outranks the one set here.
+        if (line == 2)
+            if (const auto order = timezone::valueOf(timezone::keyValueTokens(in.line()), "order"))
+                dateFormat = record::dateOrderOfToken(*order).value_or(dateFormat);
         if (line == 4) interval = intervalOf(secondToken(in.line()));
         if (line == 6) {
             const std::string_view u = secondToken(in.line());

@@ -75,10 +75,15 @@ enum class Warn : int {
     NoPrinter = 47,
     PrintJobFailed = 48,
     NotASettingsFile = 49, // follows a settings file's path and WARN6
+    // Time and date orders of data files (numbered apart from the keys above).
+    DateOrderDetected = 70, // followed by the order, "D-M-Y"
+    UnknownFileZone = 71,   // followed by the zone name the file gives
+    CsvTimesTitle = 72,     // the CSV export's question how its times are given
+    LoggerClockAsRecorded = 73,
 };
 
 inline constexpr int kLastMsg = 16;
-inline constexpr int kLastWarn = 49;
+inline constexpr int kLastWarn = 73;
 
 // The English text of an optional key; empty for the keys every language file has.
 constexpr std::string_view fallbackText(Warn w) {
@@ -121,6 +126,15 @@ constexpr std::string_view fallbackText(Warn w) {
         return "The printer did not accept the print job.";
     case Warn::NotASettingsFile:
         return "not a settings file of this program; it was left as it is.";
+    case Warn::DateOrderDetected:
+        return "The dates do not read in the date order set here; read in the only order that "
+               "reads them all:";
+    case Warn::UnknownFileZone:
+        return "The file's time zone is not known here; the PC's zone stands in for:";
+    case Warn::CsvTimesTitle:
+        return "Times in the CSV file";
+    case Warn::LoggerClockAsRecorded:
+        return "Logger clock as recorded";
     default:
         return {};
     }

@@ -13,6 +13,7 @@
 #include "core/portsettings.h"
 #include "core/record/record.h"
 #include "core/seams.h"
+#include "core/timezone/basis.h"
 
 namespace yavlo::link {
 
@@ -26,6 +27,8 @@ struct LinkContext {
     LinkState& link;
     PortSettings& port;
     record::Record& record; // the record on screen, which a download replaces
+    // The zone and offset each logger's clock was set with in this run.
+    timezone::ClockSettings& clockSettings;
 
     uint32_t now() const { return clock.now(); }
     const std::string& msg(config::Msg m) const { return texts[m]; }

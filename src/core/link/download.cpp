@@ -10,6 +10,7 @@
 #include "core/device/models.h"
 #include "core/device/traits.h"
 #include "core/link/scheduler.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo::link {
 
@@ -94,6 +95,12 @@ void beginRecord(const LinkContext& c) {
     r.readings = e.readings;
     r.unit = e.unit;
     r.firstSampleTime = e.firstSampleTime;
+    // The zone and offset this program set the logger's clock with; else the PC's zone's
+    // offset at the first sample, said as assumed.
+    const auto set = c.clockSettings.byLogger.find(e.id);
+    r.timeBasis = set != c.clockSettings.byLogger.end()
+                      ? set->second
+                      : timezone::assumedBasis(timezone::pcZone().zone, r.firstSampleTime);
     r.samples.layOut(r.deviceType);
     r.source.kind = record::RecordSource::Kind::Download;
     const std::string device = c.serial.portDevice(c.port.portNo);
@@ -157,7 +164,11 @@ bool finishDownload(const LinkContext& c) {
     note(l.cutOffLines, Warn::SampleLinesCutOff);
     note(l.shortLines, Warn::SampleLinesShort);
     if (complete) {
-        c.ui.sendUserMessage(c.msg(Msg::DownloadComplete));
+        // A record that crosses a daylight-saving change says so.
+        const std::string crossing = record::crossingNote(c.record, c.local.dateFormat);
+        c.ui.sendUserMessage(crossing.empty()
+                                 ? c.msg(Msg::DownloadComplete)
+                                 : c.msg(Msg::DownloadComplete) + " (" + crossing + ")");
     } else {
         c.ui.sendUserMessage(c.warn(Warn::DownloadIncomplete));
         c.ui.messagePopup(c.warn(Warn::LoggerSettingsTitle),

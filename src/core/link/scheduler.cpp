@@ -8,6 +8,7 @@
 #include "core/link/download.h"
 #include "core/link/encoder.h"
 #include "core/link/portsetup.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo::link {
 
@@ -279,6 +280,11 @@ void applyLine(const LinkContext& c, std::string_view line) {
     if (reader.acknowledges()) {
         judgeSetting(c, true);
         l.unacknowledged = false;
+        // The logger's clock now keeps the PC's wall time: remember the zone and offset for
+        // the records it will hand over.
+        if (l.outstanding == 'C')
+            c.clockSettings.byLogger[c.logger.id] =
+                timezone::clockSettingBasisAtWallTime(timezone::pcZone().zone, c.now());
         if (!completesOnlyByTimeout(l.outstanding)) l.outstanding = 0;
     }
 }

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/device/traits.h"
 #include "core/files/replacingfile.h"
+#include "core/timezone/filetokens.h"
 
 namespace yavlo::record {
 
@@ -23,7 +24,10 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr std::size_t kDisplayMax = 36;
-constexpr std::size_t kLineMax = 78;         // characters of a line the reader keeps
+constexpr std::size_t kLineMax = 78; // characters of a record line the reader keeps
+// Line 2 carries key=value tokens after the date (date order, zone, offset): a zone's name can
+// take it past the record lines' limit.
+constexpr std::size_t kHeaderLineMax = 255;
 constexpr std::size_t kChunkBytes = 1 << 16; // the writer's block
 // Clock codes from 2101-01-01 on have no calendar form of their own; the clock clamps them.
 constexpr uint32_t kLastPlainStamp = 3187296000u;
@@ -227,6 +231,8 @@ public:
     // Whether the lines read from now on are checked for control bytes (over their whole
     // length, the dropped tail included).
     void checkControls(bool on) { checkControls_ = on; }
+    // The characters the lines read from now on keep (at most kHeaderLineMax).
+    void keepCharacters(std::size_t n) { limit_ = std::min(n, kHeaderLineMax); }
     bool hadControl() const { return hadControl_; }
     // The system's reason when reading failed (0: it did not).
     int readError() const { return readError_; }
@@ -295,7 +301,7 @@ private:
     void take(std::size_t stop) {
         const char* start = buf_.data() + pos_;
         const std::size_t n = stop - pos_;
-        const std::size_t keep = std::min(n, kLineMax - len_);
+        const std::size_t keep = std::min(n, limit_ - len_);
         std::memcpy(line_.data() + len_, start, keep);
         if (checkControls_ && !hadControl_) hadControl_ = holdsControl(start, n);
         len_ += keep;
@@ -462,8 +468,9 @@ private:
     bool checkControls_ = false;
     bool hadControl_ = false;
     int readError_ = 0;
-    std::array<char, kLineMax + 1> line_{};
+    std::array<char, kHeaderLineMax + 1> line_{};
     std::size_t len_ = 0;
+    std::size_t limit_ = kLineMax;
 };
 
 // ---- the writer ----
@@ -478,6 +485,14 @@ void emitDataFile(const DataFileHeader& h, const SampleStore& st, int dateFormat
     out += kCrLf;
     out += "Date: ";
     out += h.savedDate;
+    // The date order of the record lines, so that a PC set to another order reads them right;
+    // then the clock's zone and offset. Readers that follow the format ignore line 2.
+    out += " order=";
+    out += dateOrderToken(dateFormat);
+    if (h.timeBasis) {
+        out += ' ';
+        out += timezone::timeTokensText(*h.timeBasis);
+    }
     out += kCrLf;
     out += "ID= ";
     out += h.id;
@@ -575,6 +590,23 @@ std::string documentsFolder() {
 }
 
 } // namespace
+
+const char* dateOrderToken(int dateFormat) {
+    switch (dateFormat) {
+    case kYearMonthDay:
+        return "Y-M-D";
+    case kDayMonthYear:
+        return "D-M-Y";
+    default:
+        return "M-D-Y"; // the clock reads any other order month first
+    }
+}
+
+std::optional<int> dateOrderOfToken(std::string_view token) {
+    for (const int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay})
+        if (token == dateOrderToken(order)) return order;
+    return std::nullopt;
+}
 
 void appendFileValue(std::string& out, double value) {
     if (isErrorCode(value)) {
@@ -734,6 +766,121 @@ bool beginsWith(const char* line, std::size_t len, const char* keyword) {
 
 } // namespace
 
+namespace {
+
+// The record lines from the reader's position on, their dates read in `dateFormat`.
+// `withProgress`: report each record stored (not on a trial of another date order).
+void readRecords(LineReader& in, const ReadOptions& options, int dateFormat, bool withProgress,
+                 DataFileContents& out, SampleStore& st) {
+    Token tok[6];
+    const std::size_t recordCaps[6] = {kNumberTokenMax, kDateTokenMax,  kTimeTokenMax,
+                                       kValueTokenMax,  kValueTokenMax, kValueTokenMax};
+    st.loggedLength = 0;
+    out.badTimeStamps = 0;
+    out.skipped = 0;
+    const int layout = st.layout();
+    const int64_t rate = out.sampleRate.value_or(options.intervalIfAbsent);
+    std::string date, time, cachedDate;
+    date.reserve(16);
+    time.reserve(16);
+    cachedDate.reserve(16);
+    uint32_t cachedDayStart = 0;
+    bool havePrevious = false;
+    int64_t previousNumber = 0;
+    uint32_t previousTime = 0;
+    int64_t highest = 0;       // the highest record number so far
+    int64_t outOfSequence = 0; // numbers missing or out of order
+    const bool withTemp2 = device::layoutHasChannel(layout, device::kTemperature2);
+    const bool withRh = device::layoutHasChannel(layout, device::kHumidity);
+    while (in.next()) {
+        const int n = splitTokens(in.line(), in.size(), tok, 6, recordCaps);
+        if (n < 4) break;
+        int32_t number = 0;
+        if (leadingInt(tok[0].begin(), tok[0].end(), number) == 0) {
+            // Not a numbered record line: skipped, and said.
+            ++outOfSequence;
+            continue;
+        }
+        if (number > highest) {
+            outOfSequence += number - highest - 1;
+            highest = number;
+        } else {
+            ++outOfSequence;
+        }
+        // Records are stored in the order read; once the store is full the rest are counted.
+        if (st.loggedLength >= st.capacity()) {
+            ++out.skipped;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(st.loggedLength);
+        // Records of one day repeat the date text: convert it once, and a plain HH:MM:SS
+        // directly; any other form goes through the full conversion. The dates reach as far as
+        // the writer writes them.
+        uint32_t stamp = 0;
+        bool stamped = false;
+        const std::string_view dateText(tok[1].begin(), tok[1].len);
+        if (const int32_t tod = plainTimeOfDay(tok[2]); tod >= 0) {
+            if (dateText != cachedDate) {
+                date.assign(dateText);
+                cachedDate.clear();
+                if (rtc2CRtc(date, "00:00:00", dateFormat, cachedDayStart, kLastShownYear) == 0)
+                    cachedDate.assign(dateText);
+            }
+            if (!cachedDate.empty() && dateText == cachedDate) {
+                stamp = cachedDayStart + static_cast<uint32_t>(tod);
+                stamped = true;
+            }
+        }
+        if (!stamped) {
+            date.assign(dateText);
+            time.assign(tok[2].begin(), tok[2].len);
+            stamped = rtc2CRtc(date, time, dateFormat, stamp, kLastShownYear) == 0;
+        }
+        if (!stamped) {
+            // An unreadable date or time: keep the record, spaced by the interval from the
+            // previous one (or from the start of the clock for the first), and no later than the
+            // last dated second, so that it is shown and saved as the time it holds.
+            ++out.badTimeStamps;
+            const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
+                                               : std::max<int64_t>(int64_t{number} - 1, 0);
+            const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
+            stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
+        }
+        st.times[i] = stamp;
+        havePrevious = true;
+        previousNumber = number;
+        previousTime = stamp;
+
+        // A channel the layout lacks, or whose token is missing, reaches the extremes as 10000.
+        const int values = n - 3;
+        float ext[3] = {10000.0f, 10000.0f, 10000.0f};
+        auto put = [&](double* channel, int token, int extreme) {
+            if (!channel || token - 3 >= values) return;
+            channel[i] =
+                std::max(fileValue(tok[token].begin(), tok[token].end()), kLowestFileValue);
+            ext[extreme] = static_cast<float>(channel[i]);
+        };
+        // Values follow in channel order: first temperature, second temperature, humidity.
+        put(st.temperature, 3, device::kTemperature);
+        if (withTemp2) put(st.temperature2, 4, device::kTemperature2);
+        if (withRh) put(st.humidity, withTemp2 ? 5 : 4, device::kHumidity);
+        st.updateExtremes(ext[0], ext[1], ext[2]);
+        ++st.loggedLength;
+        if (withProgress && options.progress) options.progress(st.loggedLength);
+    }
+    out.outOfSequence =
+        static_cast<int>(std::min<int64_t>(outOfSequence, std::numeric_limits<int>::max()));
+    out.dateOrder = dateFormat;
+}
+
+// Back to the first record line.
+void rewindToRecords(LineReader& in) {
+    in.rewind();
+    for (int line = 1; line <= 6; ++line) in.next();
+}
+
+} // namespace
+
 bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
                    SampleStore& st) {
     LineReader in(f);
@@ -780,11 +927,19 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
     // Lines 2 to 6: each begins with its keyword; only the token after it is read (line 2, the
     // date of saving, is informative only).
     for (int line = 2; line <= 6; ++line) {
+        in.keepCharacters(line == 2 ? kHeaderLineMax : kLineMax);
         const bool present = in.next();
         if (in.readError() != 0) return refuse(FileRefusal::CannotRead, line);
         if (present && in.hadControl()) return refuse(FileRefusal::ControlBytes, line);
         if (!present || !beginsWith(in.line(), in.size(), headerKeyword(line)))
             return refuse(FileRefusal::MissingKeyword, line);
+        if (line == 2) {
+            const std::string_view text(in.line(), in.size());
+            const auto order = timezone::valueOf(timezone::keyValueTokens(text), "order");
+            if (order) out.statedDateOrder = dateOrderOfToken(*order);
+            out.timeTokens = timezone::readTimeTokens(text);
+            continue;
+        }
         const int n = splitTokens(in.line(), in.size(), tok, 2, line == 3 ? idCaps : headerCaps);
         if (n < 2) continue;
         const Token& value = tok[1];
@@ -801,100 +956,31 @@ bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& o
     in.checkControls(false);
     out.deviceType = device;
     st.layOut(device);
-    const int layout = st.layout();
-    const int64_t rate = out.sampleRate.value_or(options.intervalIfAbsent);
-
-    std::string date, time, cachedDate;
-    date.reserve(16);
-    time.reserve(16);
-    cachedDate.reserve(16);
-    uint32_t cachedDayStart = 0;
-    bool havePrevious = false;
-    int64_t previousNumber = 0;
-    uint32_t previousTime = 0;
-    int64_t highest = 0;       // the highest record number so far
-    int64_t outOfSequence = 0; // numbers missing or out of order
-    const bool withTemp2 = device::layoutHasChannel(layout, device::kTemperature2);
-    const bool withRh = device::layoutHasChannel(layout, device::kHumidity);
-    while (in.next()) {
-        const int n = splitTokens(in.line(), in.size(), tok, 6, recordCaps);
-        if (n < 4) break;
-        int32_t number = 0;
-        if (leadingInt(tok[0].begin(), tok[0].end(), number) == 0) {
-            // Not a numbered record line: skipped, and said.
-            ++outOfSequence;
-            continue;
-        }
-        if (number > highest) {
-            outOfSequence += number - highest - 1;
-            highest = number;
-        } else {
-            ++outOfSequence;
-        }
-        // Records are stored in the order read; once the store is full the rest are counted.
-        if (st.loggedLength >= st.capacity()) {
-            ++out.skipped;
-            continue;
-        }
-        const auto i = static_cast<std::size_t>(st.loggedLength);
-        // Records of one day repeat the date text: convert it once, and a plain HH:MM:SS
-        // directly; any other form goes through the full conversion. The dates reach as far as
-        // the writer writes them.
-        uint32_t stamp = 0;
-        bool stamped = false;
-        const std::string_view dateText(tok[1].begin(), tok[1].len);
-        if (const int32_t tod = plainTimeOfDay(tok[2]); tod >= 0) {
-            if (dateText != cachedDate) {
-                date.assign(dateText);
-                cachedDate.clear();
-                if (rtc2CRtc(date, "00:00:00", options.dateFormat, cachedDayStart,
-                             kLastShownYear) == 0)
-                    cachedDate.assign(dateText);
-            }
-            if (!cachedDate.empty() && dateText == cachedDate) {
-                stamp = cachedDayStart + static_cast<uint32_t>(tod);
-                stamped = true;
+    const int configured = out.statedDateOrder.value_or(options.dateFormat);
+    readRecords(in, options, configured, true, out, st);
+    // A file from a PC set to another date order and silent about it: when the configured order
+    // reads none of its dates and exactly one other order reads them all, that is the file's.
+    const int dated = st.loggedLength;
+    if (!out.statedDateOrder && in.readError() == 0 && dated > 0 && out.badTimeStamps == dated) {
+        std::optional<int> only;
+        int readingAll = 0;
+        for (const int order : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
+            if (order == configured) continue;
+            rewindToRecords(in);
+            readRecords(in, options, order, false, out, st);
+            if (in.readError() != 0) break;
+            if (out.badTimeStamps == 0) {
+                only = order;
+                ++readingAll;
             }
         }
-        if (!stamped) {
-            date.assign(dateText);
-            time.assign(tok[2].begin(), tok[2].len);
-            stamped = rtc2CRtc(date, time, options.dateFormat, stamp, kLastShownYear) == 0;
+        const int chosen = readingAll == 1 ? *only : configured;
+        if (in.readError() == 0 && (out.dateOrder != chosen || readingAll != 1)) {
+            rewindToRecords(in);
+            readRecords(in, options, chosen, false, out, st);
         }
-        if (!stamped) {
-            // An unreadable date or time: keep the record, spaced by the interval from the
-            // previous one (or from the start of the clock for the first), and no later than the
-            // last dated second, so that it is shown and saved as the time it holds.
-            ++out.badTimeStamps;
-            const int64_t steps = havePrevious ? std::max<int64_t>(number - previousNumber, 1)
-                                               : std::max<int64_t>(int64_t{number} - 1, 0);
-            const int64_t t = (havePrevious ? int64_t{previousTime} : 0) + rate * steps;
-            stamp = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kLastDatedClock));
-        }
-        st.times[i] = stamp;
-        havePrevious = true;
-        previousNumber = number;
-        previousTime = stamp;
-
-        // A channel the layout lacks, or whose token is missing, reaches the extremes as 10000.
-        const int values = n - 3;
-        float ext[3] = {10000.0f, 10000.0f, 10000.0f};
-        auto put = [&](double* channel, int token, int extreme) {
-            if (!channel || token - 3 >= values) return;
-            channel[i] =
-                std::max(fileValue(tok[token].begin(), tok[token].end()), kLowestFileValue);
-            ext[extreme] = static_cast<float>(channel[i]);
-        };
-        // Values follow in channel order: first temperature, second temperature, humidity.
-        put(st.temperature, 3, device::kTemperature);
-        if (withTemp2) put(st.temperature2, 4, device::kTemperature2);
-        if (withRh) put(st.humidity, withTemp2 ? 5 : 4, device::kHumidity);
-        st.updateExtremes(ext[0], ext[1], ext[2]);
-        ++st.loggedLength;
-        if (options.progress) options.progress(st.loggedLength);
+        out.isDateOrderDetected = readingAll == 1;
     }
-    out.outOfSequence =
-        static_cast<int>(std::min<int64_t>(outOfSequence, std::numeric_limits<int>::max()));
     // A file that could not be read to its end is not taken for a shorter record.
     if (in.readError() != 0) {
         st.loggedLength = 0;

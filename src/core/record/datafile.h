@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/record/store.h"
+#include "core/timezone/filetokens.h"
 
 namespace yavlo::record {
 
@@ -26,17 +28,25 @@ std::string defaultDataFolder();
 // "%Y%m%d.txt" of a clock value.
 std::string defaultFileName(uint32_t now);
 
+// The date order as line 2's "order=" token names it: "Y-M-D", "D-M-Y", "M-D-Y".
+const char* dateOrderToken(int dateFormat);
+// The date order a token names; none for any other text.
+std::optional<int> dateOrderOfToken(std::string_view token);
+
 // What the six header lines say.
 struct DataFileHeader {
     int deviceType = 1;
     std::string savedDate; // line 2, informative only
+    // Written on line 2 after the date and the date order: "zone=... offset=...".
+    std::optional<timezone::TimeBasis> timeBasis;
     std::string id;
     int32_t sampleRate = 0;   // seconds
     int32_t totalRecords = 0; // the logger's reading count, all channels together
     char unit = 'C';
 };
 
-// The whole text of a file.
+// The whole text of a file. Line 2 carries, after the date, "order=" with `dateFormat` (the
+// order of every date in the file) and the time basis when the header has one.
 std::string dataFileText(const DataFileHeader& header, const SampleStore& store, int dateFormat);
 
 struct WriteResult {
@@ -70,6 +80,14 @@ struct DataFileContents {
     std::optional<int32_t> sampleRate;
     std::optional<int32_t> totalRecords;
     std::optional<char> unit;
+    // Line 2: the date order the file states ("order="), and its time tokens.
+    std::optional<int> statedDateOrder;
+    timezone::FileTimeTokens timeTokens;
+    // The order the record dates were read in: the stated one, else the configured one, else
+    // (`isDateOrderDetected`) the one other order that reads every date when the configured one
+    // reads none.
+    int dateOrder = 0;
+    bool isDateOrderDetected = false;
     int badTimeStamps = 0; // records whose date or time did not parse
     int skipped = 0;       // records beyond the layout's capacity
     // Record numbers that were missing (a gap counts its size) or out of order (a number not
@@ -94,7 +112,9 @@ struct ReadOptions {
 // byte-order mark is decoded. Lines 2 to 6 must begin with their keywords and the header must
 // hold no control bytes, or the file is refused (false). Records are kept in the order read,
 // whatever their numbers, up to the layout's capacity; a record whose date or time does not parse
-// is placed one interval after the previous record (the first at number x interval).
+// is placed one interval after the previous record (the first at number x interval). Dates are
+// read in the order line 2 states; a file that states none is read in `options.dateFormat`, and
+// when that reads none of its dates and exactly one other order reads them all, in that one.
 bool parseDataFile(std::FILE* f, const ReadOptions& options, DataFileContents& out,
                    SampleStore& samples);
 // Opens and parses `path`; false (with `out.refusal` and `out.error`) when it cannot be read or

@@ -62,6 +62,20 @@ struct Record {
     void drop();
 };
 
+// The name Save and the exports propose for the record, with `extension` ("txt", "csv", "pdf"):
+// a record opened from or saved to a file keeps that file's name; otherwise
+// "<identifier>_YYYY-MM-DD_HHMM" of the logger and its first sample (without an identifier just
+// the date part), the identifier made safe for a file name; "YYYYMMDD" of `now` without samples.
+std::string proposedFileName(const Record& r, const std::string& extension, uint32_t now);
+// An identifier as part of a file name: path separators, control characters and the characters
+// file systems refuse become "_"; a leading "." too, so the file is not hidden.
+std::string fileNamePart(const std::string& id);
+
+// The daylight-saving changes of the record's zone between its first and last sample, as a
+// sentence ("crosses the change to summer time on 2027-03-28 at 02:00; times shown as logger
+// clock (+01:00)"); empty when it crosses none.
+std::string crossingNote(const Record& r, int dateOrder);
+
 // The caption naming where the record came from: "<word>: ID= <identifier>" after a download,
 // "<word>: FILE= <short path>" otherwise.
 std::string dataSourceCaption(const Record& r, const std::string& word);

@@ -18,6 +18,13 @@ TimeBasis clockSettingBasis(const Zone& zone, SysSeconds when) {
     return {zone.name(), zone.offsetAt(when), false};
 }
 
+TimeBasis clockSettingBasisAtWallTime(const Zone& zone, uint32_t pcClock) {
+    // A wall time the clocks repeat reads as the earlier one, as assumedBasis does.
+    TimeBasis basis = assumedBasis(zone, pcClock);
+    basis.isAssumed = false;
+    return basis;
+}
+
 TimeBasis assumedBasis(const Zone& zone, uint32_t firstSampleClock) {
     const LocalInfo info = zone.localInfo(localTimeOfClock(firstSampleClock));
     return {zone.name(), info.first.offset, true};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,16 @@ std::optional<uint32_t> clockOfUtc(SysSeconds t, seconds offset);
 
 // The basis recorded when the program sets a logger's clock at `when` to the wall time of `zone`.
 TimeBasis clockSettingBasis(const Zone& zone, SysSeconds when);
+
+// The basis recorded when the program sets a logger's clock to the PC's wall time `pcClock` (a
+// clock code) in `zone`: the offset in force at that wall time.
+TimeBasis clockSettingBasisAtWallTime(const Zone& zone, uint32_t pcClock);
+
+// The bases this program set loggers' clocks with during the run, by logger identifier: a
+// download from one of them takes the recorded basis instead of assuming one.
+struct ClockSettings {
+    std::map<std::string, TimeBasis> byLogger;
+};
 
 // The basis assumed for a record whose clock setting was not recorded: the offset `zone` has at
 // the first sample's wall time. A first sample in an hour the zone repeats or skips takes the

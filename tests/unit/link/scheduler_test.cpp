@@ -10,6 +10,7 @@
 #include "core/link/download.h"
 #include "core/link/scheduler.h"
 #include "fakes.h"
+#include "scopedtz.h"
 
 using namespace yavlo::link;
 using namespace yavlo::record;
@@ -134,6 +135,39 @@ TEST_F(Scheduler, StartReidentifiesBeforeTheDownloadAndSilenceEndsIt) {
     EXPECT_FALSE(s.link.downloading);
     EXPECT_TRUE(s.record.isCompleteUnsaved());
     EXPECT_EQ(ui.lastUser(), "M3");
+}
+
+// A logger whose clock was set here keeps the zone and offset it was set with; its record takes
+// them even when its first sample lies in another season. A logger not set here is assumed in the
+// PC's zone at its first sample.
+TEST_F(Scheduler, TheClockSetHereGivesTheDownloadItsZone) {
+    const test::ScopedTz tz("Europe/Berlin");
+    clock.value = 549590400; // 2017-06-01 00:00:00, summer time
+    handshake("K1010", "m 3 60 C 0 0");
+    s.link.requests.push(SetClock{clock.value});
+    std::string w;
+    ASSERT_GT(ticksUntilWrite(w), 0);
+    ASSERT_EQ(w[0], 'C');
+    serial.receive(">");
+    const timezone::TimeBasis setHere{"Europe/Berlin", std::chrono::hours{2}, false};
+    EXPECT_EQ(s.clockSettings.byLogger["12345"], setHere);
+
+    // The record begins when "D" goes out; its first sample is 2000-01-01, winter.
+    auto downloadedBasis = [&] {
+        EXPECT_TRUE(startDownload(c));
+        for (int t = 0; t < 40 && w != "D\r"; ++t) {
+            w = tick();
+            answer(w, "K1010", "m 3 60 C 0 0");
+        }
+        EXPECT_EQ(w, "D\r");
+        w.clear();
+        for (int t = 0; t < 20; ++t) tick();
+        return s.record.timeBasis;
+    };
+    EXPECT_EQ(downloadedBasis(), setHere);
+    s.clockSettings.byLogger.clear();
+    EXPECT_EQ(downloadedBasis(),
+              (timezone::TimeBasis{"Europe/Berlin", std::chrono::hours{1}, true}));
 }
 
 TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {

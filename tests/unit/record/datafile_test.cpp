@@ -23,7 +23,10 @@
 #include "core/linkstate.h"
 #include "core/opensave.h"
 #include "core/record/datafile.h"
+#include "core/record/record.h"
+#include "core/timezone/filetokens.h"
 #include "fakes.h"
+#include "scopedtz.h"
 
 using namespace yavlo::device;
 using namespace yavlo::link;
@@ -266,7 +269,7 @@ TEST_F(DataFile, HeaderAndRecordLinesAsWritten) {
     s.record.samples.loggedLength = 1;
     const std::string text = dataFileText(s);
     EXPECT_EQ(text, "   #4\r\n"
-                    "Date: 2026-12-14\r\n"
+                    "Date: 2026-12-14 order=Y-M-D zone=UTC offset=+00:00 basis=assumed\r\n"
                     "ID= \r\n"
                     "Sample_Rate= 12:00:00\r\n"
                     "Total_Records= 2\r\n"
@@ -697,16 +700,16 @@ TEST_F(DataFile, OpeningReplacesTheRecordAndLeavesTheLoggerAlone) {
 }
 
 TEST_F(DataFile, UnreadableDatesAreDerivedFromTheInterval) {
-    // Saved year-month-day, opened with day-month-year: no date parses.
-    Env a;
-    fill(a.s, 4, 5);
-    const std::string path = (dir / "ymd.txt").string();
-    ASSERT_TRUE(saveDataFile(a.s, path).ok);
+    // Dates that read in no date order at all.
+    std::string text = header("   #4", "00:10:00");
+    for (int i = 1; i <= 5; ++i) text += std::to_string(i) + " 2026-14-31 10:00:00 1.0 2.0\n";
+    const std::string path = put("nodates.txt", text);
     Env b;
     b.s.local.dateFormat = kDayMonthYear;
     const LoadResult r = loadDataFile(b.s, path);
     EXPECT_EQ(r.samples, 5);
     EXPECT_EQ(r.badTimeStamps, 5);
+    EXPECT_FALSE(r.isDateOrderDetected);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(b.s.record.samples.times[i], 600u * i);
     EXPECT_EQ(b.ui.lastWarn(),
               "5 records had unreadable dates; their times were derived from the interval.");
@@ -981,11 +984,191 @@ TEST_F(DataFile, SavingAnEmptyRecordAsksFirstAndOpensAgain) {
     EXPECT_EQ(b.s.record.deviceType, 4);
 }
 
+// ---- files that travel: the date order and the clock's zone on line 2 ----
+
+// A file saved under each date order reads its real dates under every other: line 2 says the
+// order its dates are in.
+TEST_F(DataFile, TheStatedDateOrderOutranksTheOneSetHere) {
+    for (const int written : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
+        Env a;
+        fill(a.s, 1, 30);
+        a.s.local.dateFormat = written;
+        const std::string path = (dir / ("order" + std::to_string(written) + ".txt")).string();
+        ASSERT_TRUE(saveDataFile(a.s, path).ok);
+        EXPECT_NE(readAll(path).find(std::string(" order=") + dateOrderToken(written) + " zone="),
+                  std::string::npos);
+        for (const int opened : {kMonthDayYear, kDayMonthYear, kYearMonthDay}) {
+            Env b;
+            b.s.local.dateFormat = opened;
+            const LoadResult r = loadDataFile(b.s, path);
+            EXPECT_EQ(r.badTimeStamps, 0) << written << " opened as " << opened;
+            EXPECT_FALSE(r.isDateOrderDetected);
+            for (int i = 0; i < 30; ++i)
+                ASSERT_EQ(b.s.record.samples.times[i], a.s.record.samples.times[i])
+                    << written << " opened as " << opened << " sample " << i;
+        }
+    }
+}
+
+// Files from before the order was written: the order set here, else the one other order that
+// reads every date, said in the status line; when two orders could be meant, nothing is guessed.
+TEST_F(DataFile, AFileWithoutAnOrderIsReadInTheOnlyOrderThatReadsItsDates) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> dates; // of the records, 10:00:00 each
+        int configured;
+        int badTimeStamps;
+        std::optional<int> detected;
+    };
+    const Case cases[] = {
+        {"legacy M-D-Y opened under Y-M-D",
+         {"12-13-2026", "12-14-2026"},
+         kYearMonthDay,
+         0,
+         kMonthDayYear},
+        {"Y-M-D opened under D-M-Y", {"2026-12-13", "2026-12-14"}, kDayMonthYear, 0, kYearMonthDay},
+        {"D-M-Y opened under M-D-Y", {"13-12-2026", "14-12-2026"}, kMonthDayYear, 0, kDayMonthYear},
+        {"read as set here", {"12-13-2026", "12-14-2026"}, kMonthDayYear, 0, std::nullopt},
+        {"one date read as set here: no other order tried",
+         {"12-13-2026", "13-12-2026"},
+         kMonthDayYear,
+         1,
+         std::nullopt},
+        {"day and month both possible: not guessed",
+         {"05-01-2027", "06-01-2027"},
+         kYearMonthDay,
+         2,
+         std::nullopt},
+        {"no order reads them", {"2026-13-45", "2026-12-14"}, kDayMonthYear, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string text = header("   #1", "00:10:00");
+        for (std::size_t i = 0; i < c.dates.size(); ++i)
+            text += std::to_string(i + 1) + " " + c.dates[i] + " 10:00:00 1.0\n";
+        Env e;
+        e.s.local.dateFormat = c.configured;
+        const LoadResult r = loadDataFile(e.s, put("legacy.txt", text));
+        EXPECT_EQ(r.badTimeStamps, c.badTimeStamps) << c.what;
+        EXPECT_EQ(r.isDateOrderDetected, c.detected.has_value()) << c.what;
+        if (!c.detected) continue;
+        EXPECT_EQ(r.dateOrder, *c.detected) << c.what;
+        EXPECT_EQ(e.s.record.samples.times[0], at("2026-12-13", "10:00:00")) << c.what;
+        EXPECT_EQ(e.s.record.samples.times[1], at("2026-12-14", "10:00:00")) << c.what;
+        EXPECT_EQ(e.ui.lastWarn(), std::string(fallbackText(Warn::DateOrderDetected)) + " " +
+                                       dateOrderToken(*c.detected))
+            << c.what;
+    }
+}
+
+// A record's zone and offset go out on line 2 and come back as they were; a zone name too long
+// for a record line still reads whole, and a zone unknown here is said.
+TEST_F(DataFile, TheTimeBasisTravelsOnLineTwo) {
+    const timezone::TimeBasis bases[] = {
+        {"Europe/Berlin", std::chrono::hours{1}, false},
+        {"America/Argentina/ComodRivadavia", std::chrono::hours{-3}, true},
+        {"Australia/Lord_Howe", std::chrono::minutes{630}, false},
+    };
+    for (const timezone::TimeBasis& basis : bases) {
+        Env a;
+        fill(a.s, 10, 3);
+        a.s.record.timeBasis = basis;
+        const std::string path = (dir / "basis.txt").string();
+        ASSERT_TRUE(saveDataFile(a.s, path).ok);
+        EXPECT_NE(readAll(path).find("order=Y-M-D " + timezone::timeTokensText(basis) + "\r\n"),
+                  std::string::npos);
+        Env b;
+        ASSERT_TRUE(loadDataFile(b.s, path).opened);
+        EXPECT_EQ(b.s.record.timeBasis, basis) << basis.zoneName;
+    }
+    Env c;
+    const std::string unknown =
+        put("mars.txt", "   #1\nDate: 2027-01-15 zone=Mars/Olympus_Mons offset=+01:00\nID= X7\n"
+                        "Sample_Rate= 00:01:00\nTotal_Records= 1\nUnit: C\n"
+                        "1 2027-01-15 10:00:00 1.0\n");
+    ASSERT_TRUE(loadDataFile(c.s, unknown).opened);
+    EXPECT_EQ(c.s.record.timeBasis.offset, std::chrono::hours{1});
+    EXPECT_TRUE(c.s.record.timeBasis.isAssumed);
+    EXPECT_EQ(c.ui.lastWarn(),
+              std::string(fallbackText(Warn::UnknownFileZone)) + " Mars/Olympus_Mons");
+}
+
+// A file without zone tokens is in the PC's zone at its first sample, said as assumed.
+TEST_F(DataFile, AFileWithoutAZoneIsTakenInThePcZone) {
+    struct Case {
+        const char* zone;
+        const char* firstDate;
+        std::chrono::minutes offset;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "2027-01-15", std::chrono::minutes{60}},
+        {"Europe/Berlin", "2027-07-15", std::chrono::minutes{120}},
+        {"America/New_York", "2027-01-15", std::chrono::minutes{-300}},
+        {"Australia/Lord_Howe", "2027-01-15", std::chrono::minutes{660}},
+        {"Australia/Lord_Howe", "2027-07-15", std::chrono::minutes{630}},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedTz tz(c.zone);
+        Env e;
+        const std::string path = put("old.txt", "   #1\nDate: 2027-01-01\nID= X7\n"
+                                                "Sample_Rate= 00:01:00\nTotal_Records= 1\n"
+                                                "Unit: C\n1 " +
+                                                    std::string(c.firstDate) + " 10:00:00 1.0\n");
+        ASSERT_TRUE(loadDataFile(e.s, path).opened);
+        EXPECT_EQ(e.s.record.timeBasis,
+                  (timezone::TimeBasis{c.zone, std::chrono::seconds{c.offset}, true}))
+            << c.zone << " " << c.firstDate;
+    }
+}
+
+// Opening a record that crosses a daylight-saving change says so in the status line.
+TEST_F(DataFile, OpeningARecordThatCrossesAChangeSaysSo) {
+    const test::ScopedTz tz("Europe/Berlin");
+    Env e;
+    const std::string path =
+        put("march.txt", header("   #1", "01:00:00") + "1 2027-03-28 01:00:00 1.0\n"
+                                                       "2 2027-03-28 02:00:00 1.0\n");
+    ASSERT_TRUE(loadDataFile(e.s, path).opened);
+    EXPECT_EQ(e.ui.lastUser(), "MSG4 (crosses the change to summer time on 2027-03-28 at 02:00; "
+                               "times shown as logger clock (+01:00))");
+    Env f;
+    ASSERT_TRUE(loadDataFile(f.s, put("april.txt", header("   #1") + "1 2027-04-28 01:00:00 1.0\n"
+                                                                     "2 2027-04-28 02:00:00 1.0\n"))
+                    .opened);
+    EXPECT_EQ(f.ui.lastUser(), "MSG4");
+}
+
 // ---- names and folders ----
 
 TEST(DataFileNames, DefaultNameIsTheDateOfTheClock) {
     EXPECT_EQ(defaultFileName(at("2026-12-14", "23:59:59")), "20261214.txt");
     EXPECT_EQ(defaultFileName(at("2000-01-01", "00:00:00")), "20000101.txt");
+}
+
+// Save and the exports propose a name from the record: its logger and first sample, made safe
+// for a file name; an opened file keeps its own name.
+TEST_F(DataFile, ProposedNamesComeFromTheRecord) {
+    struct Case {
+        const char* what;
+        std::string id, file;
+        int samples;
+        const char* extension;
+        std::string proposed;
+    };
+    const Case cases[] = {
+        {"a download", "A1B2", "", 3, "txt", "A1B2_2026-12-14_1000.txt"},
+        {"an export of it", "A1B2", "", 3, "csv", "A1B2_2026-12-14_1000.csv"},
+        {"no identifier", "", "", 3, "pdf", "2026-12-14_1000.pdf"},
+        {"separators and controls", "../a\\b:c\x01", "", 3, "txt", "_._a_b_c__2026-12-14_1000.txt"},
+        {"a file opened keeps its name", "A1B2", "/data/cold room.txt", 3, "csv", "cold room.csv"},
+        {"no samples: the date of today", "A1B2", "", 0, "txt", "20170601.txt"},
+    };
+    for (const Case& c : cases) {
+        Env e;
+        fill(e.s, 1, c.samples);
+        e.s.record.id = c.id;
+        e.s.record.file = c.file;
+        EXPECT_EQ(proposedFileName(e.s.record, c.extension, e.s.now()), c.proposed) << c.what;
+    }
 }
 
 TEST_F(DataFile, DefaultFolderIsCreatedInTheDocumentsFolder) {

@@ -60,13 +60,16 @@ void QtUi::showProblems(const config::ReadProblems& problems) {
 std::optional<QString> QtUi::promptBox(const QString& title, const QString& text, int maxLength,
                                        const QString& initial) {
     ModalScope modal(*this);
-    if (promptHook) return promptHook(title, text);
+    if (promptHook) return promptHook(title, text, initial);
     QInputDialog dialog(popupParent_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(text);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(initial);
-    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(maxLength);
+        edit->selectAll();
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

@@ -42,7 +42,9 @@ public:
     // Answers the save question instead of showing it (tests).
     std::function<SaveChoice(const QString& title, const QString& text)> saveQuestionHook;
     // Answers text prompts instead of a dialog (tests); no value: cancelled.
-    std::function<std::optional<QString>(const QString& title, const QString& text)> promptHook;
+    std::function<std::optional<QString>(const QString& title, const QString& text,
+                                         const QString& initial)>
+        promptHook;
     // Answers choices among items instead of a dialog (tests): the item chosen; no value:
     // cancelled.
     std::function<std::optional<QString>(const QString& title, const QStringList& items)>
@@ -75,8 +77,8 @@ public:
     SaveChoice saveQuestion(const QString& title, const QString& text);
     // What went wrong reading the settings and language files, one message each.
     void showProblems(const config::ReadProblems& problems);
-    // A text prompt of at most `maxLength` characters, starting with `initial`; no value when
-    // cancelled.
+    // A text prompt of at most `maxLength` characters; no value when cancelled.
+    // `initial` is the answer the prompt starts with, selected so that typing replaces it.
     std::optional<QString> promptBox(const QString& title, const QString& text, int maxLength,
                                      const QString& initial = {});
     // One of `items` chosen from a list (the first offered); no value when cancelled.

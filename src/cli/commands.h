@@ -41,9 +41,11 @@ struct Options {
     std::optional<int> sleep;
     bool fromPreset = false; // start the recording settings from the model's stored preset
 
-    std::optional<std::string> range; // report --range
-    std::string csv;                  // export --csv
-    std::optional<std::string> zone;  // export --zone: "UTC" or a zone name
+    std::optional<std::string> range;      // report --range
+    std::optional<std::string> reportZone; // report --zone UTC|AREA/CITY
+    bool reportPdfA = false;               // report --pdfa
+    std::string csv;                       // export --csv
+    std::optional<std::string> zone;       // export --zone: "UTC" or a zone name
     std::shared_ptr<const AnalysisOptions> analysis;
     std::shared_ptr<const ArchiveOptions> archive;
     bool fileInArchive = true; // false with --no-archive

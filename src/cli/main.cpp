@@ -9,7 +9,7 @@
 //   yavlo-cli info FILE
 //   yavlo-cli stats FILE [--channel 0|1|2] [--from A --to B] [--bins K] [--json]
 //   yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1] [--errors] [--json]
-//   yavlo-cli report FILE [--range TEXT] [--out PATH]
+//   yavlo-cli report FILE [--range TEXT] [--out PATH] [--zone UTC|AREA/CITY] [--pdfa]
 //   yavlo-cli export FILE --csv OUT [--zone UTC|AREA/CITY]
 //   yavlo-cli keygen, sign, verify: see cli/signingcommands.h
 //   yavlo-cli archive add|list|show|export|note|check ...   (cli/archivecommands.h)
@@ -54,6 +54,8 @@ void usage() {
         "  yavlo-cli alarms FILE --channel C [--high X] [--low Y] [--condition 0|1]\n"
         "            [--errors] [--json]\n"
         "  yavlo-cli report FILE [--range TEXT] [--out PATH.txt|PATH.pdf]\n"
+        "            [--zone UTC|AREA/CITY] [--pdfa]  (a PDF is the record's certificate;\n"
+        "            with --range the sample list follows it)\n"
         "  yavlo-cli export FILE --csv OUT [--zone UTC|AREA/CITY]\n"
         "  yavlo-cli archive add FILE... [--note TEXT]\n"
         "  yavlo-cli archive list [--json] [--logger ID] [--model CODE] [--from DATE]\n"

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "core/seams.h"
 #include "core/session.h"
 #include "core/timezone/display.h"
+#include "core/timezone/zone.h"
 
 #ifdef YAVLO_CLI_PDF
 #include <QGuiApplication>
@@ -25,8 +27,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "app/print/reportpainter.h"
-#include "app/replacingdevice.h"
+#include "app/print/summaryreport.h"
+#include "app/textcodec.h"
 #endif
 
 namespace yavlo::cli {
@@ -79,32 +81,25 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
 }
 
 #ifdef YAVLO_CLI_PDF
-// The report on A4 pages through the printer's page layout.
-bool writeReportPdf(const std::string& path, const analysis::ReportSource& source,
-                    analysis::ReportRange range, std::string& error) {
-    app::ReplacingDevice out(QFile::decodeName(QByteArray::fromStdString(path)));
-    bool ok = false;
-    if (out.isOpen()) {
-        QPdfWriter pdf(&out);
-        pdf.setResolution(600);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-        pdf.setTitle(
-            QFileInfo(QFile::decodeName(QByteArray::fromStdString(source.record.file))).fileName());
-        pdf.setCreator(QStringLiteral("Yavlo"));
-        QPainter painter;
-        if (painter.begin(&pdf)) {
-            app::ReportPainter report(painter, pdf);
-            ok = analysis::forEachReportBlock(
-                source, range,
-                [&report](const std::string& block, int) { return report.add(block); });
-            report.finish();
-            ok = painter.end() && ok;
-        }
-    }
-    if (ok && out.commit()) return true;
-    error = out.errorText().toStdString();
-    if (error.empty()) error = "the PDF could not be written";
+// The certificate as the desktop program's report export writes it, with local.ini's default
+// limits; the sample listing follows when a range was asked for.
+bool writeCertificatePdf(const std::string& path, Session& s, const Options& o,
+                         const timezone::TimeViewChoice& view, std::string& error) {
+    app::SummaryOptions options;
+    options.alarms = app::defaultCertificateLimits(s);
+    options.timeView = view;
+    if (o.range) options.listing = analysis::readReportRange(*o.range);
+    options.pdfA = o.reportPdfA;
+    config::Captions statisticWords, tableWords;
+    config::ReadProblems problems;
+    config::localStatisticWindow(s.texts, statisticWords, s.local, s.paths, problems);
+    config::localTableWindow(s.texts, tableWords, s.local, s.paths, problems);
+    const app::TextCodec codec(s.texts.encoding);
+    const app::SummaryReport summary(s, codec, std::move(options), std::move(statisticWords),
+                                     std::move(tableWords));
+    QString why;
+    if (summary.write(QFile::decodeName(QByteArray::fromStdString(path)), why)) return true;
+    error = why.isEmpty() ? "the PDF could not be written" : why.toStdString();
     return false;
 }
 #endif
@@ -119,11 +114,24 @@ int report(const Options& o) {
             return kUsage;
         }
     }
+    timezone::TimeViewChoice view;
+    if (o.reportZone) {
+        const timezone::ZoneArgument zone = timezone::readZoneArgument(*o.reportZone);
+        if (!zone.choice) {
+            std::fprintf(stderr, "yavlo-cli: %s\n", timezone::lookupErrorText(zone.lookup).c_str());
+            return kUsage;
+        }
+        view = *zone.choice;
+    }
     FileSession f;
     if (!f.open(o.files[0])) return kUsage;
     Session& s = f.s;
     if (!range) range = analysis::ReportRange{1, s.record.sampleCount()};
-    const analysis::ReportSource source{s.record, s.dateFormat(), s.now()};
+    const record::SampleStore& st = s.record.samples;
+    const int n = std::clamp(st.loggedLength, 0, st.capacity());
+    const timezone::SampleTimeFormatter times(s.record.timeBasis, view, s.dateFormat(),
+                                              n > 0 ? st.times[0] : 0, n > 0 ? st.times[n - 1] : 0);
+    const analysis::ReportSource source{s.record, s.dateFormat(), s.now(), &times};
     std::string error;
     if (o.out.empty()) {
         const std::string text = analysis::reportText(source, *range);
@@ -133,7 +141,7 @@ int report(const Options& o) {
     bool ok;
     if (endsWithNoCase(o.out, ".pdf")) {
 #ifdef YAVLO_CLI_PDF
-        ok = writeReportPdf(o.out, source, *range, error);
+        ok = writeCertificatePdf(o.out, s, o, view, error);
 #else
         error = "this yavlo-cli was built without PDF output";
         ok = false;
@@ -193,12 +201,18 @@ bool parseOutputOptions(const QString& command, const QStringList& args, Options
             o.files.push_back(a.toStdString());
             continue;
         }
+        if (command == "report" && a == "--pdfa") {
+            o.reportPdfA = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return error = a.toStdString() + " needs a value", false;
         const std::string v = args[++i].toStdString();
         if (command == "report" && a == "--range")
             o.range = v;
         else if (command == "report" && a == "--out" && !v.empty())
             o.out = v;
+        else if (command == "report" && a == "--zone")
+            o.reportZone = v;
         else if (command == "export" && a == "--csv" && !v.empty())
             o.csv = v;
         else if (command == "export" && a == "--zone" && !v.empty())
@@ -208,6 +222,8 @@ bool parseOutputOptions(const QString& command, const QStringList& args, Options
     }
     if (o.files.size() != 1) return error = o.command + " needs one FILE", false;
     if (command == "export" && o.csv.empty()) return error = "export needs --csv OUT", false;
+    if (o.reportPdfA && !endsWithNoCase(o.out, ".pdf"))
+        return error = "--pdfa needs --out PATH.pdf", false;
     return true;
 }
 

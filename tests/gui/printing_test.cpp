@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 #include "app/windows/tablewindow.h"
 #include "appfixture.h"
 #include "core/analysis/csv.h"
+#include "signing/files.h"
 
 using namespace yavlo::app;
 
@@ -72,7 +74,11 @@ std::string pdfText(const std::string& path) {
     p.waitForFinished(60000);
     QString text = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression blanks("[ ]+");
-    return text.replace(blanks, " ").toStdString();
+    // Ligatures the font draws ("fi") are read back as words.
+    return text.replace(blanks, " ")
+        .replace(QChar(0xFB01), "fi")
+        .replace(QChar(0xFB02), "fl")
+        .toStdString();
 }
 
 std::string pdfInfo(const std::string& path) {
@@ -91,6 +97,7 @@ protected:
     PtyPair pty;
     PdfPrinters printers;
     std::optional<QString> answer;
+    QString promptStart; // what the range prompt started with
     int prompts = 0;
     std::string record;
 
@@ -101,8 +108,10 @@ protected:
         startOn(pty);
         printers.output = QString::fromStdString(docs.path("printed.pdf"));
         win().printing().setSetup(&printers);
-        app->ui().promptHook = [this](const QString& title, const QString& text) {
+        app->ui().promptHook = [this](const QString& title, const QString& text,
+                                      const QString& initial) {
             ++prompts;
+            promptStart = initial;
             EXPECT_EQ(title, msg(Msg::PrintReport));
             EXPECT_EQ(text, msg(Msg::ReportRangePrompt));
             return answer;
@@ -135,9 +144,12 @@ TEST_F(PrintingTest, TheReportPrintsTheRangeAskedForAndSaysWhenItIsDone) {
     EXPECT_EQ(pdfText(printers.previewOutput.toStdString()), text);
     EXPECT_EQ(printers.orientation, QPageLayout::Portrait);
     EXPECT_EQ(printers.captions.print, "Print");
-    EXPECT_EQ(printers.captions.title, msg(Msg::PrintReport));
-    // The status line counted the lines; the completion message follows.
-    EXPECT_EQ(win().statusText(), msg(Msg::PrintReport) + " #8");
+    EXPECT_EQ(printers.captions.title, "Print preview: " + msg(Msg::PrintReport));
+    // The prompt offered the whole record.
+    EXPECT_EQ(promptStart, "1-8");
+    // The completion message, and the status line says where the report went.
+    EXPECT_EQ(win().statusText(),
+              msg(Msg::PrintReport) + " sent to the printer " + printers.output + ".");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, msg(Msg::PrintReport));
     EXPECT_EQ(popups[0].text, msg(Msg::ReportPrinted));
@@ -180,13 +192,30 @@ TEST_F(PrintingTest, AnAnswerEndingInADashPrintsTheHeaderAndHeadingsOnly) {
 }
 
 TEST_F(PrintingTest, NoPrinterOrAFailingOneIsReportedAndNothingIsClaimed) {
+    const QString offer = "No printer is installed. Save it as a PDF file instead?";
     answer = "1-8";
     printers.installed = false;
+    answers = {false};
     win().printing().printReport(&win());
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::NoPrinter));
+    EXPECT_EQ(popups[0].text, offer);
     EXPECT_EQ(printers.previews, 0);
+    EXPECT_TRUE(dialogs.calls.empty()) << "declined: no file asked for";
+
+    // Accepted: the report goes into the PDF chosen.
+    popups.clear();
+    const std::string pdf = docs.path("report-instead");
+    dialogs.answers = {QString::fromStdString(pdf)};
+    answer = "7-8";
+    win().printing().printReport(&win());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, offer);
+    const std::string text = pdfText(pdf + ".pdf");
+    EXPECT_TRUE(has(text, " 7 2026-12-14 10:06:00 23.0 33.0 43.0")) << text;
+    EXPECT_FALSE(has(text, "10:05:00")) << text;
+    EXPECT_EQ(win().statusText(),
+              msg(Msg::PrintReport) + " saved as " + QString::fromStdString(pdf) + ".pdf.");
 
     popups.clear();
     printers.installed = true;
@@ -214,6 +243,8 @@ TEST_F(PrintingTest, PrintAndCtrlPPrintTheChartWindowLandscapeWithTheChartAsText
     win().printAction()->trigger();
     ASSERT_TRUE(printed());
     EXPECT_EQ(printers.orientation, QPageLayout::Landscape);
+    EXPECT_EQ(printers.captions.title, "Print preview: Recorded Data");
+    EXPECT_EQ(win().statusText(), "Recorded Data sent to the printer " + printers.output + ".");
     EXPECT_TRUE(has(pdfInfo(printers.output.toStdString()), "842 x 595")) << "A4 landscape";
     const std::string text = pdfText(printers.output.toStdString());
     // Drawn as vectors, the chart's words and the window's captions are text in the PDF.
@@ -225,10 +256,38 @@ TEST_F(PrintingTest, PrintAndCtrlPPrintTheChartWindowLandscapeWithTheChartAsText
 
 TEST_F(PrintingTest, AWindowThatCannotBePrintedIsReported) {
     printers.installed = false;
+    answers = {false};
     EXPECT_FALSE(win().printing().printWindow(win(), WindowFit::Page, &win()));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
+    EXPECT_EQ(popups[0].text, "No printer is installed. Save it as a PDF file instead?");
+    // Not written: said as such.
+    popups.clear();
+    dialogs.answers = {QString::fromStdString(docs.path("no/such/folder/window.pdf"))};
+    EXPECT_FALSE(win().printing().printWindow(win(), WindowFit::Page, &win()));
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, warn(Warn::CannotCreateFile));
+}
+
+// With the system's own printers, under a test machine's lack of any: the program says that no
+// printer is installed and writes the chart window's printout into the PDF the user names, in
+// landscape, with the window's words as text.
+TEST_F(PrintingTest, WithoutAnyPrinterTheChartWindowGoesToAPdf) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    win().printing().setSetup(nullptr);
+    const std::string pdf = docs.path("chart-window.pdf");
+    dialogs.answers = {QString::fromStdString(pdf)};
+    win().resize(1100, 700);
+    win().printAction()->trigger();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "No printer is installed. Save it as a PDF file instead?");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].title, "Recorded Data");
+    EXPECT_TRUE(has(pdfInfo(pdf), "842 x 595")) << "A4 landscape";
+    const std::string text = pdfText(pdf);
+    EXPECT_TRUE(has(text, "Temperature (°C)")) << text;
+    EXPECT_TRUE(has(text, "Open File")) << text;
+    EXPECT_EQ(win().statusText(), "Recorded Data saved as " + QString::fromStdString(pdf) + ".");
 }
 
 TEST_F(PrintingTest, TheDataTablesPrintButtonPrintsTheReport) {
@@ -255,10 +314,10 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     ASSERT_TRUE(print->isEnabled());
 
     printers.installed = false;
+    answers = {false};
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, warn(Warn::PrintingError));
-    EXPECT_EQ(popups[0].text, warn(Warn::WindowNotPrinted));
     EXPECT_FALSE(printed());
 
     popups.clear();
@@ -266,7 +325,7 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_TRUE(printed());
     EXPECT_TRUE(popups.empty());
-    EXPECT_EQ(printers.captions.title, stats.windowTitle());
+    EXPECT_EQ(printers.captions.title, "Print preview: " + stats.windowTitle());
     // The window's captions and figures are text on the page, not a bitmap.
     const std::string text = pdfText(printers.output.toStdString());
     EXPECT_TRUE(has(text, "Whole Record")) << text;
@@ -285,25 +344,137 @@ TEST_F(PrintingTest, TheStatisticsPrintButtonPrintsThatWindowScaledToThePage) {
     EXPECT_GT(height, 12.0) << "points; about 9 at the window's own size";
 }
 
-TEST_F(PrintingTest, TheSummaryPdfDescribesTheRecordThenListsIt) {
+TEST_F(PrintingTest, TheSummaryPdfIsACertificateAndListsTheSamplesOnlyWhenAsked) {
     const std::string path = docs.path("summary.pdf");
     dialogs.answers = {QString::fromStdString(path)};
     win().exportReport();
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(popups.empty());
-    const std::string text = pdfText(path);
-    const std::string first = text.substr(0, text.find('\f'));
-    EXPECT_TRUE(has(first, "Summary Report")) << first;
+    EXPECT_TRUE(QString::fromStdString(pdfInfo(path)).contains(QRegularExpression("Pages: +1\n")))
+        << pdfInfo(path);
+    const std::string first = pdfText(path);
+    EXPECT_TRUE(has(first, "Certificate of Record")) << first;
     EXPECT_TRUE(has(QString::fromStdString(first).remove("\n ").toStdString(), record)) << first;
+    EXPECT_TRUE(has(first, "Logger identifier TESTLOG")) << first;
     EXPECT_TRUE(has(first, "K113 / K116")) << first; // the models of device type 10
     EXPECT_TRUE(has(first, "00:01:00")) << first;
-    EXPECT_TRUE(has(first, "2026-12-14 10:00:00")) << first;
-    EXPECT_TRUE(has(first, "2026-12-14 10:07:00")) << first;
+    EXPECT_TRUE(has(first, "First sample 2026-12-14 10:00:00")) << first;
+    EXPECT_TRUE(has(first, "Last sample 2026-12-14 10:07:00")) << first;
     EXPECT_TRUE(has(first, "Recorded Data")) << "the chart, as vectors";
+    EXPECT_TRUE(has(first, "activation energy of 83.144 kJ/mol")) << first;
+    EXPECT_TRUE(has(first, "Name Date Signature")) << first;
+    EXPECT_TRUE(has(first, "1 of 1")) << first;
+    EXPECT_FALSE(has(first, "INDEX")) << "no listing unless asked";
+
+    // Asked for, the listing follows on numbered pages.
+    win().reportListingAction()->setChecked(true);
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    const std::string text = pdfText(path);
+    ASSERT_NE(text.find('\f'), std::string::npos) << text;
+    EXPECT_TRUE(has(text.substr(0, text.find('\f')), "1 of 2")) << text;
     const std::string listing = text.substr(text.find('\f'));
     EXPECT_TRUE(has(listing, "INDEX")) << listing;
     EXPECT_TRUE(has(listing, " 8 2026-12-14 10:07:00 23.5 33.5 43.5")) << listing;
+    EXPECT_TRUE(has(listing, "2 of 2")) << listing;
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A record of logger COLD-7, its clock kept at +01:00 in Berlin, across the change to summer
+// time, signed by a trusted reviewer.
+TEST_F(PrintingTest, TheCertificateStatesTheZoneTheClockChangeAndTheFilesSignatures) {
+    std::string data = "   #1\r\nDate: 2027-03-28\r\nID= COLD-7\r\nSample_Rate= 01:00:00\r\n"
+                       "Total_Records= 6\r\nUnit: C\r\n";
+    const double values[6] = {5.0, 5.5, 6.0, 6.5, 7.0, 7.5};
+    for (int i = 0; i < 6; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%5d  2027-03-28 %02d:00:00  %5.1f \r\n", i + 1, i,
+                      values[i]);
+        data += line;
+    }
+    const std::string file = docs.write("cold-7.txt", data);
+    namespace sg = signing;
+    const sg::KeyPair pair = sg::makeKeyPair("Dana Reviewer", std::nullopt);
+    const sg::OpenedKey key = sg::openSecretKey(pair.secretKey, "");
+    ASSERT_TRUE(key.key) << key.error;
+    ASSERT_TRUE(
+        sg::signFile(file, "reviewed", *key.key, false, std::chrono::system_clock::now()).ok);
+    std::string error;
+    ASSERT_FALSE(
+        sg::trustPublicKey(s().paths.folder + sg::kTrustedKeysFolderName, pair.publicKey, error)
+            .empty())
+        << error;
+
+    ASSERT_TRUE(win().openDataFile(QString::fromStdString(file)));
+    s().record.timeBasis = {"Europe/Berlin", std::chrono::hours(1), false};
+    QTest::mouseClick(win().commandButton(5), Qt::LeftButton);
+    TableWindow& table = *win().tableWindow();
+    table.conditionSwitch()->setCurrentIndex(table.conditionSwitch()->findData(1)); // either
+    table.highSwitch()->setChecked(true);
+    table.highField()->setValue(8.0);
+    table.lowSwitch()->setChecked(true);
+    table.lowField()->setValue(2.0);
+    table.errorSwitch()->setChecked(false);
+    table.process();
+    popups.clear();
+
+    const std::string path = docs.path("cold-7.pdf");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    std::string text = pdfText(path);
+    EXPECT_TRUE(has(text, "Logger identifier COLD-7")) << text;
+    EXPECT_TRUE(has(text, "Logger clock's zone Europe/Berlin, UTC+01:00\n")) << text;
+    EXPECT_TRUE(has(text, "First sample 2027-03-28 00:00:00 (logger clock (+01:00))")) << text;
+    EXPECT_TRUE(has(text, "the record crosses the change to summer time on 2027-03-28 at 02:00"))
+        << text;
+    EXPECT_TRUE(has(text, "Alarm limits Temperature: high 8.0 °C, low 2.0 °C")) << text;
+    EXPECT_TRUE(has(text, "alarm when a sample is above 8.0 °C or below 2.0 °C")) << text;
+    EXPECT_TRUE(has(text, "PASS: no sample outside 2.0\u20138.0 °C")) << text;
+    EXPECT_TRUE(has(text, "reviewed by Dana Reviewer at 20")) << text;
+    EXPECT_TRUE(has(text, ": valid")) << text;
+
+    // Limits the record breaks, and a file changed after it was signed.
+    table.highField()->setValue(6.0);
+    table.process();
+    docs.write("cold-7.txt", data + "\r\n");
+    dialogs.answers = {QString::fromStdString(path)};
+    win().exportReport();
+    text = pdfText(path);
+    EXPECT_TRUE(has(text, "FAIL: 1 event, 4 h above 6.0 °C, first at 2027-03-28 02:00:00 (#3)"))
+        << text;
+    EXPECT_TRUE(has(text, "THE FILE WAS CHANGED AFTER IT WAS SIGNED")) << text;
+}
+
+// For archiving: PDF/A-1b declared in the metadata, every font embedded, nothing transparent
+// (the chart's name veils are see-through in a plain PDF).
+TEST_F(PrintingTest, ThePdfAOptionWritesPdfA1b) {
+    const std::string plain = docs.path("plain.pdf"), archived = docs.path("archived.pdf");
+    dialogs.answers = {QString::fromStdString(plain)};
+    win().exportReport();
+    win().reportPdfAAction()->setChecked(true);
+    dialogs.answers = {QString::fromStdString(archived)};
+    win().exportReport();
+    const std::string a = docs.read("archived.pdf"), p = docs.read("plain.pdf");
+    EXPECT_TRUE(has(a, "pdfaid:part=\"1\"")) << "XMP metadata";
+    EXPECT_TRUE(has(a, "pdfaid:conformance=\"B\""));
+    EXPECT_FALSE(has(p, "pdfaid:part"));
+    static const QRegularExpression seeThrough(R"(/(ca|CA) 0\.)");
+    EXPECT_TRUE(QString::fromLatin1(p.data(), p.size()).contains(seeThrough));
+    EXPECT_FALSE(QString::fromLatin1(a.data(), a.size()).contains(seeThrough));
+    QProcess fonts;
+    fonts.start("pdffonts", {QString::fromStdString(archived)});
+    fonts.waitForFinished(60000);
+    const QStringList rows = QString::fromUtf8(fonts.readAllStandardOutput()).split('\n');
+    int embedded = 0;
+    for (const QString& row : rows.mid(2)) {
+        if (row.trimmed().isEmpty()) continue;
+        const QStringList cells = row.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 5) << row.toStdString();
+        EXPECT_EQ(cells[cells.size() - 5], "yes") << "embedded: " << row.toStdString();
+        ++embedded;
+    }
+    EXPECT_GT(embedded, 0);
+    EXPECT_TRUE(has(pdfText(archived), "Certificate of Record"));
 }
 
 // The summary goes through the safe writer: a link planted at the name the report used to take
@@ -363,16 +534,13 @@ TEST_F(PrintingTest, TheSummaryPdfShowsEveryChannelsStatisticsAndTheTablesAlarmC
     EXPECT_TRUE(has(first, " 11 " + QString::number(*air.meanKinetic, 'f', 2).toStdString()))
         << first;
     EXPECT_TRUE(has(first, " 45.50 40.00 42.75 1.73 12 -")) << first;
-    // Samples 6 (the error code) to 12 are in alarm: one event of seven samples, seven minutes.
-    EXPECT_TRUE(has(first, "Alarm Check")) << first;
-    EXPECT_TRUE(has(first, "High 23.0")) << first;
-    EXPECT_TRUE(has(first, "Low -")) << first;
-    EXPECT_TRUE(has(first, "Errors yes")) << first;
-    EXPECT_TRUE(has(first, "Events 1")) << first;
-    EXPECT_TRUE(has(first, "Longest Run 7")) << first;
-    EXPECT_TRUE(has(first, "Samples 7")) << first;
-    EXPECT_TRUE(has(first, "First Alarm #6 2026-12-14 10:05:00")) << first;
-    EXPECT_TRUE(has(first, "Time in Alarm 7m 00s")) << first;
+    // Samples 6 (the error code) to 12 are in alarm: one event; six minutes above the limit.
+    EXPECT_TRUE(has(first, "high 23.0 °C\n")) << first;
+    EXPECT_TRUE(has(first, "alarm when a sample is above 23.0 °C; a logger error code is an alarm"))
+        << first;
+    EXPECT_TRUE(has(first, "FAIL: 1 event, 6 min above 23.0 °C, 1 samples with a logger error "))
+        << first;
+    EXPECT_TRUE(has(first, "first at 2026-12-14 10:05:00 (#6)")) << first;
 }
 
 TEST_F(PrintingTest, ExportDataWritesTheCsv) {

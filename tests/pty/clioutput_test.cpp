@@ -29,6 +29,8 @@ Outcome runProgram(const QString& program, const QStringList& args, const std::s
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!home.empty()) env.insert("YAVLO_HOME", QString::fromStdString(home));
+    // Files without a zone are read in the PC's zone: one for every machine.
+    env.insert("TZ", "UTC");
     p.setProcessEnvironment(env);
     p.start(program, args);
     Outcome r;
@@ -110,6 +112,7 @@ protected:
 };
 
 const std::string kReportHeading = "\tSample Rate=00:01:00\tUnit=C\t 9 Records\n\n"
+                                   "\tTimes shown as logger clock (+00:00)\n\n"
                                    " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \t RH% \n"
                                    " =====\t==========\t========\t=====\t=====\t=====\n";
 
@@ -185,8 +188,9 @@ TEST_F(CliOutput, ReportToAPdfKeepsTheColumnsAligned) {
     many += "  121  2026-12-14 10:20:10  E07    45.0 \r\n";
     const std::string data = dir.write("many.txt", many);
     const std::string pdf = dir.path("many.pdf");
-    const Outcome r =
-        cli({"report", QString::fromStdString(data), "--out", QString::fromStdString(pdf)});
+    // The certificate, then the listing asked for.
+    const Outcome r = cli({"report", QString::fromStdString(data), "--out",
+                           QString::fromStdString(pdf), "--range", "1-121"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // Every word with its place on the page.
@@ -230,10 +234,70 @@ TEST_F(CliOutput, ReportToAPdfKeepsTheColumnsAligned) {
     EXPECT_EQ(count, 121);
     EXPECT_NE(text.out.find(">INDEX<"), std::string::npos);
     EXPECT_NE(text.out.find(">E07<"), std::string::npos);
-    // Several pages, each with its number at its foot.
+    // Several pages, each with its number at its foot ("2 of 4").
     ASSERT_GE(lowest.size(), 3u);
     for (std::size_t page = 0; page < lowest.size(); ++page)
         EXPECT_EQ(lowest[page].second, QString::number(page + 1));
+    EXPECT_NE(text.out.find(">of<"), std::string::npos);
+}
+
+std::string pdfText(const std::string& path) {
+    const Outcome r = runProgram("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+    static const QRegularExpression blanks("[ ]+");
+    // Ligatures the font draws ("fi") are read back as words.
+    return QString::fromStdString(r.out)
+        .replace(blanks, " ")
+        .replace(QChar(0xFB01), "fi")
+        .replace(QChar(0xFB02), "fl")
+        .toStdString();
+}
+
+// The certificate as the desktop program's report export writes it: local.ini's limits, the
+// verdict, one page unless a range is asked for; PDF/A on request; a zone that does not exist
+// or PDF/A without a PDF is refused.
+TEST_F(CliOutput, ReportToAPdfIsTheRecordsCertificate) {
+    std::string ini = dir.read("local.ini");
+    ini.replace(ini.find("defaultHigh = 30.0"), 18, "defaultHigh = 100.0");
+    dir.write("local.ini", ini);
+    const QString data = QString::fromStdString(file);
+    const QString pdf = QString::fromStdString(dir.path("cert.pdf"));
+    Outcome r = cli({"report", data, "--out", pdf});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string text = pdfText(dir.path("cert.pdf"));
+    EXPECT_NE(text.find("Certificate of Record"), std::string::npos) << text;
+    EXPECT_NE(text.find("Logger identifier COLD4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Logger clock's zone "), std::string::npos) << text;
+    EXPECT_NE(text.find("Alarm limits Temperature: high 100.0 °C, low 0.0 °C"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FAIL: 1 event, 1 min above 100.0 °C, first at 2026-12-14 10:02:00 (#3)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("1 of 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("INDEX"), std::string::npos) << "no listing unless asked";
+    EXPECT_EQ(dir.read("cert.pdf").find("pdfaid:part"), std::string::npos);
+
+    // In the UTC view the times say so.
+    r = cli({"report", data, "--out", pdf, "--zone", "UTC"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    text = pdfText(dir.path("cert.pdf"));
+    EXPECT_NE(text.find("First sample 2026-12-14 10:00:00 (UTC)"), std::string::npos) << text;
+
+    r = cli({"report", data, "--out", pdf, "--pdfa", "--range", "2-3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(dir.read("cert.pdf").find("pdfaid:part=\"1\""), std::string::npos);
+    text = pdfText(dir.path("cert.pdf"));
+    EXPECT_NE(text.find("2 of 2"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 3 2026-12-14 10:02:00 123.7 -4.2 45.4"), std::string::npos) << text;
+
+    for (const QStringList& refused :
+         {QStringList{"report", data, "--out", pdf, "--zone", "Europe/Nowhere"},
+          QStringList{"report", data, "--pdfa"},
+          QStringList{"report", data, "--out", QString::fromStdString(dir.path("r.txt")),
+                      "--pdfa"}}) {
+        r = cli(refused);
+        EXPECT_EQ(r.code, 1) << refused.join(' ').toStdString();
+        EXPECT_NE(r.err, "") << refused.join(' ').toStdString();
+    }
 }
 
 TEST_F(CliOutput, ExportWritesTheCsv) {

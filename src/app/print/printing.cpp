@@ -2,10 +2,13 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -16,9 +19,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/filedialogs.h"
 #include "app/print/reportpainter.h"
 #include "app/qtui.h"
+#include "app/replacingdevice.h"
 #include "core/clock.h"
+#include "core/record/datafile.h"
 #include "core/session.h"
 
 namespace yavlo::app {
@@ -37,6 +43,11 @@ void setMargins(QPrinter& printer, QPageLayout::Orientation orientation) {
 
 // The preview's buttons: the main window's print caption and the cancel word, or the built-in
 // words when the language file lacks them.
+// The printer's name in the status line; a printer to a file is named by its file.
+QString printerText(const QPrinter& printer) {
+    return printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
+}
+
 PrintSetup::Captions previewCaptions(const Session& s, const QtUi& ui, const QString& title) {
     PrintSetup::Captions c{title, QStringLiteral("Print"), QStringLiteral("Cancel")};
     if (const std::string* print = config::findCaption(s.texts.mainWindow, "Menu8"))
@@ -86,19 +97,6 @@ bool QtPrintSetup::preview(QWidget* parent, QPrinter& printer, const Captions& c
     return choose.exec() == QDialog::Accepted;
 }
 
-bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
-                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine,
-                 int firstPage) {
-    ReportPainter report(painter, device, firstPage);
-    const bool done =
-        analysis::forEachReportBlock(source, range, [&](const std::string& block, int sample) {
-            if (!report.add(block)) return false;
-            return sample == 0 || !afterLine || afterLine(sample);
-        });
-    report.finish();
-    return done;
-}
-
 Printing::Printing(Session& session, QtUi& ui) : s_(session), ui_(ui) {}
 
 Printing::~Printing() = default;
@@ -109,33 +107,104 @@ PrintSetup& Printing::setup() {
     return *system_;
 }
 
+QString Printing::word(const char* key, const char* fallback) const {
+    if (const std::string* v = config::findCaption(s_.texts.mainWindow, key)) return ui_.text(*v);
+    return QString::fromUtf8(fallback);
+}
+
+bool Printing::offerPdf(QWidget* parent, const QString& what, QPageLayout::Orientation orientation,
+                        const PagePainter& paint) {
+    const QString failed = ui_.text(s_.warn(Warn::PrintingError));
+    FileDialogs* dialogs = dialogs_ ? dialogs_() : nullptr;
+    if (!dialogs) {
+        ui_.messageBox(failed, ui_.text(s_.warn(Warn::NoPrinter)));
+        return false;
+    }
+    if (!ui_.confirmBox(failed, word("PrintNoPrinter",
+                                     "No printer is installed. Save it as a PDF file instead?")))
+        return false;
+    const QString folder = QString::fromStdString(record::defaultDataFolder());
+    const QString name =
+        QFileInfo(QString::fromStdString(record::defaultFileName(s_.now()))).completeBaseName() +
+        ".pdf";
+    QString path;
+    {
+        QtUi::ModalScope modal(ui_);
+        path = dialogs->saveFile(parent, what, folder, name, "PDF document (*.pdf)");
+    }
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) != 0) path += ".pdf";
+    if (QFileInfo::exists(path)) {
+        const QString question = ui_.text(s_.warn(Warn::TheFile)) + " " + path + " " +
+                                 ui_.text(s_.warn(Warn::AlreadyExists));
+        if (!ui_.confirmBox(ui_.text(s_.warn(Warn::ProgramTitle)), question)) return false;
+    }
+    ReplacingDevice out(path);
+    bool ok = false;
+    if (out.isOpen()) {
+        QPdfWriter pdf(&out);
+        pdf.setResolution(600);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation,
+                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pdf.setTitle(what);
+        pdf.setCreator(QStringLiteral("Yavlo"));
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            ok = paint(pdf, painter);
+            ok = painter.end() && ok;
+        }
+    }
+    if (!ok || !out.commit()) {
+        const QString why = out.errorText();
+        ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
+                       why.isEmpty() ? path : path + "\n" + why);
+        return false;
+    }
+    s_.ui.sendUserMessage(
+        ui_.codec().encode(word("PrintSavedPdf", "%1 saved as %2.").arg(what, path)));
+    return true;
+}
+
 void Printing::printReport(QWidget* parent) {
     const QString title = ui_.text(s_.msg(Msg::PrintReport));
+    // The whole record is proposed, so Enter prints it.
+    const int n = s_.record.sampleCount();
     const std::optional<QString> answer =
-        ui_.promptBox(title, ui_.text(s_.msg(Msg::ReportRangePrompt)), kRangeAnswerMax);
+        ui_.promptBox(title, ui_.text(s_.msg(Msg::ReportRangePrompt)), kRangeAnswerMax,
+                      n > 0 ? QStringLiteral("1-%1").arg(n) : QString());
     if (!answer) return;
     const std::optional<analysis::ReportRange> range =
         analysis::readReportRange(answer->left(kRangeAnswerMax).toStdString());
     if (!range) return; // an unusable answer prints nothing and says nothing
 
     const QString failed = ui_.text(s_.warn(Warn::PrintingError));
+    // Read once: the preview and the print show the same header.
+    const uint32_t now = s_.now();
+    const analysis::ReportSource source{s_.record, s_.dateFormat(), now};
     QString reason;
     std::unique_ptr<QPrinter> printer = setup().currentPrinter(reason);
     if (!printer) {
-        ui_.messageBox(failed, reason.isEmpty() ? ui_.text(s_.warn(Warn::NoPrinter)) : reason);
+        if (!reason.isEmpty()) {
+            ui_.messageBox(failed, reason);
+            return;
+        }
+        offerPdf(parent, title, QPageLayout::Portrait,
+                 [&](QPagedPaintDevice& device, QPainter& painter) {
+                     return paintReport(painter, device, source, *range);
+                 });
         return;
     }
     setMargins(*printer, QPageLayout::Portrait);
     printer->setDocName(title);
-    // Read once: the preview and the print show the same header.
-    const uint32_t now = s_.now();
-    const analysis::ReportSource source{s_.record, s_.dateFormat(), now};
     {
         QtUi::ModalScope modal(ui_);
-        if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, title), [&](QPrinter& p) {
-                QPainter painter(&p);
-                paintReport(painter, p, source, *range);
-            }))
+        if (!setup().preview(
+                parent, *printer,
+                previewCaptions(s_, ui_, word("PrintPreviewOf", "Print preview: %1").arg(title)),
+                [&](QPrinter& p) {
+                    QPainter painter(&p);
+                    paintReport(painter, p, source, *range);
+                }))
             return;
     }
 
@@ -160,25 +229,21 @@ void Printing::printReport(QWidget* parent) {
         return;
     }
     ui_.messageBox(title, ui_.text(s_.msg(Msg::ReportPrinted)));
+    s_.ui.sendUserMessage(ui_.codec().encode(
+        this->word("PrintSent", "%1 sent to the printer %2.").arg(title, printerText(*printer))));
 }
 
-bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
+bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent, const QString& what) {
     const QString failed = ui_.text(s_.warn(Warn::PrintingError));
     const QString notPrinted = ui_.text(s_.warn(Warn::WindowNotPrinted));
-    QString reason;
-    std::unique_ptr<QPrinter> printer = setup().currentPrinter(reason);
-    if (!printer) {
-        ui_.messageBox(failed, notPrinted);
-        return false;
-    }
-    setMargins(*printer, QPageLayout::Landscape);
-    printer->setDocName(window.windowTitle());
+    const QString name = what.isEmpty() ? window.windowTitle() : what;
     const uint32_t now = s_.now();
     const QString stamp =
         QString::fromStdString(dateStr(now, s_.dateFormat()) + " " + timeText(now));
-    auto paint = [&](QPrinter& p, QPainter& painter) {
+    // The window on the page in the page's own orientation, the date and time right under it at
+    // its right edge.
+    auto paint = [&](QPagedPaintDevice& p, QPainter& painter) {
         const QRectF page(QPointF(0, 0), QSizeF(p.width(), p.height()));
-        // The date and time at the foot of the page, in a small font of its own line.
         QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         small.setPixelSize(
             std::max(1, static_cast<int>(std::lround(9.0 * p.logicalDpiY() / 72.0))));
@@ -203,19 +268,33 @@ bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
         painter.scale(scale / played, scale / played);
         painter.drawPicture(QPointF(0, 0), picture);
         painter.restore();
+        const QSizeF shown(window.width() * scale, window.height() * scale);
         painter.setFont(small);
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, page.height() - footer, page.width(), footer),
-                         Qt::AlignRight | Qt::AlignBottom, stamp);
+        painter.drawText(QRectF(0, shown.height(), shown.width(), footer),
+                         Qt::AlignRight | Qt::AlignVCenter, stamp);
         return painter.isActive();
     };
+    QString reason;
+    std::unique_ptr<QPrinter> printer = setup().currentPrinter(reason);
+    if (!printer) {
+        if (!reason.isEmpty()) {
+            ui_.messageBox(failed, notPrinted);
+            return false;
+        }
+        return offerPdf(parent, name, QPageLayout::Landscape, paint);
+    }
+    setMargins(*printer, QPageLayout::Landscape);
+    printer->setDocName(name);
     {
         QtUi::ModalScope modal(ui_);
-        if (!setup().preview(parent, *printer, previewCaptions(s_, ui_, window.windowTitle()),
-                             [&](QPrinter& p) {
-                                 QPainter painter(&p);
-                                 paint(p, painter);
-                             }))
+        if (!setup().preview(
+                parent, *printer,
+                previewCaptions(s_, ui_, word("PrintPreviewOf", "Print preview: %1").arg(name)),
+                [&](QPrinter& p) {
+                    QPainter painter(&p);
+                    paint(p, painter);
+                }))
             return false;
     }
     QtUi::ModalScope modal(ui_);
@@ -227,6 +306,8 @@ bool Printing::printWindow(QWidget& window, WindowFit fit, QWidget* parent) {
         ui_.messageBox(failed, notPrinted);
         return false;
     }
+    s_.ui.sendUserMessage(ui_.codec().encode(
+        word("PrintSent", "%1 sent to the printer %2.").arg(name, printerText(*printer))));
     return true;
 }
 

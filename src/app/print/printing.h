@@ -4,11 +4,13 @@
 // message) and printouts of whole windows (landscape, with the date and time). The printer and
 // the preview are behind a small seam, so that tests print to a PDF without dialogs.
 
+#include <QPageLayout>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/print/reportpainter.h"
 #include "core/analysis/report.h"
 
 class QPagedPaintDevice;
@@ -22,6 +24,7 @@ struct Session;
 
 namespace yavlo::app {
 
+class FileDialogs;
 class QtUi;
 
 class PrintSetup {
@@ -46,13 +49,6 @@ public:
                  const std::function<void(QPrinter&)>& paint) override;
 };
 
-// Paints the report on `device` from its current page on, numbering the pages from
-// `firstPage`: true when every line was laid out. `afterLine(sample)` runs after each report
-// line and may stop the report by returning false.
-bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
-                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine = {},
-                 int firstPage = 1);
-
 // How a window printout fills the page.
 enum class WindowFit {
     OwnSize, // the window at its size on the screen (smaller when the page is too small)
@@ -68,20 +64,30 @@ public:
     void setSetup(PrintSetup* setup) { setup_ = setup; }
     // Runs while the report is printed, so the window can show the status count.
     void setProgress(std::function<void()> show) { progress_ = std::move(show); }
+    // The file dialogs that ask where a PDF goes when there is no printer.
+    void setFileDialogs(std::function<FileDialogs*()> dialogs) { dialogs_ = std::move(dialogs); }
 
     // The report of the record, from the data table's print button.
     void printReport(QWidget* parent);
-    // A printout of `window`; false (after telling the user) when it failed or was cancelled.
-    bool printWindow(QWidget& window, WindowFit fit, QWidget* parent);
+    // A printout of `window`, named `what` in the preview and the status line (the window's
+    // title when empty); false (after telling the user) when it failed or was cancelled.
+    bool printWindow(QWidget& window, WindowFit fit, QWidget* parent, const QString& what = {});
 
 private:
     PrintSetup& setup();
+    QString word(const char* key, const char* fallback) const;
+    // With no printer: says so and offers a PDF file instead. Draws the pages with `paint` into
+    // the file the user chose; false when declined, cancelled or not written (then said).
+    using PagePainter = std::function<bool(QPagedPaintDevice&, QPainter&)>;
+    bool offerPdf(QWidget* parent, const QString& what, QPageLayout::Orientation orientation,
+                  const PagePainter& paint);
 
     Session& s_;
     QtUi& ui_;
     std::unique_ptr<QtPrintSetup> system_;
     PrintSetup* setup_ = nullptr;
     std::function<void()> progress_;
+    std::function<FileDialogs*()> dialogs_;
 };
 
 } // namespace yavlo::app

@@ -40,8 +40,10 @@ QFont ReportPainter::reportFont(const QPagedPaintDevice& device) {
     return f;
 }
 
-ReportPainter::ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage)
-    : painter_(painter), device_(device), font_(reportFont(device)), page_(firstPage) {
+ReportPainter::ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage,
+                             QString pageNumber)
+    : painter_(painter), device_(device), font_(reportFont(device)), page_(firstPage),
+      pageNumber_(std::move(pageNumber)) {
     const QFontMetricsF fm(font_, &device);
     lineHeight_ = fm.lineSpacing();
     ascent_ = fm.ascent();
@@ -97,16 +99,28 @@ bool ReportPainter::add(std::string_view block) {
 }
 
 void ReportPainter::drawPageNumber() {
-    drawPageNumber(painter_, device_, page_);
+    drawPageNumber(painter_, device_,
+                   pageNumber_.isEmpty() ? QString::number(page_) : pageNumber_.arg(page_));
+}
+
+int ReportPainter::pagesFor(const QPagedPaintDevice& device, long lines) {
+    const QFontMetricsF fm(reportFont(device), &device);
+    const long perPage =
+        std::max(1, static_cast<int>(std::floor(device.height() / fm.lineSpacing())) - 2);
+    return static_cast<int>(std::max(1L, (lines + perPage - 1) / perPage));
 }
 
 void ReportPainter::drawPageNumber(QPainter& painter, const QPagedPaintDevice& device, int number) {
+    drawPageNumber(painter, device, QString::number(number));
+}
+
+void ReportPainter::drawPageNumber(QPainter& painter, const QPagedPaintDevice& device,
+                                   const QString& text) {
     painter.save();
     const QFont font = reportFont(device);
     const QFontMetricsF fm(font, &device);
     const int lines =
         std::max(1, static_cast<int>(std::floor(device.height() / fm.lineSpacing())) - 2);
-    const QString text = QString::number(number);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QPointF(std::max(0.0, (device.width() - fm.horizontalAdvance(text)) / 2.0),
@@ -121,6 +135,19 @@ void ReportPainter::finish() {
     if (!pending_.isEmpty() && nextLine()) drawLine(pending_);
     pending_.clear();
     drawPageNumber();
+}
+
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine,
+                 int firstPage, const QString& pageNumber) {
+    ReportPainter report(painter, device, firstPage, pageNumber);
+    const bool done =
+        analysis::forEachReportBlock(source, range, [&](const std::string& block, int sample) {
+            if (!report.add(block)) return false;
+            return sample == 0 || !afterLine || afterLine(sample);
+        });
+    report.finish();
+    return done;
 }
 
 } // namespace yavlo::app

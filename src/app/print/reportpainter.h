@@ -6,7 +6,10 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <string_view>
+
+#include "core/analysis/report.h"
 
 class QPagedPaintDevice;
 class QPainter;
@@ -19,8 +22,10 @@ QString expandTabs(const QString& text);
 class ReportPainter {
 public:
     // Paints with `painter`, already active on `device`, from the top of the current page,
-    // which is numbered `firstPage`.
-    ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage = 1);
+    // which is numbered `firstPage`. `pageNumber` is the page number's text with %1 for the
+    // number ("%1 of 4"); the number alone without it.
+    ReportPainter(QPainter& painter, QPagedPaintDevice& device, int firstPage = 1,
+                  QString pageNumber = {});
     ReportPainter(const ReportPainter&) = delete;
     ReportPainter& operator=(const ReportPainter&) = delete;
 
@@ -34,6 +39,9 @@ public:
     // Lines that fit on one page.
     int linesPerPage() const { return linesPerPage_; }
 
+    // The pages `lines` report lines take on `device`.
+    static int pagesFor(const QPagedPaintDevice& device, long lines);
+
     // The report's font for a device: fixed pitch, 12 points in the device's pixels.
     static QFont reportFont(const QPagedPaintDevice& device);
 
@@ -45,6 +53,8 @@ private:
 public:
     // Writes `number` at the foot of the current page, where the report numbers its pages.
     static void drawPageNumber(QPainter& painter, const QPagedPaintDevice& device, int number);
+    static void drawPageNumber(QPainter& painter, const QPagedPaintDevice& device,
+                               const QString& text);
 
 private:
     QPainter& painter_;
@@ -57,6 +67,14 @@ private:
     int page_ = 1;
     bool finished_ = false;
     QString pending_; // the part of a block after its last line feed
+    QString pageNumber_;
 };
+
+// Paints the report on `device` from its current page on, numbering the pages from
+// `firstPage` (`pageNumber` as ReportPainter takes it): true when every line was laid out.
+// `afterLine(sample)` runs after each report line and may stop the report by returning false.
+bool paintReport(QPainter& painter, QPagedPaintDevice& device, const analysis::ReportSource& source,
+                 analysis::ReportRange range, const std::function<bool(int sample)>& afterLine = {},
+                 int firstPage = 1, const QString& pageNumber = {});
 
 } // namespace yavlo::app

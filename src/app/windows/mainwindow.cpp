@@ -103,6 +103,7 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     setWindowTitle("Yavlo");
     setAcceptDrops(true);
     printing_ = std::make_unique<Printing>(s_, ui_);
+    printing_->setFileDialogs([this] { return dialogs_; });
     chartPanel_ = std::make_unique<ChartPanel>(s_, ui_);
     buildWidgets();
     connectUi();
@@ -292,6 +293,11 @@ void MainWindow::buildMenus() {
         fileMenu_->addAction("Export Data (CSV)...", this, [this] { exportData(); });
     exportReportAction_ =
         fileMenu_->addAction("Export Report (PDF)...", this, [this] { exportReport(); });
+    // How reports are written: the sample list after the certificate, PDF/A for archiving.
+    reportListingAction_ = fileMenu_->addAction("Add the sample list to reports");
+    reportListingAction_->setCheckable(true);
+    reportPdfAAction_ = fileMenu_->addAction("Write reports as PDF/A-1b");
+    reportPdfAAction_->setCheckable(true);
     fileMenu_->addSeparator();
     printAction_ =
         fileMenu_->addAction("Print", QKeySequence::Print, this, [this] { printChartWindow(); });
@@ -375,6 +381,8 @@ void MainWindow::applyCaptions() {
     if (!t.wVersion.empty()) versionAction_->setText(ui_.text(t.wVersion));
     set("MenuExportData", [this](const QString& v) { exportDataAction_->setText(v); });
     set("MenuExportReport", [this](const QString& v) { exportReportAction_->setText(v); });
+    set("MenuReportListing", [this](const QString& v) { reportListingAction_->setText(v); });
+    set("MenuReportPdfA", [this](const QString& v) { reportPdfAAction_->setText(v); });
     applyRecordCaptions();
 
     applyCommandTips();
@@ -395,6 +403,8 @@ void MainWindow::restoreWindowState() {
     fileAutomaticallyAction_->setChecked(st.value("archive/fileAutomatically", true).toBool());
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
+    reportListingAction_->setChecked(st.value("report/listing", false).toBool());
+    reportPdfAAction_->setChecked(st.value("report/pdfa", false).toBool());
 }
 
 void MainWindow::saveWindowState() {
@@ -402,6 +412,8 @@ void MainWindow::saveWindowState() {
     QSettings st(windowSettingsPath_, QSettings::IniFormat);
     st.setValue("window/geometry", saveGeometry());
     st.setValue("recent/files", recent_);
+    st.setValue("report/listing", reportListingAction_->isChecked());
+    st.setValue("report/pdfa", reportPdfAAction_->isChecked());
     if (tableWindow_) tableWindow_->saveGeometryState();
     if (statisticsWindow_) statisticsWindow_->saveGeometryState();
 }
@@ -776,8 +788,10 @@ void MainWindow::showGroupFiles() {
 }
 
 void MainWindow::printChartWindow() {
-    // The window that holds the chart, at its own size.
-    if (printing_->printWindow(*this, WindowFit::OwnSize, this))
+    // The window that holds the chart, at its own size, named after the chart.
+    const std::string* chart = config::findCaption(s_.texts.mainWindow, "GraphSectionName");
+    if (printing_->printWindow(*this, WindowFit::OwnSize, this,
+                               chart ? ui_.text(*chart) : QStringLiteral("Recorded Data")))
         recordKeeper_->audit(archive::AuditAction::Print, recordKeeper_->recordObject(),
                              {{"what", "chart window"}});
 }
@@ -837,20 +851,20 @@ void MainWindow::exportReport() {
                                           exportReportAction_->text().remove('&').remove("..."),
                                           "pdf", "PDF document (*.pdf)");
     if (path.isEmpty()) return;
-    // The data table's alarm settings in force: those of its last Process, else its defaults.
-    analysis::AlarmSettings alarms;
-    if (tableWindow_) {
-        alarms = tableWindow_->alarmSettings();
-    } else {
-        alarms.high = s_.local.defaultHigh;
-        alarms.low = s_.local.defaultLow;
-    }
+    // The data table's alarm settings in force: those of its last Process, else local.ini's
+    // default limits.
+    SummaryOptions options;
+    options.alarms = tableWindow_ ? tableWindow_->alarmSettings() : defaultCertificateLimits(s_);
+    if (reportListingAction_->isChecked())
+        options.listing = analysis::ReportRange{1, s_.record.sampleCount()};
+    options.pdfA = reportPdfAAction_->isChecked();
     config::Captions statisticWords, tableWords;
     config::ReadProblems problems;
     config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
     config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, problems);
     ui_.showProblems(problems);
-    const SummaryReport summary(s_, ui_, alarms, std::move(statisticWords), std::move(tableWords));
+    const SummaryReport summary(s_, ui_.codec(), std::move(options), std::move(statisticWords),
+                                std::move(tableWords));
     QString error;
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),

@@ -162,6 +162,8 @@ public:
     QAction* printAction() const { return printAction_; }
     QAction* exportDataAction() const { return exportDataAction_; }
     QAction* exportReportAction() const { return exportReportAction_; }
+    QAction* reportListingAction() const { return reportListingAction_; }
+    QAction* reportPdfAAction() const { return reportPdfAAction_; }
 
     // The records archive, its audit trail, signatures and the sync (mainwindowrecords.cpp).
     // The archive and audit-trail windows are made when first opened, then kept.
@@ -323,6 +325,8 @@ private:
     GroupFilesWindow* groupWindow_ = nullptr; // a child of this window, made when first opened
     QAction* exportDataAction_ = nullptr;
     QAction* exportReportAction_ = nullptr;
+    QAction* reportListingAction_ = nullptr;
+    QAction* reportPdfAAction_ = nullptr;
 
     std::unique_ptr<ArchiveTexts> archiveTexts_;
     RecordKeeper* recordKeeper_ = nullptr;   // a child of this window

@@ -127,12 +127,15 @@ analysis::AlarmSettings MainWindow::filingAlarms() const {
 }
 
 bool MainWindow::writeSummaryReport(const Session& session, const QString& path, QString& error) {
+    SummaryOptions options;
+    options.alarms = filingAlarms();
+    options.pdfA = reportPdfAAction_->isChecked();
     config::Captions statisticWords, tableWords;
     config::ReadProblems problems;
     config::localStatisticWindow(s_.texts, statisticWords, s_.local, s_.paths, problems);
     config::localTableWindow(s_.texts, tableWords, s_.local, s_.paths, problems);
     ui_.showProblems(problems);
-    const SummaryReport summary(session, ui_, filingAlarms(), std::move(statisticWords),
+    const SummaryReport summary(session, ui_.codec(), std::move(options), std::move(statisticWords),
                                 std::move(tableWords));
     return summary.write(path, error);
 }

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/device/traits.h"
 #include "core/record/datafile.h"
+#include "core/timezone/crossing.h"
 
 namespace yavlo::analysis {
 
@@ -121,6 +122,24 @@ std::string reportIntervalLine(const record::Record& record) {
     return out;
 }
 
+std::string reportTimeLine(const ReportSource& source) {
+    const record::Record& r = source.record;
+    const record::SampleStore& st = r.samples;
+    const int n = std::min(st.loggedLength, st.capacity());
+    const uint32_t first = n > 0 ? st.times[0] : 0, last = n > 0 ? st.times[n - 1] : 0;
+    const timezone::ViewCaption caption =
+        source.times
+            ? source.times->caption()
+            : timezone::SampleTimeFormatter(r.timeBasis, {}, source.dateFormat, first, last)
+                  .caption();
+    const std::string crossing =
+        n > 0 ? timezone::crossingText(timezone::changesCrossed(r.timeBasis, first, last), caption,
+                                       source.dateFormat)
+              : std::string();
+    if (!crossing.empty()) return "\tThe record " + crossing + "\n\n";
+    return "\tTimes shown as " + timezone::captionText(caption) + "\n\n";
+}
+
 std::string reportHeadingLines(int deviceType) {
     const device::ReportHeading h = device::modelTraits(deviceType).reportHeading;
     return std::string(headingText(h)) + underlineText(h);
@@ -141,7 +160,13 @@ void appendReportLine(std::string& out, const ReportSource& source, int sample) 
     const int k = sample - 1;
     if (k < 0 || k >= std::min(st.loggedLength, st.capacity())) return;
     std::string date, time;
-    cRtc2Rtc(st.times[k], source.dateFormat, date, time);
+    if (source.times) {
+        const timezone::ShownTime shown = source.times->show(st.times[k]);
+        date = shown.date();
+        time = shown.timeAndOffset();
+    } else {
+        cRtc2Rtc(st.times[k], source.dateFormat, date, time);
+    }
     out += ' ';
     appendInt(out, sample, 5);
     out += '\t';

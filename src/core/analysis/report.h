@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/record/record.h"
+#include "core/timezone/display.h"
 
 namespace yavlo::analysis {
 
@@ -34,6 +35,8 @@ struct ReportSource {
     const record::Record& record;
     int dateFormat; // of the report lines; the header's date is always MM-DD-YYYY
     uint32_t now;   // clock value of the header's date and time
+    // The view the report lines' times are shown in; the logger's clock as recorded without one.
+    const timezone::SampleTimeFormatter* times = nullptr;
 };
 
 // " ID=%s \t\t\t\t\t\t%s %s\n" with an identifier, else " File: %s;\t\t%s %s\n".
@@ -42,6 +45,10 @@ std::string reportHeaderLine(const ReportSource& source);
 std::string reportIntervalLine(const record::Record& record);
 // The heading and its underline for the device type (fixed English words).
 std::string reportHeadingLines(int deviceType);
+// Which time the report shows, with its offset, or the clock change the record crosses:
+// "\tTimes shown as logger clock (+01:00)\n\n" or "\tThe record crosses the change to summer
+// time on 2027-03-28 at 02:00; times shown as logger clock (+01:00)\n\n".
+std::string reportTimeLine(const ReportSource& source);
 // One six-character value cell: "\t%5.1f", or "\t  E03" for an error code.
 void appendReportValueCell(std::string& out, double value);
 // " %5d\t%10s\t%8s" and the value cells of the layout, then a line feed. `sample` is 1-based and
@@ -55,6 +62,7 @@ template <typename Block>
 bool forEachReportBlock(const ReportSource& source, ReportRange range, Block&& block) {
     if (!block(reportHeaderLine(source), 0)) return false;
     if (!block(reportIntervalLine(source.record), 0)) return false;
+    if (!block(reportTimeLine(source), 0)) return false;
     if (const std::string h = reportHeadingLines(source.record.deviceType); !h.empty())
         if (!block(h, 0)) return false;
     range = limitReportRange(range, source.record.sampleCount());

@@ -20,6 +20,7 @@ inline constexpr double kStatisticLimit = 10000.0;
 // Activation energy over the gas constant for the mean kinetic temperature, in kelvin (the
 // usual 83.144 kJ/mol for stability studies).
 inline constexpr double kActivationOverGasConstant = 10000.0;
+inline constexpr double kActivationEnergyKilojoulesPerMole = 83.144;
 
 // `intervals` equal intervals from base to top. A value on a boundary between two intervals
 // counts in the upper one; the largest value in the last one.

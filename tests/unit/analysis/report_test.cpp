@@ -209,6 +209,7 @@ TEST(ReportText, HeaderHeadingsAndTheRangeLoweredToTheRecord) {
     const std::string text = reportText(r.source(), ReportRange{7, 10});
     EXPECT_EQ(text, " ID=K1 \t\t\t\t\t\t01-02-2027 08:09:10\n"
                     "\tSample Rate=00:01:00\tUnit=C\t 8 Records\n\n"
+                    "\tTimes shown as logger clock (+00:00)\n\n"
                     " INDEX\t   DATE\t\t  TIME\t\t Air \tExt. \n"
                     " =====\t==========\t========\t=====\t=====\n"
                     "     7\t2026-12-14\t10:06:00\t 23.0\t 30.0\n"
@@ -227,7 +228,33 @@ TEST(ReportText, BlocksComeOnePerPrintCallAndStopWhenRefused) {
             return s != 3;
         });
     EXPECT_FALSE(done);
-    EXPECT_EQ(samples, (std::vector<int>{0, 0, 0, 2, 3}));
+    EXPECT_EQ(samples, (std::vector<int>{0, 0, 0, 0, 2, 3}));
+}
+
+// The report says which time it shows, with the offset, and flags a clock change the record
+// crosses; in another view the lines show that view's times.
+TEST(ReportText, TheTimeShownAndAClockChangeCrossed) {
+    TestRecord r(1, 4);
+    r.record.interval = 3600;
+    for (int i = 0; i < 4; ++i)
+        r.record.samples.times[i] = at("2027-03-28", "00:00:00") + static_cast<uint32_t>(3600 * i);
+    r.record.timeBasis = {"Europe/Berlin", std::chrono::hours(1), false};
+    EXPECT_EQ(reportTimeLine(r.source()),
+              "\tThe record crosses the change to summer time on 2027-03-28 at 02:00; times shown "
+              "as logger clock (+01:00)\n\n");
+
+    const timezone::SampleTimeFormatter utc(
+        r.record.timeBasis, {timezone::TimeView::Utc, timezone::Zone{}}, r.dateFormat,
+        r.record.samples.times[0], r.record.samples.times[3]);
+    ReportSource source = r.source();
+    source.times = &utc;
+    const std::string text = reportText(source, ReportRange{1, 1});
+    EXPECT_NE(text.find("; times shown as UTC\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("     1\t2027-03-27\t23:00:00\t 20.0\n"), std::string::npos) << text;
+
+    // Winter only: no change, the view and its offset.
+    r.record.samples.loggedLength = 1;
+    EXPECT_EQ(reportTimeLine(r.source()), "\tTimes shown as logger clock (+01:00)\n\n");
 }
 
 } // namespace

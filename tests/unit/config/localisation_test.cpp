@@ -472,7 +472,9 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                 else if (section == "Commands")
                     max = kCmdWordMax;
                 else if (section == "Archive" || key == "MainTitle" || key == "CaliTitle" ||
-                         key == "TempCaliNote" || key == "RecordingSpan" || key.starts_with("Tip"))
+                         key == "TempCaliNote" || key == "RecordingSpan" ||
+                         key.starts_with("Tip") || key.starts_with("Cert") ||
+                         key.starts_with("Print") || key.starts_with("MenuReport"))
                     max = 200; // captions and tooltips only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }

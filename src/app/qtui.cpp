@@ -169,3 +169,11 @@ void QtUi::calibrationAnswer(bool fillWindow) {
 }
 
 } // namespace yavlo::app
+
+namespace yavlo::app {
+
+void QtUi::settingCommandJudged(char letter, const std::string& sent, bool acknowledged) {
+    emit settingCommandJudgedSignal(letter, sent, acknowledged);
+}
+
+} // namespace yavlo::app

@@ -104,6 +104,7 @@ public:
     void hideLoggerSetting() override;
     void loggerModelChanged() override;
     void calibrationAnswer(bool fillWindow) override;
+    void settingCommandJudged(char letter, const std::string& sent, bool acknowledged) override;
 
 signals:
     // What the core asks of the windows; the texts are the language file's bytes (`text()`
@@ -122,6 +123,8 @@ signals:
     void loggerSettingHidden();
     void loggerModelReplaced();
     void calibrationAnswered(bool fillWindow);
+    // A setting command was acknowledged or given up on (`sent` exactly as sent).
+    void settingCommandJudgedSignal(char letter, const std::string& sent, bool acknowledged);
 
 private:
     QWidget* popupParent_ = nullptr;

@@ -233,6 +233,8 @@ QString auditActionKey(AuditAction action) {
         return QStringLiteral("note");
     case AuditAction::File:
         return QStringLiteral("file");
+    case AuditAction::Verify:
+        return QStringLiteral("verify");
     }
     return {};
 }

@@ -65,7 +65,8 @@ enum class AuditAction {
     Print,
     Sign,
     Note,
-    File, // a data file filed into the archive by hand
+    File,   // a data file filed into the archive by hand
+    Verify, // a file's signatures checked; details: each signature and its verdict
 };
 // The action as the trail stores it: "download", "program-logger", "set-clock", ...
 QString auditActionKey(AuditAction action);

@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "archive/fleetarchive.h"
+#include "archive/recorder.h"
 #include "cli/cliui.h"
 #include "cli/commands.h"
 #include "cli/synccommand.h"
@@ -56,17 +57,8 @@ UserSettings userSettings() {
     return {local.dateFormat, local.defaultHigh, local.defaultLow};
 }
 
-// The check a record is filed with from the command line: the first temperature against the
-// default limits of the local settings, either limit crossed or an error code being an alarm.
 analysis::AlarmSettings defaultAlarms(const UserSettings& u) {
-    analysis::AlarmSettings a;
-    a.channel = 0;
-    a.condition = 1;
-    a.high = analysis::roundLimit(u.high);
-    a.low = analysis::roundLimit(u.low);
-    a.highEnabled = a.lowEnabled = true;
-    a.errorsEnabled = true;
-    return a;
+    return archive::defaultFilingAlarms(u.high, u.low);
 }
 
 bool openArchive(Archive& a) {

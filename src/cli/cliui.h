@@ -46,6 +46,9 @@ public:
         this->complete = complete;
     }
     void setLoggerLocked(bool locked, bool) override { this->locked = locked; }
+    void settingCommandJudged(char letter, const std::string& sent, bool acknowledged) override {
+        judged.push_back({letter, sent, acknowledged});
+    }
 
     // Prints the latest status message if it changed since the last flush.
     void flush() {
@@ -62,6 +65,13 @@ public:
     std::string withheld;
     int received = 0, expected = 0;
     bool finished = false, complete = false, locked = true;
+    struct Judged {
+        char letter;
+        std::string sent;
+        bool acknowledged;
+    };
+    // The setting commands sent, each acknowledged or given up on (for the audit trail).
+    std::vector<Judged> judged;
 
 private:
     std::FILE* out_;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "archive/recorder.h"
 #include "cli/analysis.h"
 #include "cli/archivecommands.h"
 #include "cli/cliui.h"
@@ -132,6 +135,47 @@ struct CliSession {
     }
 };
 
+// The archive as download and program use it: off with --no-archive; a fault is said as a
+// warning and the command goes on (the data file is written all the same).
+class CliRecorder {
+public:
+    explicit CliRecorder(bool enabled) { recorder_.setEnabled(enabled); }
+
+    // Files the download that just ended, with its trail row; the record's hash, or empty.
+    QString fileDownload(const Session& s) {
+        if (s.record.sampleCount() == 0) return {}; // nothing arrived: nothing to keep
+        const std::optional<archive::FilingResult> r = recorder_.file(archive::sessionFiling(
+            s, archive::AuditAction::Download,
+            archive::defaultFilingAlarms(s.local.defaultHigh, s.local.defaultLow)));
+        if (!r) {
+            warn();
+            return {};
+        }
+        std::fprintf(stderr, "%s in the archive: %s\n", r->added ? "filed" : "already filed",
+                     r->sha256.left(12).toUtf8().constData());
+        return r->sha256;
+    }
+    void audit(archive::AuditAction action, const archive::AuditObject& object,
+               const QJsonObject& details = {}) {
+        if (!recorder_.audit(action, object, details)) warn();
+    }
+    // One trail row per kind of setting the logger was sent, with each command as sent.
+    void auditCommands(const Session& s, const std::vector<CliUi::Judged>& judged) {
+        std::vector<archive::JudgedCommand> commands;
+        for (const CliUi::Judged& j : judged)
+            commands.push_back({j.letter, QByteArray::fromStdString(j.sent), j.acknowledged});
+        for (const archive::CommandRow& row : archive::commandRows(commands))
+            audit(row.action, {QString::fromStdString(s.logger.id), {}, {}}, row.details);
+    }
+
+private:
+    void warn() {
+        if (!recorder_.isEnabled() || recorder_.message().isEmpty()) return;
+        std::fprintf(stderr, "yavlo-cli: warning: %s\n", recorder_.message().toUtf8().constData());
+    }
+    archive::Recorder recorder_{QStringLiteral("yavlo-cli")};
+};
+
 int download(const Options& o) {
     // A record that could not be written would be downloaded for nothing: the target's folder
     // is tried first, the same way the save will write it.
@@ -170,9 +214,15 @@ int download(const Options& o) {
             std::fprintf(stderr, "yavlo-cli: no download started on %s\n", o.port.c_str());
         return kNoLogger;
     }
+    // Filed the moment it ends, before the save: a crash or a full disk later loses nothing.
+    CliRecorder recorder(o.fileInArchive);
+    const QString sha256 = recorder.fileDownload(s);
     const SaveResult saved = saveDataFile(s, o.out);
     c.ui.flush();
     if (!saved.ok) return kUsage;
+    recorder.audit(archive::AuditAction::Save,
+                   {QString::fromStdString(s.record.id), sha256,
+                    QFileInfo(QString::fromStdString(o.out)).absoluteFilePath()});
     const bool complete = ended && c.ui.complete;
     std::fprintf(stderr, "%s%d samples written to %s\n", complete ? "Download complete: " : "",
                  s.record.sampleCount(), o.out.c_str());
@@ -336,6 +386,7 @@ int program(const Options& o) {
         const LinkState& l = s.link;
         return !l.settingsPending() && l.outstanding == 0 && !l.sendingSettings;
     });
+    CliRecorder(o.fileInArchive).auditCommands(s, c.ui.judged);
     for (const std::string& p : c.ui.popups)
         if (p == s.warn(Warn::NotAcknowledged)) return kIncomplete;
     if (!settled) {

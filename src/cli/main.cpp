@@ -15,7 +15,8 @@
 //   yavlo-cli archive add|list|show|export|note|check ...   (cli/archivecommands.h)
 //   yavlo-cli audit list|verify ...
 //   yavlo-cli sync [--to URL]: see cli/synccommand.h
-//   --no-archive, before or after the command: download and program leave the archive alone
+//   --no-archive, before or after the command: download, program, sign and verify leave the
+//   archive alone (they file and audit by themselves otherwise)
 //
 // Exit codes: 0 done; 1 usage error, a refused value, a file that cannot be read or written or a
 // damaged preset; 2 no logger answered, it did not answer the schedule request or reports an
@@ -64,7 +65,8 @@ void usage() {
         "  yavlo-cli audit list [--json] [--logger ID] [--since DATE]\n"
         "  yavlo-cli audit verify [--server [URL] [--site NAME]]\n"
         "  yavlo-cli sync [--to postgresql://USER@HOST:PORT/DB]\n"
-        "  --no-archive (with any command): download and program leave the archive alone\n"
+        "  --no-archive (with any command): download, program, sign and verify leave the\n"
+        "            archive alone\n"
         "exit codes: 0 done, 1 usage, refused or file error, 2 no logger, no download\n"
         "            started, port error, or server unreachable or refusing (sync,\n"
         "            --server), 3 incomplete record, records skipped or dates\n"
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QString command = args.takeFirst();
-    if (yavlo::cli::isSigningCommand(command)) return yavlo::cli::runSigningCommand(command, args);
+    if (yavlo::cli::isSigningCommand(command))
+        return yavlo::cli::runSigningCommand(command, args, !noArchive);
     if (yavlo::cli::isSyncCommand(command)) return yavlo::cli::runSyncCommand(args);
     yavlo::cli::Options options;
     options.fileInArchive = !noArchive;

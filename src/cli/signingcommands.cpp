@@ -1,6 +1,11 @@
 #include "cli/signingcommands.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/recorder.h"
 #include "cli/commands.h"
 #include "core/config/configpaths.h"
 #include "signing/files.h"
@@ -23,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace yavlo::signing;
 
 struct SigningOptions {
+    bool audit = true;
     std::vector<std::string> files;
     std::optional<std::string> signer, meaning, out, key;
     std::vector<std::string> publicKeys;
@@ -107,6 +114,29 @@ private:
     char text_[1024] = {};
     std::size_t size_ = 0;
 };
+
+// The signed file in the audit trail: its path and its bytes' SHA-256 (the record's hash when
+// it is a data file as filed).
+archive::AuditObject signedFile(const std::string& file) {
+    const QString path = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
+    QFile f(path);
+    QString sha256;
+    if (f.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        sha256 = QString::fromLatin1(hash.result().toHex());
+    }
+    return {{}, sha256, path};
+}
+
+// A fault of the archive never changes what signing or verifying did: it is only said.
+void auditSigning(const SigningOptions& o, archive::AuditAction action,
+                  const QJsonObject& details) {
+    if (!o.audit) return;
+    archive::Recorder recorder(QStringLiteral("yavlo-cli"));
+    if (!recorder.audit(action, signedFile(o.files.front()), details))
+        std::fprintf(stderr, "yavlo-cli: warning: %s\n", recorder.message().toUtf8().constData());
+}
 
 bool parse(const QString& command, const QStringList& args, SigningOptions& o, std::string& error) {
     for (int i = 0; i < args.size(); ++i) {
@@ -224,6 +254,11 @@ int sign(const SigningOptions& o) {
     if (!r.ok) return fail(r.error);
     std::printf("%s: %s by %s, %s\n", r.path.c_str(), o.meaning->c_str(),
                 opened.key->signer.c_str(), keyIdText(opened.key->keyId).c_str());
+    auditSigning(o, archive::AuditAction::Sign,
+                 {{"signer", QString::fromStdString(opened.key->signer)},
+                  {"meaning", QString::fromStdString(*o.meaning)},
+                  {"key", QString::fromStdString(keyIdText(opened.key->keyId))},
+                  {"signature", QString::fromStdString(r.path)}});
     return kOk;
 }
 
@@ -250,7 +285,13 @@ int verify(const SigningOptions& o) {
         return kUsage;
     }
     bool changed = false, damaged = false, untrusted = false;
+    QJsonArray verdicts;
     for (const SignatureCheck& c : result.signatures) {
+        verdicts.append(QJsonObject{{"signature", QString::fromStdString(c.path)},
+                                    {"status", QString::fromLatin1(statusWord(c.status))},
+                                    {"signer", QString::fromStdString(c.signer)},
+                                    {"meaning", QString::fromStdString(c.meaning)},
+                                    {"time", QString::fromStdString(c.time)}});
         std::string line = std::string(statusWord(c.status)) + ": ";
         line += c.meaning.empty() ? std::string("signed") : c.meaning;
         if (!c.signer.empty()) line += " by " + c.signer;
@@ -263,6 +304,7 @@ int verify(const SigningOptions& o) {
         untrusted |=
             c.status == SignatureStatus::UnknownKey || c.status == SignatureStatus::OtherSigner;
     }
+    auditSigning(o, archive::AuditAction::Verify, {{"signatures", verdicts}});
     if (changed) return kSignatureChanged;
     if (damaged) return kSignatureDamaged;
     if (untrusted) return kSignatureUntrusted;
@@ -275,9 +317,10 @@ bool isSigningCommand(const QString& command) {
     return command == "keygen" || command == "sign" || command == "verify";
 }
 
-int runSigningCommand(const QString& command, const QStringList& args) {
+int runSigningCommand(const QString& command, const QStringList& args, bool audit) {
     if (sodium_init() < 0) return fail("the cryptography library cannot start");
     SigningOptions o;
+    o.audit = audit;
     std::string error;
     if (!parse(command, args, o, error)) {
         std::fprintf(stderr, "yavlo-cli: %s\n%s", error.c_str(), signingUsage());

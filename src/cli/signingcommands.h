@@ -6,6 +6,8 @@
 //   yavlo-cli sign FILE --meaning WORD [--key PATH] [--force]
 //   yavlo-cli verify FILE [--pub PATH ...]
 //
+// sign and verify write their result to the audit trail unless `audit` is false (--no-archive).
+//
 // A passphrase is read from the terminal without echo, or as one line from standard input when
 // that is not a terminal.
 
@@ -18,7 +20,7 @@ namespace yavlo::cli {
 enum VerifyExit : int { kSignatureChanged = 4, kSignatureUntrusted = 5, kSignatureDamaged = 6 };
 
 bool isSigningCommand(const QString& command);
-int runSigningCommand(const QString& command, const QStringList& args);
+int runSigningCommand(const QString& command, const QStringList& args, bool audit = true);
 // The lines of the usage text for these commands.
 const char* signingUsage();
 

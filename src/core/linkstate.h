@@ -28,6 +28,11 @@ struct LinkState {
     bool unacknowledged = false;
     // The requested settings are going out one by one.
     bool sendingSettings = false;
+    // The setting command on the wire, exactly as sent, until the logger acknowledged it or it
+    // was given up on (each judged once).
+    std::string settingSent;
+    char settingLetter = 0;
+    bool settingAwaitsJudgement = false;
     // The requests of the windows and the command-line tool.
     CommandQueue requests;
     // The calibration read that went out fills the calibration window when it is answered.

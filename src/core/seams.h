@@ -119,6 +119,15 @@ public:
     // A calibration answer arrived. `fillWindow` true: fill and show the calibration window;
     // false: check the read-back against the window's fields.
     virtual void calibrationAnswer(bool fillWindow) { (void)fillWindow; }
+
+    // A command that changes the logger (identifier and sleep, clock, alarm limits, recording,
+    // calibration; its letter and its text exactly as sent, empty when the model has no form for
+    // it) was acknowledged by the logger or given up on: what the audit trail records.
+    virtual void settingCommandJudged(char letter, const std::string& sent, bool acknowledged) {
+        (void)letter;
+        (void)sent;
+        (void)acknowledged;
+    }
 };
 
 // The PC's wall clock as a compact clock value (seconds since 2000-01-01 00:00:00 local time).

@@ -1,6 +1,7 @@
 // yavlo-cli's archive and audit commands as scripts see them, and the archive's faults provoked in
 // the program itself: another program holding the archive, a damaged archive, a full disk (a
-// file-size limit) and a kill in the middle of filing.
+// file-size limit) and a kill in the middle of filing. download and program against the
+// simulated logger file and audit by themselves.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "archive/archive.h"
 #include "archivetest.h"
+#include "pty.h"
 
 namespace {
 
@@ -290,6 +292,121 @@ TEST_F(CliArchive, AKillDuringFilingLeavesItConsistent) {
 }
 
 } // namespace
+
+// --- download and program file and audit by themselves -------------------------------------
+
+static QStringList downloadArgs(const yavlo::test::SimProcess& sim, const QString& out) {
+    return {"download", "--port", sim.device(), "--tick-ms", "20", "--out", out};
+}
+
+TEST_F(CliArchive, ADownloadIsFiledWhenItEndsAndTheSaveIsAudited) {
+    yavlo::test::SimProcess sim({"--model", "K1010", "--samples", "40", "--id", "FRIDGE7"});
+    ASSERT_TRUE(sim.ok());
+    const QString out = home.filePath(QStringLiteral("fridge.txt"));
+    const Outcome r = cli(downloadArgs(sim, out));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray records = json({"archive", "list", "--json"});
+    ASSERT_EQ(records.size(), 1);
+    const QJsonObject record = records[0].toObject();
+    EXPECT_EQ(record["logger"].toString(), "FRIDGE7");
+    EXPECT_EQ(record["samples"].toInt(), 40);
+    EXPECT_EQ(record["source"].toObject()["kind"].toString(), "download");
+    EXPECT_TRUE(record["source"].toObject()["complete"].toBool());
+    // Filed as the file was written: the same bytes.
+    EXPECT_EQ(record["sha256"].toString(), yavlo::test::sha256Of(yavlo::test::readBytes(out)));
+
+    QStringList actions;
+    for (const QJsonValue& row : json({"audit", "list", "--json"}))
+        actions << row.toObject()["action"].toString();
+    EXPECT_EQ(actions, QStringList({"download", "save"}));
+
+    // --no-archive leaves the archive alone, the trail included.
+    ASSERT_EQ(
+        cli(downloadArgs(sim, home.filePath(QStringLiteral("again.txt"))) << "--no-archive").code,
+        0);
+    EXPECT_EQ(count("records"), 1);
+    EXPECT_EQ(count("audit"), 2);
+}
+
+TEST_F(CliArchive, ProgramIsAuditedWithTheCommandsAsSentAndWhetherEachWasAcknowledged) {
+    struct Case {
+        const char* silent; // letters the logger never answers
+        QStringList args;
+        // action -> acknowledged
+        std::vector<std::pair<QString, bool>> rows;
+    };
+    const Case cases[] = {
+        {"",
+         {"--id", "ROOM1", "--clock", "now", "--interval", "0:2:30"},
+         {{"set-identifier", true}, {"set-clock", true}, {"program-logger", true}}},
+        {"A", {"--interval", "0:1:0"}, {{"program-logger", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silent);
+        for (const char* end : {"", "-wal", "-shm"}) QFile::remove(archivePath + end);
+        QStringList simArgs{"--model", "K1220"};
+        if (*c.silent) simArgs << "--silent" << c.silent;
+        yavlo::test::SimProcess sim(simArgs);
+        ASSERT_TRUE(sim.ok());
+        cli(QStringList{"program", "--port", sim.device(), "--tick-ms", "20"} + c.args);
+        std::vector<std::pair<QString, bool>> rows;
+        for (const QJsonValue& v : json({"audit", "list", "--json"})) {
+            const QJsonObject row = v.toObject();
+            const QJsonArray commands = row["details"].toObject()["commands"].toArray();
+            ASSERT_FALSE(commands.isEmpty()) << row["action"].toString().toStdString();
+            bool acknowledged = true;
+            for (const QJsonValue& command : commands) {
+                EXPECT_FALSE(command.toObject()["sent"].toString().isEmpty());
+                acknowledged = acknowledged && command.toObject()["acknowledged"].toBool();
+            }
+            EXPECT_EQ(row["logger"].toString(), "YS000001");
+            rows.emplace_back(row["action"].toString(), acknowledged);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::pair<QString, bool>> expected = c.rows;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+    }
+    // The alarm command exactly as it went out.
+    const QJsonArray rows = json({"audit", "list", "--json"});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0]
+                    .toObject()["details"]
+                    .toObject()["commands"]
+                    .toArray()[0]
+                    .toObject()["sent"]
+                    .toString()
+                    .startsWith("A"));
+}
+
+// A download whose archive cannot take it is still written to its file, and the user is told why
+// the archive did not take it.
+TEST_F(CliArchive, ADownloadIsWrittenWhateverTheArchiveSays) {
+    yavlo::test::SimProcess sim({"--model", "K1010", "--samples", "12"});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(
+        cli({"archive", "add", put(QStringLiteral("a.txt"), yavlo::test::kThreeChannels)}).code, 0);
+    {
+        yavlo::test::LockHolder other(archivePath);
+        const QString out = home.filePath(QStringLiteral("locked.txt"));
+        const Outcome r = cli(downloadArgs(sim, out));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("in use by another program")) << r.err.toStdString();
+        EXPECT_FALSE(yavlo::test::readBytes(out).isEmpty());
+    }
+    EXPECT_EQ(count("records"), 1);
+
+    QByteArray garbage(40000, '\0');
+    for (int i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 % 251);
+    for (const char* end : {"", "-wal", "-shm"}) QFile::remove(archivePath + end);
+    put(QStringLiteral("archive.sqlite"), garbage);
+    const QString out = home.filePath(QStringLiteral("damaged.txt"));
+    const Outcome r = cli(downloadArgs(sim, out));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("damaged") && r.err.contains("To recover")) << r.err.toStdString();
+    EXPECT_FALSE(yavlo::test::readBytes(out).isEmpty());
+    EXPECT_EQ(yavlo::test::readBytes(archivePath), garbage);
+}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

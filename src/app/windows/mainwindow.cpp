@@ -39,12 +39,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/archivetexts.h"
 #include "app/chart/chartwidget.h"
 #include "app/exportdialog.h"
 #include "app/filedialogs.h"
 #include "app/print/printing.h"
 #include "app/print/summaryreport.h"
 #include "app/qtui.h"
+#include "app/recordkeeper.h"
 #include "app/windows/groupfileswindow.h"
 #include "app/windows/helpwindow.h"
 #include "app/windows/loggersettingsdialog.h"
@@ -52,6 +54,7 @@
 #include "app/windows/statisticswindow.h"
 #include "app/windows/tablewindow.h"
 #include "app/windows/windowparts.h"
+#include "archive/archive.h"
 #include "core/analysis/csv.h"
 #include "core/config/localisation.h"
 #include "core/contexts.h"
@@ -109,6 +112,7 @@ MainWindow::MainWindow(Session& session, QtUi& ui, FileDialogs* dialogs, QWidget
     buildWidgets();
     connectUi();
     buildMenus();
+    buildRecordKeeping();
     applyCommandTips();
     assignAccessKeys();
     refreshCommandStates();
@@ -440,6 +444,7 @@ void MainWindow::applyCaptions() {
     set("MenuTimeLogger", [this](const QString& v) { timeViewActions_[0]->setText(v); });
     set("MenuTimeLocal", [this](const QString& v) { timeViewActions_[1]->setText(v); });
     set("MenuTimeUtc", [this](const QString& v) { timeViewActions_[2]->setText(v); });
+    applyRecordCaptions();
 
     applyCommandTips();
     assignAccessKeys();
@@ -457,6 +462,7 @@ void MainWindow::restoreWindowState() {
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1180, 760);
     fitOnScreen(*this);
     recent_ = st.value("recent/files").toStringList();
+    fileAutomaticallyAction_->setChecked(st.value("archive/fileAutomatically", true).toBool());
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
     reportListingAction_->setChecked(st.value("report/listing", false).toBool());
@@ -589,6 +595,8 @@ void MainWindow::setLoggerConnected(bool connected) {
 }
 
 void MainWindow::recordChanged(RecordChange change) {
+    // What the signatures said was about the record that went.
+    if (change == RecordChange::Replaced) signatureLabel_->hide();
     chartPanel_->recordChanged(change);
     refreshTitle();
 }
@@ -636,6 +644,8 @@ void MainWindow::downloadFinished(bool complete) {
     flushStatus();
     progressDirty_ = false;
     progress_->hide();
+    // Filed the moment it ends, complete or not, before any save: a crash loses nothing.
+    recordKeeper_->fileDownload(filingAlarms());
 }
 
 void MainWindow::showScanPort(int port, bool scanning) {
@@ -669,7 +679,11 @@ void MainWindow::openDataFile() {
 
 bool MainWindow::openDataFile(const QString& path) {
     const LoadResult r = loadDataFile(s_, QFile::encodeName(path).toStdString());
-    if (r.opened) addRecentFile(QFileInfo(path).absoluteFilePath());
+    if (r.opened) {
+        addRecentFile(QFileInfo(path).absoluteFilePath());
+        recordKeeper_->fileOpened(filingAlarms());
+        showSignatures(QFileInfo(path).absoluteFilePath());
+    }
     flushStatus();
     return r.opened;
 }
@@ -688,7 +702,11 @@ bool MainWindow::saveDataFile() {
     const std::string file = QFile::encodeName(path).toStdString();
     if (!confirmSavePath(s_, file)) return false;
     const SaveResult r = yavlo::saveDataFile(s_, file);
-    if (r.ok) addRecentFile(QFileInfo(path).absoluteFilePath());
+    if (r.ok) {
+        addRecentFile(QFileInfo(path).absoluteFilePath());
+        recordKeeper_->audit(archive::AuditAction::Save,
+                             recordKeeper_->recordObject(QFileInfo(path).absoluteFilePath()));
+    }
     flushStatus();
     return r.ok;
 }
@@ -856,8 +874,10 @@ void MainWindow::showGroupFiles() {
 void MainWindow::printChartWindow() {
     // The window that holds the chart, at its own size, named after the chart.
     const std::string* chart = config::findCaption(s_.texts.mainWindow, "GraphSectionName");
-    printing_->printWindow(*this, WindowFit::OwnSize, this,
-                           chart ? ui_.text(*chart) : QStringLiteral("Recorded Data"));
+    if (printing_->printWindow(*this, WindowFit::OwnSize, this,
+                               chart ? ui_.text(*chart) : QStringLiteral("Recorded Data")))
+        recordKeeper_->audit(archive::AuditAction::Print, recordKeeper_->recordObject(),
+                             {{"what", "chart window"}});
 }
 
 namespace {
@@ -905,6 +925,9 @@ void MainWindow::exportData() {
     if (!r.ok)
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        path + "\n" + QString::fromLocal8Bit(r.error.c_str()));
+    else
+        recordKeeper_->audit(archive::AuditAction::Export, recordKeeper_->recordObject(path),
+                             {{"format", "csv"}});
 }
 
 void MainWindow::exportReport() {
@@ -931,6 +954,9 @@ void MainWindow::exportReport() {
     if (!summary.write(path, error))
         ui_.messageBox(ui_.text(s_.warn(Warn::CannotCreateFile)),
                        error.isEmpty() ? path : path + "\n" + error);
+    else
+        recordKeeper_->audit(archive::AuditAction::Export, recordKeeper_->recordObject(path),
+                             {{"format", "pdf"}});
 }
 
 void MainWindow::addRecentFile(const QString& path) {
@@ -1081,7 +1107,7 @@ QString withAccessKey(const QString& text, QString& used, const QString& hint = 
 
 void MainWindow::assignAccessKeys() {
     QString usedInBar;
-    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, helpMenu_}) {
+    for (QMenu* menu : {fileMenu_, linkMenu_, viewMenu_, toolsMenu_, helpMenu_}) {
         menu->setTitle(withAccessKey(menu->title(), usedInBar,
                                      menu->menuAction()->property("englishText").toString()));
         QString usedInMenu;

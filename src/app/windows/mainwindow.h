@@ -4,6 +4,7 @@
 // logic of its own: it reads its controls, calls the core and shows what the core reports.
 
 #include <QColor>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
 #include "core/timezone/display.h"
+#include "core/analysis/alarms.h"
 
 class QAbstractButton;
 class QAction;
@@ -39,8 +41,12 @@ struct Session;
 
 namespace yavlo::app {
 
+class ArchiveTexts;
+class ArchiveWindow;
+class AuditTrailWindow;
 class ChartWidget;
 class FileDialogs;
+class RecordKeeper;
 class GroupFilesWindow;
 class Printing;
 class QtUi;
@@ -167,6 +173,32 @@ public:
     QAction* reportListingAction() const { return reportListingAction_; }
     QAction* reportPdfAAction() const { return reportPdfAAction_; }
 
+    // The records archive, its audit trail, signatures and the sync (mainwindowrecords.cpp).
+    // The archive and audit-trail windows are made when first opened, then kept.
+    void showArchive();
+    void showAuditTrail();
+    void showSync();
+    void showSigningKey();
+    void showSign();
+    // Checks the signatures of a data file just opened or signed and shows what they say.
+    void showSignatures(const QString& path);
+    // The alarm check a record is filed with: the data table's settings in force after its
+    // Process, else the default limits of the local settings.
+    analysis::AlarmSettings filingAlarms() const;
+    // Writes the PDF report (the certificate) of the record in `session`.
+    bool writeSummaryReport(const Session& session, const QString& path, QString& error);
+    ArchiveWindow* archiveWindow() const { return archiveWindow_; }
+    AuditTrailWindow* auditTrailWindow() const { return auditWindow_; }
+    RecordKeeper& recordKeeper() { return *recordKeeper_; }
+    const ArchiveTexts& archiveTexts() const { return *archiveTexts_; }
+    QLabel* signatureLine() const { return signatureLabel_; }
+    QLabel* lastSyncLine() const { return lastSyncLabel_; }
+    QAction* fileAutomaticallyAction() const { return fileAutomaticallyAction_; }
+    QAction* archiveAction() const { return archiveAction_; }
+    QAction* syncAction() const { return syncAction_; }
+    QAction* signAction() const { return signAction_; }
+    QAction* signingKeyAction() const { return signingKeyAction_; }
+
 signals:
     // The close box, Exit or the settings reset ended the run.
     void quitRequested();
@@ -211,6 +243,11 @@ private:
     void addRecentFile(const QString& path);
     void rebuildRecentMenu();
     QString caption(const char* key, const QString& fallback) const;
+    // The archive's part of the window: its menu entries, the signature and last-sync lines in
+    // the status bar, the filing of downloads and opened files (mainwindowrecords.cpp).
+    void buildRecordKeeping();
+    void applyRecordCaptions();
+    void showLastSync(const QDateTime& utc);
 
     Session& s_;
     QtUi& ui_;
@@ -307,6 +344,20 @@ private:
     // View > Time shown: logger clock, local time, UTC (in TimeView's order).
     QMenu* timeViewMenu_ = nullptr;
     std::array<QAction*, 3> timeViewActions_{};
+
+    std::unique_ptr<ArchiveTexts> archiveTexts_;
+    RecordKeeper* recordKeeper_ = nullptr;   // a child of this window
+    ArchiveWindow* archiveWindow_ = nullptr; // children of this window, made when first opened
+    AuditTrailWindow* auditWindow_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QAction* archiveAction_ = nullptr;
+    QAction* auditAction_ = nullptr;
+    QAction* syncAction_ = nullptr;
+    QAction* signAction_ = nullptr;
+    QAction* signingKeyAction_ = nullptr;
+    QAction* fileAutomaticallyAction_ = nullptr;
+    QLabel* signatureLabel_ = nullptr;
+    QLabel* lastSyncLabel_ = nullptr;
 };
 
 } // namespace yavlo::app

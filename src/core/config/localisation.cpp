@@ -759,6 +759,19 @@ bool localStatisticWindow(Texts& t, Captions& out, const LocalSettings& s, const
     return readWindow("StatisticWindow", kStatisticKeys, kStatisticErrors, t, out, s, p, problems);
 }
 
+bool localSectionTexts(const char* section, Texts& t, Captions& out, const LocalSettings& s,
+                       const ConfigPaths& p, ReadProblems& problems) {
+    constexpr ReaderErrors kErrors{"ERROR 619: Error reading ini file !",
+                                   "ERROR 621: Error reading ini sections !", ""};
+    IniFile ini;
+    if (!openLanguageFile(ini, t, s, p, problems, kErrors)) return false;
+    Captions read;
+    for (const std::string& key : ini.keys(section))
+        if (std::optional<std::string> v = ini.get(section, key)) read.emplace_back(key, *v);
+    out = std::move(read);
+    return true;
+}
+
 bool localGroupFilesWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
                            ReadProblems& problems) {
     IniFile ini;

@@ -113,6 +113,12 @@ bool localStatisticWindow(Texts& t, Captions& out, const LocalSettings& s, const
 bool localGroupFilesWindow(Texts& t, Captions& out, const LocalSettings& s, const ConfigPaths& p,
                            ReadProblems& problems);
 
+// Every key of `section` in file order, uncut: the texts of the windows that look theirs up by
+// name and keep their English text for a key the file lacks (the archive, the audit trail,
+// signatures, the sync). A file without the section gives none and no problem.
+bool localSectionTexts(const char* section, Texts& t, Captions& out, const LocalSettings& s,
+                       const ConfigPaths& p, ReadProblems& problems);
+
 // Copies `value` into a buffer of `capacity` bytes (so at most capacity - 1 characters), never
 // splitting a multi-byte character of `encoding`.
 std::string saveString(const std::string& value, std::size_t capacity,

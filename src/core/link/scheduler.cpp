@@ -51,13 +51,28 @@ void send(const LinkContext& c, char letter, const std::string& text) {
     c.link.outstanding = letter;
 }
 
+// The setting command on the wire was acknowledged or given up on.
+void judgeSetting(const LinkContext& c, bool acknowledged) {
+    LinkState& l = c.link;
+    if (!l.settingAwaitsJudgement) return;
+    l.settingAwaitsJudgement = false;
+    c.ui.settingCommandJudged(l.settingLetter, l.settingSent, acknowledged);
+}
+
 // Sends the first waiting request.
 void sendNextRequest(const LinkContext& c) {
     LinkState& l = c.link;
     std::optional<Command> next = l.requests.takeNext();
     if (!next) return;
     const Addressee to{c.logger.deviceType, c.logger.firmwareVersion};
-    send(c, letterOf(*next), commandText(*next, to));
+    const std::string text = commandText(*next, to);
+    send(c, letterOf(*next), text);
+    if (!std::holds_alternative<StartDownload>(*next) &&
+        !std::holds_alternative<ReadCalibration>(*next)) {
+        l.settingLetter = letterOf(*next);
+        l.settingSent = text;
+        l.settingAwaitsJudgement = true;
+    }
     if (std::holds_alternative<StartDownload>(*next)) {
         // The record starts with the answer to this command, from the logger just identified;
         // the silence that ends it is counted from here.
@@ -219,6 +234,7 @@ struct Apply {
 void giveUp(const LinkContext& c) {
     LinkState& l = c.link;
     if (l.outstanding == 'I' && !l.identified) l.identityUnanswered = true;
+    judgeSetting(c, false);
     if (l.unacknowledged && l.outstanding != 't') {
         if (l.identified) c.ui.sendWarnMessage(c.warn(Warn::NotAcknowledged));
         l.requests.drop<StartDownload>();
@@ -325,6 +341,7 @@ void applyLine(const LinkContext& c, std::string_view line) {
         c.ui.sendUserMessage(c.warn(Warn::IdentifierSet));
 
     if (reader.acknowledges()) {
+        judgeSetting(c, true);
         l.unacknowledged = false;
         // The logger's clock now keeps the PC's wall time: remember the zone and offset for
         // the records it will hand over.

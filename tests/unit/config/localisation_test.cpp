@@ -471,10 +471,10 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                     max = kMessageMax;
                 else if (section == "Commands")
                     max = kCmdWordMax;
-                else if (key == "MainTitle" || key == "CaliTitle" || key == "TempCaliNote" ||
-                         key == "RecordingSpan" || key.starts_with("Tip") ||
-                         key.starts_with("Cert") || key.starts_with("Print") ||
-                         key.starts_with("MenuReport"))
+                else if (section == "Archive" || key == "MainTitle" || key == "CaliTitle" ||
+                         key == "TempCaliNote" || key == "RecordingSpan" ||
+                         key.starts_with("Tip") || key.starts_with("Cert") ||
+                         key.starts_with("Print") || key.starts_with("MenuReport"))
                     max = 200; // captions and tooltips only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }

@@ -1,0 +1,81 @@
+#include "app/recordkeeper.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "app/archivetexts.h"
+#include "app/qtui.h"
+#include "core/linkstate.h"
+#include "core/session.h"
+
+namespace yavlo::app {
+
+RecordKeeper::RecordKeeper(Session& s, QtUi& ui, const ArchiveTexts& texts, QObject* parent)
+    : QObject(parent), s_(s), ui_(ui), texts_(texts) {}
+
+void RecordKeeper::complain() {
+    const archive::Failure f = recorder_.failure();
+    if (f == archive::Failure::None || recorder_.message().isEmpty()) return;
+    const bool unusable = f == archive::Failure::Damaged || f == archive::Failure::NewerSchema;
+    if (unusable && saidUnusable_) return;
+    saidUnusable_ = saidUnusable_ || unusable;
+    ui_.messageBox(texts_("ArchiveProblem"), recorder_.message());
+}
+
+void RecordKeeper::fileDownload(const analysis::AlarmSettings& alarms) {
+    recordSha256_.clear();
+    // A download that brought no sample has nothing to keep.
+    if (!recorder_.isEnabled() || s_.record.sampleCount() == 0) return;
+    const std::optional<archive::FilingResult> r =
+        recorder_.file(archive::sessionFiling(s_, archive::AuditAction::Download, alarms));
+    if (r)
+        recordSha256_ = r->sha256;
+    else
+        complain();
+}
+
+void RecordKeeper::fileOpened(const analysis::AlarmSettings& alarms) {
+    recordSha256_.clear();
+    if (!recorder_.isEnabled()) return;
+    const std::optional<archive::FilingResult> r =
+        recorder_.file(archive::sessionFiling(s_, archive::AuditAction::Open, alarms));
+    if (r)
+        recordSha256_ = r->sha256;
+    else
+        complain();
+}
+
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+archive::AuditObject RecordKeeper::recordObject(const QString& path) const {
+    // A file named is known by its own bytes; else the record by the data file last filed.
+    const QString sha256 = fileSha256(path);
+    return {QString::fromStdString(s_.record.id), sha256.isEmpty() ? recordSha256_ : sha256, path};
+}
+
+void RecordKeeper::audit(archive::AuditAction action, const archive::AuditObject& object,
+                         const QJsonObject& details) {
+    if (!recorder_.audit(action, object, details)) complain();
+}
+
+void RecordKeeper::commandJudged(char letter, const std::string& sent, bool acknowledged) {
+    judged_.push_back({letter, QByteArray::fromStdString(sent), acknowledged});
+}
+
+void RecordKeeper::idle() {
+    if (judged_.empty()) return;
+    const LinkState& l = s_.link;
+    if (l.settingsPending() || l.sendingSettings || l.settingAwaitsJudgement) return;
+    const std::vector<archive::JudgedCommand> judged = std::move(judged_);
+    judged_.clear();
+    for (const archive::CommandRow& row : archive::commandRows(judged))
+        audit(row.action, {QString::fromStdString(s_.logger.id), {}, {}}, row.details);
+}
+
+} // namespace yavlo::app

@@ -150,7 +150,7 @@ TEST_F(Scheduler, TheClockSetHereGivesTheDownloadItsZone) {
     ASSERT_GT(ticksUntilWrite(w), 0);
     ASSERT_EQ(w[0], 'C');
     serial.receive(">");
-    const timezone::TimeBasis setHere{"Europe/Berlin", std::chrono::hours{2}, false};
+    const yavlo::timezone::TimeBasis setHere{"Europe/Berlin", std::chrono::hours{2}, false};
     EXPECT_EQ(s.clockSettings.byLogger["12345"], setHere);
 
     // The record begins when "D" goes out; its first sample is 2000-01-01, winter.
@@ -168,7 +168,7 @@ TEST_F(Scheduler, TheClockSetHereGivesTheDownloadItsZone) {
     EXPECT_EQ(downloadedBasis(), setHere);
     s.clockSettings.byLogger.clear();
     EXPECT_EQ(downloadedBasis(),
-              (timezone::TimeBasis{"Europe/Berlin", std::chrono::hours{1}, true}));
+              (yavlo::timezone::TimeBasis{"Europe/Berlin", std::chrono::hours{1}, true}));
 }
 
 TEST_F(Scheduler, EndOfDownloadDrainsLinesStillQueued) {

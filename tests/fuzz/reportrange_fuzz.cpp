@@ -4,7 +4,7 @@
 //
 // Holds: an answer is read as a range from a sample other than 0, or as nothing; limited
 // to the record it lies within 1..length (or is empty), limiting twice changes nothing, and the
-// report of that range has one line per sample after its three blocks of header and headings.
+// report of that range has one line per sample after its four blocks of header and headings.
 
 #include <algorithm>
 #include <cstddef>
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return true;
     });
     const ReportRange printed = limitReportRange(*asked, store.loggedLength);
-    FUZZ_CHECK(headerBlocks == 3, "%d header blocks", headerBlocks); // header, interval, headings
+    // The header, the interval line, the time shown and the headings.
+    FUZZ_CHECK(headerBlocks == 4, "%d header blocks", headerBlocks);
     FUZZ_CHECK(lines == (printed.isEmpty() ? 0 : printed.last - printed.first + 1),
                "%d lines for %d..%d", lines, printed.first, printed.last);
     return 0;

@@ -424,6 +424,9 @@ void unlockSettings(const LinkContext& c) {
 }
 
 void lineLost(const LinkContext& c, const std::string& why) {
+    // A vanished device can raise several errors before the port is closed: one loss, one
+    // message.
+    const bool alreadyLost = c.link.portLost && !c.link.portOpen;
     c.link.portOpen = false;
     c.link.portLost = true;
     c.link.reopenTicks = 0;
@@ -433,7 +436,7 @@ void lineLost(const LinkContext& c, const std::string& why) {
     c.link.requestIdentification();
     lockSettings(c);
     c.ui.loggerConnection(false);
-    c.ui.sendWarnMessage(c.warn(Warn::LineLost) + " " + why);
+    if (!alreadyLost) c.ui.sendWarnMessage(c.warn(Warn::LineLost) + " " + why);
 }
 
 } // namespace yavlo::link

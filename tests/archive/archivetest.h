@@ -118,7 +118,9 @@ public:
     explicit LockHolder(const QString& path) {
         shell_.start(QStringLiteral("sqlite3"), {path});
         EXPECT_TRUE(shell_.waitForStarted()) << "the sqlite3 shell did not start";
-        shell_.write("BEGIN IMMEDIATE;\n");
+        // The shell waits for the lock: the probe below holds it for an instant on each try, and
+        // a shell that gave up at once would never take it.
+        shell_.write(".timeout 20000\nBEGIN IMMEDIATE;\n");
         shell_.waitForBytesWritten();
         // Held once nobody else can take the write lock.
         RawArchive probe(path);

@@ -522,6 +522,11 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
             const double fraction = (nameSlot + 0.5) / named;
             x = std::clamp(plot.left() + fraction * plot.width() - w * 0.5, plot.left() + 4.0,
                            std::max(plot.left() + 4.0, plot.right() - w - 4.0));
+            // Over its own trace: one that starts late or ends early is named where it is.
+            const double lastX = t.firstX + static_cast<double>(t.values.size() - 1) * t.xStep;
+            const double from = std::max(plot.left(), g.toX(t.firstX)) + 4.0;
+            const double to = std::min(plot.right(), g.toX(lastX)) - w - 4.0;
+            x = std::clamp(x, from, std::max(from, to));
             const double point = std::clamp(
                 (g.xMin + (x + w * 0.5 - plot.left()) / plot.width() * (g.xMax - g.xMin) -
                  t.firstX) /

@@ -438,6 +438,26 @@ TEST_F(GroupByTime, LoadingOrEmptyingAFileMovesTheAxisSoEveryRedrawIsWhole) {
     EXPECT_FALSE(g.isRedrawn(0, false));
 }
 
+// Where a file's sample 0 lies when its numbers start later, and its interval when line 4 does
+// not give one: from the first two dated records.
+TEST_F(GroupByTime, AFileWithoutAnIntervalOrStartingLaterStillLandsAtItsTimes) {
+    std::string file = timedFile("zone=UTC offset=+00:00", "09:40:00", 300, 4);
+    file.replace(file.find("Sample_Rate= 300"), 16, "Sample_Rate= ?");
+    for (int k = 4; k >= 1; --k) { // numbers 1..4 become 3..6
+        const std::string from = "\r\n    " + std::to_string(k) + "  ";
+        file.replace(file.find(from), from.size(), "\r\n    " + std::to_string(k + 2) + "  ");
+    }
+    load(4, "e.txt", file);
+    EXPECT_EQ(g.slot(4).interval, 300);
+    // Sample 3 at 09:40 UTC: sample 1 at 09:30, point 30 of the axis from 09:00.
+    EXPECT_EQ(timezone::isoUtcText(g.slot(4).utcOfSample(0)), "2026-12-14T09:30:00Z");
+    const GroupTrace t = g.buildTrace(4, 0);
+    EXPECT_DOUBLE_EQ(t.firstPoint, 30.0);
+    EXPECT_DOUBLE_EQ(t.pointsPerSample, 5.0);
+    g.setCursorPoint(40);
+    EXPECT_EQ(g.sampleAtCursorTime(4), 2); // number 3, at 09:40
+}
+
 TEST(GroupTimeAxisLabels, LabelsFallOnRoundUtcTimesAndMidnightShowsTheDate) {
     struct Case {
         const char* start;

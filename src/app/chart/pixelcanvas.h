@@ -67,11 +67,16 @@ private:
     bool inClip(int x, int y) const;
     void blend(int x, int y, int coverage);
     void blendInside(int x, int y, int coverage);
+    void blendAt(uint32_t* pixel, int coverage);
+    void blendIfCovered(uint32_t* pixel, int coverage);
+    void blendRows(int x, int top, int bottom, int coverage); // rows top..bottom, clipped
+    void prepareShades();
     void put(int x, int y);
     void fillColumn(int x, int top, int bottom); // rows top..bottom, both included
     // One line of a polyline, in device coordinates; false when it is shorter than a pixel and
     // set none, so that the next line starts where it started.
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
+    bool aliasedVertical(LineState& state, double x, double y1, double y2);
     void smoothLine(double x1, double y1, double x2, double y2);
     void smoothColumns(double x0, const double* first, const double* second, int columns);
 
@@ -89,8 +94,10 @@ private:
     QRect device_;              // the image
     QRect clip_;                // pixels that may be written
     double dx_ = 0.0, dy_ = 0.0;
-    uint32_t colour_ = 0;       // premultiplied
-    uint32_t shaded_[256] = {}; // the colour at each coverage
+    uint32_t colour_ = 0;          // premultiplied
+    uint32_t shaded_[256] = {};    // the colour at each coverage
+    uint32_t overWhite_[256] = {}; // the same blended over white
+    bool shadesReady_ = false;
     bool opaque_ = true;
 };
 

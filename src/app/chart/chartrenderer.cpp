@@ -358,11 +358,20 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
     // The frame line and the ticks over the traces' ends: the frame's pixels of their colour
     // along the plot's edges, where the traces may reach.
     const QRect reach = canvas->pixelsOf(g.plot.adjusted(-1.0, -1.0, 1.0, 1.0));
-    const QRect edges[4] = {QRect(reach.left(), reach.top(), reach.width(), 3),
-                            QRect(reach.left(), reach.bottom() - 2, reach.width(), 3),
-                            QRect(reach.left(), reach.top(), 3, reach.height()),
-                            QRect(reach.right() - 2, reach.top(), 3, reach.height())};
-    for (const QRect& edge : edges) canvas->copyColour(frame_.image, *frameAt, edge, kFrame.rgb());
+    if (!frame_.edgesFound || frame_.edgeReach != reach || frame_.edgeAt != *frameAt) {
+        // Found once per frame and place: a few thousand pixels among many more.
+        const QRect edges[4] = {QRect(reach.left(), reach.top(), reach.width(), 3),
+                                QRect(reach.left(), reach.bottom() - 2, reach.width(), 3),
+                                QRect(reach.left(), reach.top(), 3, reach.height()),
+                                QRect(reach.right() - 2, reach.top(), 3, reach.height())};
+        frame_.edgePixels.clear();
+        for (const QRect& edge : edges)
+            canvas->findColour(frame_.image, *frameAt, edge, kFrame.rgb(), frame_.edgePixels);
+        frame_.edgeReach = reach;
+        frame_.edgeAt = *frameAt;
+        frame_.edgesFound = true;
+    }
+    canvas->setPixels(frame_.edgePixels, kFrame.rgb());
 }
 
 std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
@@ -388,6 +397,7 @@ std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
         frame_.geometry = g;
         frame_.texts = texts_;
         frame_.points = points;
+        frame_.edgesFound = false;
     }
     canvas.copy(frame_.image, *at);
     return at;

@@ -205,6 +205,12 @@ private:
         Geometry geometry;
         uint64_t texts = ~uint64_t{0};
         bool points = false;
+        // The frame's pixels along the plot's edges, where traces may cover them, for the
+        // reach and the place they were found for.
+        std::vector<QPoint> edgePixels;
+        QRect edgeReach;
+        QPoint edgeAt;
+        bool edgesFound = false;
     };
     mutable Frame frame_;
     mutable LayoutInputs layoutInputs_;

@@ -365,14 +365,19 @@ QRect PixelCanvas::pixelsOf(const QRectF& logical) const {
     return clip_ & pixelsInside(logical, dx_, dy_);
 }
 
-void PixelCanvas::copyColour(const QImage& source, QPoint at, const QRect& within, QRgb colour) {
+void PixelCanvas::findColour(const QImage& source, QPoint at, const QRect& within, QRgb colour,
+                             std::vector<QPoint>& found) const {
     const QRect r = within & clip_ & QRect(at, source.size());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
-        uint32_t* to = bits_ + y * stride_;
         for (int x = r.left(); x <= r.right(); ++x)
-            if (from[x - at.x()] == colour) to[x] = colour;
+            if (from[x - at.x()] == colour) found.emplace_back(x, y);
     }
+}
+
+void PixelCanvas::setPixels(const std::vector<QPoint>& pixels, QRgb colour) {
+    for (const QPoint& pixel : pixels)
+        if (inClip(pixel.x(), pixel.y())) bits_[pixel.y() * stride_ + pixel.x()] = colour;
 }
 
 template <typename Point> void PixelCanvas::drawPolyline(int count, bool smooth, Point&& point) {

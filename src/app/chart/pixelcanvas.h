@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -48,9 +49,11 @@ public:
     void polyline(const QPointF* points, int count, bool smooth);
     // An aliased line, as QPainter's drawLine draws it with a one-pixel cosmetic pen.
     void line(QPointF from, QPointF to);
-    // Copies the pixels of `source` (placed at device pixel `at`) that are exactly `colour`,
-    // within `within` (device pixels).
-    void copyColour(const QImage& source, QPoint at, const QRect& within, QRgb colour);
+    // Adds to `found` the device pixels within `within` (clipped) where `source`, placed at
+    // device pixel `at`, is exactly `colour`: to be set again with setPixels.
+    void findColour(const QImage& source, QPoint at, const QRect& within, QRgb colour,
+                    std::vector<QPoint>& found) const;
+    void setPixels(const std::vector<QPoint>& pixels, QRgb colour); // clipped
     // The device pixels inside a logical rectangle (their centres inside), clipped.
     QRect pixelsOf(const QRectF& logical) const;
 

@@ -684,12 +684,14 @@ const ChartRenderer::ColumnStarts& ChartRenderer::columnStarts(int n, const Geom
     columnStarts_.points = n;
     columnStarts_.spacing = spacing;
     columnStarts_.xMin = g.xMin;
+    // The last column may hold only the last point.
     columnStarts_.fewest = INT_MAX;
     columnStarts_.most = 0;
-    for (std::size_t c = 0; c + 1 < first.size(); ++c) {
+    for (std::size_t c = 0; c + 2 < first.size(); ++c) {
         columnStarts_.fewest = std::min(columnStarts_.fewest, first[c + 1] - first[c]);
         columnStarts_.most = std::max(columnStarts_.most, first[c + 1] - first[c]);
     }
+    if (columnStarts_.most == 0) columnStarts_.fewest = 0; // one column: none alike
     return columnStarts_;
 }
 
@@ -712,9 +714,9 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
         if (std::isnan(value)) return bottom;
         return std::clamp(bottom - (value - s.min) * perValue, highest, lowest);
     };
-    // Columns hold the same number of points or one more: the first that many are taken in a
-    // loop of a fixed length and the one more, where there is one, without a branch (in a
-    // column without it, the column's first point again, which changes nothing): which
+    // Columns but the last hold the same number of points or one more: the first that many are
+    // taken in a loop of a fixed length and the one more, where there is one, without a branch
+    // (in a column without it, the column's first point again, which changes nothing): which
     // columns have it cannot be guessed. The points go by turns to two searches that do not
     // wait for each other, each starting from the column's first point.
     const int fewest = layout.fewest;
@@ -738,14 +740,15 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
     for (std::size_t c = 0; c < count; ++c) {
         const int begin = starts[c], end = starts[c + 1];
         Search even{v[begin], v[begin], begin, begin}, odd = even;
-        const int last = alike ? begin + fewest : end;
+        const bool regular = alike && c + 1 < count;
+        const int last = regular ? begin + fewest : end;
         int i = begin + 1;
         for (; i + 1 < last; i += 2) {
             even.take(v, i);
             odd.take(v, i + 1);
         }
         if (i < last) even.take(v, i);
-        if (alike && oneMore) odd.take(v, end - begin > fewest ? last : begin);
+        if (regular && oneMore) odd.take(v, end - begin > fewest ? last : begin);
         // Of equal extremes the earlier one (no branches here either).
         const bool oddLow = (odd.lo < even.lo) | ((odd.lo == even.lo) & (odd.lowAt < even.lowAt));
         const bool oddHigh =

@@ -223,7 +223,7 @@ private:
         int points = -1;
         double spacing = 0.0, xMin = 0.0;
         std::vector<int> first;
-        int fewest = 0, most = 0; // points in a column
+        int fewest = 0, most = 0; // points in a column, but the last
     };
     mutable ColumnStarts columnStarts_;
     mutable std::vector<QPointF> polyline_;

@@ -27,6 +27,7 @@
 #include "app/filedialogs.h"
 #include "app/qtui.h"
 #include "app/recordkeeper.h"
+#include "app/windows/windowparts.h"
 #include "archive/fleetsettings.h"
 #include "core/analysis/csv.h"
 #include "core/device/models.h"
@@ -463,9 +464,7 @@ void ArchiveWindow::applyCaptions() {
 void ArchiveWindow::open() {
     applyCaptions();
     refresh();
-    show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 QString ArchiveWindow::statusText() const {
@@ -473,11 +472,7 @@ QString ArchiveWindow::statusText() const {
 }
 
 void ArchiveWindow::say(const QString& text, bool warning) {
-    QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText,
-                 warning ? kWarnColour : palette().color(QPalette::WindowText));
-    status_->setPalette(pal);
-    status_->setText(text);
+    showStatus(*status_, text, warning);
 }
 
 std::optional<archive::RecordFilter> ArchiveWindow::filter() {
@@ -522,7 +517,8 @@ void ArchiveWindow::refresh() {
     if (!model_->show(pages, *f)) {
         say(pages->message(), true);
     } else {
-        say(texts_("ArchiveCount").arg(model_->total()) +
+        const int total = model_->total();
+        say((total == 1 ? texts_("ArchiveCountOne") : texts_("ArchiveCount").arg(total)) +
             (showingServer_ ? QStringLiteral("  ") + texts_("ArchiveReadOnly") : QString()));
     }
     updateButtons();

@@ -303,7 +303,7 @@ ArchiveWindow::ArchiveWindow(Session& s, QtUi& ui, const ArchiveTexts& texts, Re
     setObjectName("archiveWindow");
     buildWidgets();
     applyCaptions();
-    resize(1000, 560);
+    resize(1100, 560);
 }
 
 ArchiveWindow::~ArchiveWindow() = default;
@@ -374,13 +374,13 @@ void ArchiveWindow::buildWidgets() {
     const int digit = fm.horizontalAdvance(QLatin1Char('0'));
     for (const auto& [column, chars] :
          std::initializer_list<std::pair<int, int>>{{ArchiveModel::Site, 14},
-                                                    {ArchiveModel::Logger, 14},
-                                                    {ArchiveModel::Model, 14},
+                                                    {ArchiveModel::Logger, 12},
+                                                    {ArchiveModel::Model, 8},
                                                     {ArchiveModel::First, 20},
                                                     {ArchiveModel::Last, 20},
                                                     {ArchiveModel::Samples, 8},
                                                     {ArchiveModel::Alarm, 6},
-                                                    {ArchiveModel::Note, 22}})
+                                                    {ArchiveModel::Note, 18}})
         view_->setColumnWidth(column, chars * digit + 12);
     view_->setColumnHidden(ArchiveModel::Site, true);
 

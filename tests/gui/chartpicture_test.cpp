@@ -374,6 +374,40 @@ TEST(ChartPaths, PixelsWrittenStraightMatchQPainters) {
     EXPECT_LE(d.differing, 20);
 }
 
+// Dense traces are decimated to each pixel column's lowest and highest value: a single sample
+// off a flat line shows wherever it falls within its column, columns of four points and of five
+// alike (the frame line hides the first and the last few).
+TEST(ChartDecimation, EverySingleSampleOffTheLineShows) {
+    constexpr int kPoints = 1234; // four or five points per pixel column
+    const QRectF area(0, 0, 300, 160);
+    QImage image(area.size().toSize(), QImage::Format_RGB32);
+    std::vector<double> values(kPoints, 0.0);
+    ChartRenderer r;
+    r.setLeftAxisRange(-2.0, 2.0); // the samples off the line well inside the frame
+    const ChartRenderer::Cursors none{{0.0, 0.0}, 0, 0};
+    int missed = 0;
+    for (const double off : {1.0, -1.0})
+        for (int k = 10; k < kPoints - 10; ++k) {
+            values[k] = off;
+            r.clearPlots();
+            r.addTrace({}, Qt::black, Axis::Left, 0.0f, values.data(), nullptr, kPoints);
+            values[k] = 0.0;
+            QPainter p(&image);
+            r.render(p, area, chartFont(), none);
+            p.end();
+            const ChartRenderer::Geometry g = r.layout(area, &image, chartFont());
+            ASSERT_GT(kPoints, 2 * g.plot.width()) << "not dense enough to be decimated";
+            const int y = static_cast<int>(std::floor(g.toY(g.left, off)));
+            bool shown = false;
+            for (int row = y - 1; row <= y + 2 && !shown; ++row)
+                for (int x = static_cast<int>(g.plot.left()) + 2; x < g.plot.right() - 2 && !shown;
+                     ++x) // inside the frame line
+                    shown = qGray(image.pixel(x, row)) < 200;
+            if (!shown && missed++ < 5) ADD_FAILURE() << "the sample " << k << " at " << off;
+        }
+    EXPECT_EQ(missed, 0);
+}
+
 TEST(ChartPaths, ExportedDrawingsStayVectors) {
     const Record record;
     ChartRenderer r;

@@ -65,6 +65,12 @@ TEST_P(PixelCanvasTrace, SetsThePixelsQPainterSets) {
         const double x0 = 20.0 + fraction(offsets);
         QImage expected(360, 230, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
+        // Grid-like grey lines and a tinted block: blending over white is taken from a table,
+        // over anything else it is computed.
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (y % 9 == 0 || x % 13 == 0 || (x > 200 && y > 120))
+                    expected.setPixel(x, y, qRgb(0xE0, 0xE0 + x % 7, 0xD8 + y % 5));
         QImage actual = expected;
         {
             QPainter p(&expected);
@@ -91,7 +97,7 @@ TEST_P(PixelCanvasTrace, SetsThePixelsQPainterSets) {
         for (int y = 0; y < actual.height(); ++y)
             for (int x = 0; x < actual.width(); ++x) {
                 const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-                pixels += qGray(e) < 250;
+                pixels += qGray(e) < 200;
                 // Anti-aliased coverage may be rounded differently by one step.
                 const int d =
                     std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),

@@ -6,6 +6,7 @@
 #include <QPolygonF>
 #include <QStaticText>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -389,11 +390,20 @@ void ChartRenderer::paintStatic(QPainter& p, const Geometry& g, const PaintConte
     // The frame line and the ticks over the traces' ends: the frame's pixels of their colour
     // along the plot's edges, where the traces may reach.
     const QRect reach = canvas->pixelsOf(g.plot.adjusted(-1.0, -1.0, 1.0, 1.0));
-    const QRect edges[4] = {QRect(reach.left(), reach.top(), reach.width(), 3),
-                            QRect(reach.left(), reach.bottom() - 2, reach.width(), 3),
-                            QRect(reach.left(), reach.top(), 3, reach.height()),
-                            QRect(reach.right() - 2, reach.top(), 3, reach.height())};
-    for (const QRect& edge : edges) canvas->copyColour(frame_.image, *frameAt, edge, kFrame.rgb());
+    if (!frame_.edgesFound || frame_.edgeReach != reach || frame_.edgeAt != *frameAt) {
+        // Found once per frame and place: a few thousand pixels among many more.
+        const QRect edges[4] = {QRect(reach.left(), reach.top(), reach.width(), 3),
+                                QRect(reach.left(), reach.bottom() - 2, reach.width(), 3),
+                                QRect(reach.left(), reach.top(), 3, reach.height()),
+                                QRect(reach.right() - 2, reach.top(), 3, reach.height())};
+        frame_.edgePixels.clear();
+        for (const QRect& edge : edges)
+            canvas->findColour(frame_.image, *frameAt, edge, kFrame.rgb(), frame_.edgePixels);
+        frame_.edgeReach = reach;
+        frame_.edgeAt = *frameAt;
+        frame_.edgesFound = true;
+    }
+    canvas->setPixels(frame_.edgePixels, kFrame.rgb());
 }
 
 std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
@@ -419,6 +429,7 @@ std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
         frame_.geometry = g;
         frame_.texts = texts_;
         frame_.points = points;
+        frame_.edgesFound = false;
     }
     canvas.copy(frame_.image, *at);
     return at;
@@ -699,11 +710,11 @@ void ChartRenderer::paintXAxis(QPainter& p, const Geometry& g, const PaintContex
     }
 }
 
-const std::vector<int>& ChartRenderer::columnStarts(int n, const Geometry& g) const {
+const ChartRenderer::ColumnStarts& ChartRenderer::columnStarts(int n, const Geometry& g) const {
     const double spacing = g.plot.width() / (g.xMax - g.xMin);
     if (columnStarts_.points == n && columnStarts_.spacing == spacing &&
         columnStarts_.xMin == g.xMin)
-        return columnStarts_.first;
+        return columnStarts_;
     std::vector<int>& first = columnStarts_.first;
     first.clear();
     for (int i = 0, column = -1; i < n; ++i) {
@@ -714,7 +725,15 @@ const std::vector<int>& ChartRenderer::columnStarts(int n, const Geometry& g) co
     columnStarts_.points = n;
     columnStarts_.spacing = spacing;
     columnStarts_.xMin = g.xMin;
-    return first;
+    // The last column may hold only the last point.
+    columnStarts_.fewest = INT_MAX;
+    columnStarts_.most = 0;
+    for (std::size_t c = 0; c + 2 < first.size(); ++c) {
+        columnStarts_.fewest = std::min(columnStarts_.fewest, first[c + 1] - first[c]);
+        columnStarts_.most = std::max(columnStarts_.most, first[c + 1] - first[c]);
+    }
+    if (columnStarts_.most == 0) columnStarts_.fewest = 0; // one column: none alike
+    return columnStarts_;
 }
 
 bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) const {
@@ -723,7 +742,8 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
     if (n <= 2 * columns) return false;
     // Per pixel column its lowest and highest value, in the order they occur: a vertical span
     // per column, joined to the next. Every extreme stays visible at a fraction of the segments.
-    const std::vector<int>& starts = columnStarts(n, g);
+    const ColumnStarts& layout = columnStarts(n, g);
+    const std::vector<int>& starts = layout.first;
     const auto count = starts.size() - 1;
     first_.resize(count);
     second_.resize(count);
@@ -735,14 +755,21 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
         if (std::isnan(value)) return bottom;
         return std::clamp(bottom - (value - s.min) * perValue, highest, lowest);
     };
-    for (std::size_t c = 0; c < count; ++c) {
-        const int begin = starts[c], end = starts[c + 1];
+    // Columns but the last hold the same number of points or one more: the first that many are
+    // taken in a loop of a fixed length and the one more, where there is one, without a branch
+    // (in a column without it, the column's first point again, which changes nothing): which
+    // columns have it cannot be guessed. The points go by turns to two searches that do not
+    // wait for each other, each starting from the column's first point.
+    const int fewest = layout.fewest;
+    const bool oneMore = layout.most == fewest + 1;
+    const bool alike = fewest >= 1 && (oneMore || layout.most == fewest);
+    struct Search {
+        double lo, hi;
+        int lowAt, highAt;
         // The first lowest and the first highest value and where they are, without branches
         // (which way a noisy trace goes next cannot be guessed). Not-a-number compares false:
         // it never becomes an extreme, unless it comes first.
-        double lo = v[begin], hi = v[begin];
-        int lowAt = begin, highAt = begin;
-        for (int i = begin + 1; i < end; ++i) {
+        void take(const double* v, int i) {
             const double value = v[i];
             const bool lower = value<lo, higher = value> hi;
             lo = lower ? value : lo;
@@ -750,6 +777,26 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
             hi = higher ? value : hi;
             highAt = higher ? i : highAt;
         }
+    };
+    for (std::size_t c = 0; c < count; ++c) {
+        const int begin = starts[c], end = starts[c + 1];
+        Search even{v[begin], v[begin], begin, begin}, odd = even;
+        const bool regular = alike && c + 1 < count;
+        const int last = regular ? begin + fewest : end;
+        int i = begin + 1;
+        for (; i + 1 < last; i += 2) {
+            even.take(v, i);
+            odd.take(v, i + 1);
+        }
+        if (i < last) even.take(v, i);
+        if (regular && oneMore) odd.take(v, end - begin > fewest ? last : begin);
+        // Of equal extremes the earlier one (no branches here either).
+        const bool oddLow = (odd.lo < even.lo) | ((odd.lo == even.lo) & (odd.lowAt < even.lowAt));
+        const bool oddHigh =
+            (odd.hi > even.hi) | ((odd.hi == even.hi) & (odd.highAt < even.highAt));
+        const double lo = oddLow ? odd.lo : even.lo, hi = oddHigh ? odd.hi : even.hi;
+        const int lowAt = oddLow ? odd.lowAt : even.lowAt;
+        const int highAt = oddHigh ? odd.highAt : even.highAt;
         const bool lowFirst = lowAt < highAt;
         first_[c] = toY(lowFirst ? lo : hi);
         second_[c] = toY(lowFirst ? hi : lo);

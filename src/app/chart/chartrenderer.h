@@ -174,8 +174,9 @@ private:
     // nothing when the canvas cannot take it (not on whole pixels).
     std::optional<QPoint> copyFrame(QPainter& p, const Geometry& g, const PaintContext& ctx,
                                     PixelCanvas& canvas) const;
+    struct ColumnStarts;
     // The first point of each pixel column of a trace of n points, and n at the end.
-    const std::vector<int>& columnStarts(int n, const Geometry& g) const;
+    const ColumnStarts& columnStarts(int n, const Geometry& g) const;
     bool decimate(const Trace& t, const Geometry& g, const Scale& s) const;
     void paintTrace(QPainter& p, const Geometry& g, const PaintContext& ctx, const Trace& t,
                     PixelCanvas* canvas) const;
@@ -209,6 +210,12 @@ private:
         Geometry geometry;
         uint64_t texts = ~uint64_t{0};
         bool points = false;
+        // The frame's pixels along the plot's edges, where traces may cover them, for the
+        // reach and the place they were found for.
+        std::vector<QPoint> edgePixels;
+        QRect edgeReach;
+        QPoint edgeAt;
+        bool edgesFound = false;
     };
     mutable Frame frame_;
     mutable LayoutInputs layoutInputs_;
@@ -221,6 +228,7 @@ private:
         int points = -1;
         double spacing = 0.0, xMin = 0.0;
         std::vector<int> first;
+        int fewest = 0, most = 0; // points in a column, but the last
     };
     mutable ColumnStarts columnStarts_;
     mutable std::vector<QPointF> polyline_;

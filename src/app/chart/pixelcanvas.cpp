@@ -17,14 +17,17 @@ inline int firstCentreFrom(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
 
-// x * a / 255 on each of the four channels at once, rounded.
+// x * a / 255 on each of the four channels at once, rounded: the channels spread over the four
+// 16-bit lanes of one 64-bit word, so that one multiplication scales them all.
 inline uint32_t scaled(uint32_t x, uint32_t a) {
-    uint32_t t = (x & 0x00FF00FFu) * a;
-    t = ((t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-    x = ((x >> 8) & 0x00FF00FFu) * a;
-    x = (x + ((x >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-    return x | t;
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    uint64_t t = (x & 0x00FF00FFu) | (static_cast<uint64_t>(x & 0xFF00FF00u) << 24);
+    t *= a;
+    t = ((t + ((t >> 8) & kLanes) + 0x0080008000800080ull) >> 8) & kLanes;
+    return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
 }
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // The clip of a logical rectangle: pixels whose centres lie inside.
 QRect pixelsInside(const QRectF& r, double dx, double dy) {
@@ -127,9 +130,22 @@ std::optional<QPoint> PixelCanvas::devicePixel(QPointF logical) const {
 }
 
 void PixelCanvas::setColour(const QColor& colour) {
-    colour_ = qPremultiply(colour.rgba());
+    const uint32_t premultiplied = qPremultiply(colour.rgba());
+    if (premultiplied == colour_ && shadesReady_) return;
+    colour_ = premultiplied;
     opaque_ = colour_ >> 24 == 255;
-    for (uint32_t a = 0; a < 256; ++a) shaded_[a] = scaled(colour_, a);
+    shadesReady_ = false;
+}
+
+// The colour at each coverage, and the same blended over white (most of a chart's background):
+// scaled(white, k) is k on every channel.
+void PixelCanvas::prepareShades() {
+    if (shadesReady_) return;
+    for (uint32_t a = 0; a < 256; ++a) {
+        shaded_[a] = scaled(colour_, a);
+        overWhite_[a] = shaded_[a] + (255u - (shaded_[a] >> 24)) * 0x01010101u;
+    }
+    shadesReady_ = true;
 }
 
 void PixelCanvas::copy(const QImage& source, QPoint at) {
@@ -153,9 +169,34 @@ inline void PixelCanvas::blend(int x, int y, int coverage) {
 
 // Source-over of the colour at `coverage` (0..255), rounded as QPainter rounds it.
 inline void PixelCanvas::blendInside(int x, int y, int coverage) {
-    uint32_t& d = bits_[y * stride_ + x];
-    const uint32_t s = shaded_[std::clamp(coverage, 0, 255)];
-    d = s + scaled(d, 255u - (s >> 24));
+    blendAt(bits_ + y * stride_ + x, std::clamp(coverage, 0, 255));
+}
+
+inline void PixelCanvas::blendAt(uint32_t* d, int coverage) {
+    const uint32_t dest = *d;
+    *d = dest == kWhite ? overWhite_[coverage]
+                        : shaded_[coverage] + scaled(dest, 255u - (shaded_[coverage] >> 24));
+}
+
+// Coverage 0 leaves a pixel as it is.
+inline void PixelCanvas::blendIfCovered(uint32_t* d, int coverage) {
+    if (coverage > 0) blendAt(d, coverage);
+}
+
+// A column of rows at one coverage: the colour itself where it covers fully.
+void PixelCanvas::blendRows(int x, int top, int bottom, int coverage) {
+    if (coverage <= 0 || x < clip_.left() || x > clip_.right()) return;
+    top = std::max(top, clip_.top());
+    bottom = std::min(bottom, clip_.bottom());
+    if (coverage == 255 && opaque_) {
+        fillColumn(x, top, bottom);
+        return;
+    }
+    const uint32_t shade = shaded_[coverage], over = overWhite_[coverage];
+    const uint32_t keep = 255u - (shade >> 24);
+    uint32_t* d = bits_ + static_cast<std::ptrdiff_t>(top) * stride_ + x;
+    for (int rows = bottom - top + 1; rows > 0; --rows, d += stride_)
+        *d = *d == kWhite ? over : shade + scaled(*d, keep);
 }
 
 inline void PixelCanvas::put(int x, int y) {
@@ -203,6 +244,7 @@ void PixelCanvas::columnTrace(double x0, const double* first, const double* seco
 // pixels that are set straight, with the coverage smoothLine gives them; steep joints go through
 // smoothLine itself.
 void PixelCanvas::smoothColumns(double x0, const double* first, const double* second, int columns) {
+    prepareShades();
     // Far-off ends are cut at the device (QPainter does so before its grid; the steps beyond
     // are never seen).
     const double top = device_.top() - 1, bottom = device_.bottom() + 2;
@@ -210,25 +252,29 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
     // Two pixels side by side (a vertical line's step) and one above the other (a flat one's).
     const int left = clip_.left(), right = clip_.right();
     const int highest = clip_.top(), lowest = clip_.bottom();
-    auto across = [&](int x, int y, int64_t position, int cover) {
-        const int share = static_cast<int>((position >> 8) & 0xFF);
+    const std::ptrdiff_t stride = stride_;
+    auto across = [&](int x, int y, int share, int cover) {
+        const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
         if (x >= left && x < right && y >= highest && y <= lowest) {
-            blendInside(x, y, (255 - share) * cover >> 6);
-            blendInside(x + 1, y, share * cover >> 6);
+            uint32_t* d = bits_ + y * stride + x;
+            blendIfCovered(d, a);
+            blendIfCovered(d + 1, b);
         } else {
-            blend(x, y, (255 - share) * cover >> 6);
-            blend(x + 1, y, share * cover >> 6);
+            blend(x, y, a);
+            blend(x + 1, y, b);
         }
     };
     auto upDown = [&](int x, int64_t position, int cover) {
         const int share = static_cast<int>((position >> 8) & 0xFF);
         const int y = static_cast<int>(position >> 16);
+        const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
         if (x >= left && x <= right && y >= highest && y < lowest) {
-            blendInside(x, y, (255 - share) * cover >> 6);
-            blendInside(x, y + 1, share * cover >> 6);
+            uint32_t* d = bits_ + y * stride + x;
+            blendIfCovered(d, a);
+            blendIfCovered(d + stride, b);
         } else {
-            blend(x, y, (255 - share) * cover >> 6);
-            blend(x, y + 1, share * cover >> 6);
+            blend(x, y, a);
+            blend(x, y + 1, b);
         }
     };
     for (int c = 0; c < columns; ++c) {
@@ -236,18 +282,22 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         const int x1 = toGrid(xc);
         const int f = gridY(first[c]), s = gridY(second[c]);
         if (f != s) {
+            // The column's span: a vertical line at a fixed split between two pixel columns,
+            // its end rows partly covered, the rows between at one coverage each side.
             const int y1 = std::min(f, s), y2 = std::max(f, s);
             const int64_t position = static_cast<int64_t>(x1 - 32) << 10;
             const int x = static_cast<int>(position >> 16);
+            const int share = static_cast<int>((position >> 8) & 0xFF);
             const int a = y1 >> 6, end = y2 >> 6;
             if (a == end) {
-                across(x, a, position, y2 - y1);
+                across(x, a, share, y2 - y1);
             } else {
-                across(x, a, position, 64 - (y1 & 63));
-                for (int y = std::max(a + 1, clip_.top()); y < std::min(end, clip_.bottom() + 1);
-                     ++y)
-                    across(x, y, position, 64);
-                if (y2 & 63) across(x, end, position, y2 & 63);
+                across(x, a, share, 64 - (y1 & 63));
+                if (a + 1 < end) {
+                    blendRows(x, a + 1, end - 1, 255 - share);
+                    blendRows(x + 1, a + 1, end - 1, share);
+                }
+                if (y2 & 63) across(x, end, share, y2 & 63);
             }
         }
         if (c + 1 == columns) break;
@@ -315,14 +365,19 @@ QRect PixelCanvas::pixelsOf(const QRectF& logical) const {
     return clip_ & pixelsInside(logical, dx_, dy_);
 }
 
-void PixelCanvas::copyColour(const QImage& source, QPoint at, const QRect& within, QRgb colour) {
+void PixelCanvas::findColour(const QImage& source, QPoint at, const QRect& within, QRgb colour,
+                             std::vector<QPoint>& found) const {
     const QRect r = within & clip_ & QRect(at, source.size());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
-        uint32_t* to = bits_ + y * stride_;
         for (int x = r.left(); x <= r.right(); ++x)
-            if (from[x - at.x()] == colour) to[x] = colour;
+            if (from[x - at.x()] == colour) found.emplace_back(x, y);
     }
+}
+
+void PixelCanvas::setPixels(const std::vector<QPoint>& pixels, QRgb colour) {
+    for (const QPoint& pixel : pixels)
+        if (inClip(pixel.x(), pixel.y())) bits_[pixel.y() * stride_ + pixel.x()] = colour;
 }
 
 template <typename Point> void PixelCanvas::drawPolyline(int count, bool smooth, Point&& point) {
@@ -349,6 +404,10 @@ template <typename Point> void PixelCanvas::drawPolyline(int count, bool smooth,
 // passes: steps from the first centre at or after its start up to, not including, the first at
 // or after its end. The axes are swapped for flat lines, so one routine serves both.
 bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2, double y2) {
+    // Half the lines of a decimated trace are vertical spans well inside the device.
+    if (x1 == x2 && x1 >= device_.left() - 1 && x1 <= device_.right() + 2 &&
+        std::min(y1, y2) >= device_.top() - 1 && std::max(y1, y2) <= device_.bottom() + 2)
+        return aliasedVertical(state, x1, y1, y2);
     bool moved = std::abs(x2 - x1) + std::abs(y2 - y1) >= 1.0;
     bool endCut = false;
     if (!cutToDevice(device_, x1, y1, x2, y2, endCut)) {
@@ -471,10 +530,60 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
     return moved;
 }
 
+// aliasedLine for a vertical line that needs no cutting: the same steps, the same joins to the
+// line before, without the arithmetic of a slope.
+bool PixelCanvas::aliasedVertical(LineState& state, double x, double y1, double y2) {
+    const bool moved = std::abs(y2 - y1) >= 1.0;
+    int a1 = toGrid(y1), a2 = toGrid(y2);
+    if (a1 == a2) return true; // a point: nothing, yet the next line starts here
+    const int column = toGrid(x) >> 6;
+    const bool swapped = a1 > a2;
+    const int direction = swapped ? BottomToTop : TopToBottom;
+    if (swapped) std::swap(a1, a2);
+    int a = (a1 + 32) >> 6;
+    // Turning back: lengthened by half a pixel at the turn (a turn forward changes nothing on
+    // a line without a slope).
+    if (swapped && (state.lastDirection ^ kVertical) == direction) a2 += 32;
+    int end = (a2 + 32) >> 6;
+    if (a == end) return moved;
+    const int firstY = swapped ? end - 1 : a, lastY = swapped ? a : end - 1;
+    if (state.lastX >= 0) {
+        if (column == state.lastX && firstY == state.lastY) {
+            // Drawn already by the previous line.
+            if (swapped)
+                --end;
+            else
+                ++a;
+        } else if (state.lastDirection != direction &&
+                   ((state.lastAxisAligned && state.lastX != column && state.lastY != firstY) ||
+                    std::abs(state.lastX - column) > 1 || std::abs(state.lastY - firstY) > 1)) {
+            // The two would not touch: one more pixel.
+            if (swapped)
+                ++end;
+            else
+                --a;
+        }
+    }
+    state.lastDirection = direction;
+    state.lastAxisAligned = true;
+    end = std::max(end, a + 1);
+    a = std::max(a, clip_.top());
+    end = std::min(end, clip_.bottom() + 1);
+    if (!opaque_) {
+        for (; a < end; ++a) put(column, a);
+    } else {
+        addRun(column, a, end - a);
+    }
+    state.lastX = column;
+    state.lastY = lastY;
+    return true;
+}
+
 // An anti-aliased one-pixel line: per step along its longer axis two pixels across it, sharing
 // the step's coverage by where the line passes between their centres; the end steps cover the
 // part of their pixel the line reaches.
 void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2) {
+    prepareShades();
     bool endCut = false;
     if (!cutToDevice(device_, x1, y1, x2, y2, endCut)) return;
     const int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -48,9 +49,11 @@ public:
     void polyline(const QPointF* points, int count, bool smooth);
     // An aliased line, as QPainter's drawLine draws it with a one-pixel cosmetic pen.
     void line(QPointF from, QPointF to);
-    // Copies the pixels of `source` (placed at device pixel `at`) that are exactly `colour`,
-    // within `within` (device pixels).
-    void copyColour(const QImage& source, QPoint at, const QRect& within, QRgb colour);
+    // Adds to `found` the device pixels within `within` (clipped) where `source`, placed at
+    // device pixel `at`, is exactly `colour`: to be set again with setPixels.
+    void findColour(const QImage& source, QPoint at, const QRect& within, QRgb colour,
+                    std::vector<QPoint>& found) const;
+    void setPixels(const std::vector<QPoint>& pixels, QRgb colour); // clipped
     // The device pixels inside a logical rectangle (their centres inside), clipped.
     QRect pixelsOf(const QRectF& logical) const;
 
@@ -67,11 +70,16 @@ private:
     bool inClip(int x, int y) const;
     void blend(int x, int y, int coverage);
     void blendInside(int x, int y, int coverage);
+    void blendAt(uint32_t* pixel, int coverage);
+    void blendIfCovered(uint32_t* pixel, int coverage);
+    void blendRows(int x, int top, int bottom, int coverage); // rows top..bottom, clipped
+    void prepareShades();
     void put(int x, int y);
     void fillColumn(int x, int top, int bottom); // rows top..bottom, both included
     // One line of a polyline, in device coordinates; false when it is shorter than a pixel and
     // set none, so that the next line starts where it started.
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
+    bool aliasedVertical(LineState& state, double x, double y1, double y2);
     void smoothLine(double x1, double y1, double x2, double y2);
     void smoothColumns(double x0, const double* first, const double* second, int columns);
 
@@ -89,8 +97,10 @@ private:
     QRect device_;              // the image
     QRect clip_;                // pixels that may be written
     double dx_ = 0.0, dy_ = 0.0;
-    uint32_t colour_ = 0;       // premultiplied
-    uint32_t shaded_[256] = {}; // the colour at each coverage
+    uint32_t colour_ = 0;          // premultiplied
+    uint32_t shaded_[256] = {};    // the colour at each coverage
+    uint32_t overWhite_[256] = {}; // the same blended over white
+    bool shadesReady_ = false;
     bool opaque_ = true;
 };
 

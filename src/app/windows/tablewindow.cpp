@@ -233,7 +233,8 @@ void TableWindow::buildPageBar(QVBoxLayout* box) {
     }
     pageSpan_ = new QLabel;
     pageSpan_->setObjectName("pageSpan");
-    bar->addWidget(pageSpan_, 1);
+    bar->addWidget(pageSpan_);
+    bar->addStretch(1);
     goToField_ = new QDateTimeEdit;
     goToField_->setObjectName("goToTime");
     goToField_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -275,11 +276,31 @@ int TableWindow::pagedRows() const {
 void TableWindow::showPageSpan() {
     const int start = alarmRowsOnly_->isChecked() ? listedFirst_ : model_->pageStart();
     const analysis::PageSpan span = analysis::pageSpan(start, pagedRows());
+    int digits = 1;
+    for (int n = std::max(span.last, span.total); n >= 10; n /= 10) ++digits;
+    if (digits != pageSpanDigits_) reservePageSpanRoom(digits);
     pageSpan_->setText(pageSpanFormat_.arg(span.first).arg(span.last).arg(span.total));
     timeView_->setText(shownTimeCaption(s_, ui_));
     const bool any = span.total > 0;
     for (QPushButton* b : pageButtons_) b->setEnabled(any);
     goToButton_->setEnabled(s_.record.sampleCount() > 0);
+}
+
+void TableWindow::reservePageSpanRoom(int digits) {
+    // Sized for the widest span of numbers this long: a label that keeps its size changes no
+    // layout, and the window is not laid out anew on every page.
+    pageSpanDigits_ = digits;
+    const QFontMetrics metrics(pageSpan_->font());
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest)) widest = d;
+    const QString number(digits, widest);
+    const QString shown = pageSpan_->text();
+    pageSpan_->setMinimumSize(0, 0);
+    pageSpan_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pageSpan_->setText(pageSpanFormat_.arg(number, number, number));
+    pageSpan_->setFixedSize(pageSpan_->sizeHint());
+    pageSpan_->setText(shown);
 }
 
 void TableWindow::presetGoTo() {
@@ -388,6 +409,7 @@ void TableWindow::applyCaptions() {
     });
     set("TablePageRows", [this](const QString& v) {
         if (v.contains("%1") && v.contains("%2") && v.contains("%3")) pageSpanFormat_ = v;
+        if (pageSpanDigits_ > 0) reservePageSpanRoom(pageSpanDigits_);
     });
     label("TableGoTo", goToCaption_);
     set("TableGo", [this](const QString& v) { goToButton_->setText(v); });

@@ -134,6 +134,13 @@ Application::Application(AppOptions options, QObject* parent)
           serial::PortMap{})),
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
+    // The time-zone database is read once a run (a walk through the whole zone folder): read
+    // on a thread of its own while the windows are built, it is there when a record needs it.
+    // (The environment is read here: tests change TZ while the program runs.)
+    timezone::PcZoneSources zoneSources;
+    if (const char* tz = std::getenv("TZ")) zoneSources.tzVariable = tz;
+    zoneDatabase_ =
+        std::async(std::launch::async, [zoneSources] { timezone::pcZoneFrom(zoneSources); });
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
     window_->setDetectedDevices([this](int port) {
         // Adapters come and go: the port-settings window shows what is there now.
@@ -171,13 +178,6 @@ bool Application::start() {
 #endif
     Session& s = session_;
     const QString programDir = options_.programDir;
-    // The time-zone database is read once a run (a walk through the whole zone folder): read
-    // on a thread of its own while the window is built, it is there when a record needs it.
-    // (The environment is read here: tests change TZ while the program runs.)
-    timezone::PcZoneSources zoneSources;
-    if (const char* tz = std::getenv("TZ")) zoneSources.tzVariable = tz;
-    zoneDatabase_ =
-        std::async(std::launch::async, [zoneSources] { timezone::pcZoneFrom(zoneSources); });
     if (options_.quitAfterShow) {
         // A measuring run has nobody to answer: each warning or question is dismissed as it
         // comes, so that the run ends.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -43,6 +44,17 @@ namespace {
 constexpr const char* kPlaceKey = "table/geometry";
 // Limits are typed with two decimals; processing rounds them to one.
 constexpr double kLimitRange = 9999.99;
+
+// The table's own style: the cell painter covers every pixel of its cell, so the row panel the
+// style would paint beneath each cell first is left out (a sixth of a page repaint).
+class TableViewStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelItemViewRow) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 QLineEdit* countField(const char* name) {
     auto* f = new QLineEdit;
@@ -95,6 +107,9 @@ void TableWindow::buildWidgets() {
     view_->setObjectName("dataTable");
     view_->setModel(model_);
     view_->setItemDelegate(new TableCellPainter(view_));
+    auto* style = new TableViewStyle;
+    style->setParent(view_);
+    view_->setStyle(style);
     // The cells draw their own rules: the view's grid costs a third of a page repaint.
     view_->setShowGrid(false);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -61,6 +61,7 @@ constexpr Text kTexts[] = {
     {"ArchiveExportPdf", "Export Certificate..."},
     {"ArchiveNote", "Note..."},
     {"ArchiveCount", "%1 records"},
+    {"ArchiveCountOne", "1 record"},
     {"ArchiveTooMany", "Group Files compares up to eight records."},
     {"ArchiveNoteTitle", "Note of the record"},
     {"ArchiveBadDate", "Dates are written YYYY-MM-DD."},

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPointer>
 
 #include "app/archivetexts.h"
 #include "app/qtui.h"
@@ -11,7 +12,16 @@
 namespace yavlo::app {
 
 RecordKeeper::RecordKeeper(Session& s, QtUi& ui, const ArchiveTexts& texts, QObject* parent)
-    : QObject(parent), s_(s), ui_(ui), texts_(texts) {}
+    : QObject(parent), s_(s), ui_(ui), texts_(texts) {
+    // A logger whose clock this program set in an earlier run: the archive's trail kept the zone
+    // and offset. The session may outlive the keeper.
+    s_.clockSettings.recall = [keeper = QPointer<RecordKeeper>(this)](const std::string& loggerId) {
+        archive::Archive* a =
+            keeper && keeper->recorder_.isEnabled() ? keeper->recorder_.archive() : nullptr;
+        return a ? a->lastClockSetting(QString::fromStdString(loggerId))
+                 : std::optional<timezone::TimeBasis>{};
+    };
+}
 
 RecordKeeper::~RecordKeeper() {
     // The filing is finished, not abandoned; there is nobody left to tell of a fault.
@@ -122,7 +132,8 @@ void RecordKeeper::idle() {
     if (l.settingsPending() || l.sendingSettings || l.settingAwaitsJudgement) return;
     const std::vector<archive::JudgedCommand> judged = std::move(judged_);
     judged_.clear();
-    for (const archive::CommandRow& row : archive::commandRows(judged))
+    for (const archive::CommandRow& row :
+         archive::commandRows(judged, s_.clockSettings.setThisRun(s_.logger.id)))
         audit(row.action, {QString::fromStdString(s_.logger.id), {}, {}}, row.details);
 }
 

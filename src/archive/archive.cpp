@@ -20,6 +20,7 @@
 #include "archive/samplecolumns.h"
 #include "archive/sqlite.h"
 #include "core/record/store.h"
+#include "core/timezone/timetext.h"
 
 namespace yavlo::archive {
 
@@ -245,6 +246,23 @@ QJsonObject commandDetails(const std::vector<SentCommand>& commands) {
         list.append(QJsonObject{{QStringLiteral("sent"), QString::fromLatin1(c.bytes)},
                                 {QStringLiteral("acknowledged"), c.acknowledged}});
     return QJsonObject{{QStringLiteral("commands"), list}};
+}
+
+void addClockBasis(QJsonObject& details, const timezone::TimeBasis& basis) {
+    details.insert(QStringLiteral("zone"), QString::fromStdString(basis.zoneName));
+    details.insert(QStringLiteral("offset"),
+                   QString::fromStdString(timezone::offsetText(basis.offset)));
+}
+
+std::optional<timezone::TimeBasis> clockBasisOf(const QJsonObject& details) {
+    const QString zone = details.value(QStringLiteral("zone")).toString();
+    const std::optional<timezone::seconds> offset =
+        timezone::parseOffset(details.value(QStringLiteral("offset")).toString().toStdString());
+    if (zone.isEmpty() || !offset) return std::nullopt;
+    // A clock command the logger did not acknowledge may not have set it.
+    for (const QJsonValue c : details.value(QStringLiteral("commands")).toArray())
+        if (!c.toObject().value(QStringLiteral("acknowledged")).toBool()) return std::nullopt;
+    return timezone::TimeBasis{zone.toStdString(), *offset, false};
 }
 
 Archive::Archive()
@@ -838,6 +856,18 @@ bool Archive::auditRows(const AuditFilter& filter, std::vector<AuditRow>& out) {
     if (q.lastError().isValid())
         return failSql(q.lastError(), QStringLiteral("cannot read the audit trail"));
     return true;
+}
+
+std::optional<timezone::TimeBasis> Archive::lastClockSetting(const QString& logger) {
+    if (!open_ || logger.isEmpty()) return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT details FROM audit WHERE logger = ? AND action = ?"
+                             " ORDER BY seq DESC LIMIT 1"));
+    q.addBindValue(logger);
+    q.addBindValue(auditActionKey(AuditAction::SetClock));
+    if (!q.exec() || !q.next()) return std::nullopt;
+    return clockBasisOf(QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object());
 }
 
 std::optional<qint64> Archive::lastAuditSeq() {

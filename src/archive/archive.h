@@ -21,6 +21,7 @@
 #include "archive/failure.h"
 #include "archive/samplecolumns.h"
 #include "core/analysis/alarms.h"
+#include "core/timezone/basis.h"
 
 namespace yavlo::record {
 struct SampleStore;
@@ -85,6 +86,9 @@ struct SentCommand {
 };
 // {"commands": [{"sent": "...", "acknowledged": true}, ...]}
 QJsonObject commandDetails(const std::vector<SentCommand>& commands);
+// The zone and offset of a set-clock row's details, joined to its commands.
+void addClockBasis(QJsonObject& details, const timezone::TimeBasis& basis);
+std::optional<timezone::TimeBasis> clockBasisOf(const QJsonObject& details);
 
 struct Filing {
     QByteArray bytes; // the data file exactly as filed
@@ -221,6 +225,9 @@ public:
     bool appendAudit(AuditAction action, const AuditObject& object,
                      const QJsonObject& details = {});
     bool auditRows(const AuditFilter& filter, std::vector<AuditRow>& out);
+    // The zone and offset the logger's clock was last set with, as its acknowledged set-clock
+    // row says; no value when no such row names them (or the trail cannot be read).
+    std::optional<timezone::TimeBasis> lastClockSetting(const QString& logger);
     // The number of the trail's last row (its row count: rows are numbered from 1 without gaps
     // and never removed); 0 for an empty trail, no value when it could not be read.
     std::optional<qint64> lastAuditSeq();

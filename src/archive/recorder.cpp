@@ -109,7 +109,8 @@ Filing sessionFiling(const Session& s, AuditAction action,
     return f;
 }
 
-std::vector<CommandRow> commandRows(const std::vector<JudgedCommand>& commands) {
+std::vector<CommandRow> commandRows(const std::vector<JudgedCommand>& commands,
+                                    const std::optional<timezone::TimeBasis>& clockBasis) {
     const auto actionOf = [](char letter) {
         switch (letter) {
         case 'J':
@@ -135,7 +136,11 @@ std::vector<CommandRow> commandRows(const std::vector<JudgedCommand>& commands) 
         sent[i].push_back({c.sent, c.acknowledged});
         rows[i].allAcknowledged = rows[i].allAcknowledged && c.acknowledged;
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].details = commandDetails(sent[i]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].details = commandDetails(sent[i]);
+        if (rows[i].action == AuditAction::SetClock && rows[i].allAcknowledged && clockBasis)
+            addClockBasis(rows[i].details, *clockBasis);
+    }
     return rows;
 }
 

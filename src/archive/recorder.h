@@ -71,7 +71,9 @@ Filing sessionFiling(const Session& s, AuditAction action,
                      std::optional<analysis::AlarmSettings> alarms);
 
 // The trail's details of the setting commands a logger was sent, grouped into one row each
-// (identifier, clock, calibration, or programming: the alarm limits and recording settings).
+// (identifier, clock, calibration, or programming: the alarm limits and recording settings). An
+// acknowledged clock setting also keeps `clockBasis`, the zone and offset the clock was set in,
+// for the records the logger hands over later, in this run or another.
 struct JudgedCommand {
     char letter = 0;
     QByteArray sent;
@@ -82,6 +84,7 @@ struct CommandRow {
     QJsonObject details;
     bool allAcknowledged = true;
 };
-std::vector<CommandRow> commandRows(const std::vector<JudgedCommand>& commands);
+std::vector<CommandRow> commandRows(const std::vector<JudgedCommand>& commands,
+                                    const std::optional<timezone::TimeBasis>& clockBasis = {});
 
 } // namespace yavlo::archive

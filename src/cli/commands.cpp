@@ -140,6 +140,22 @@ struct CliSession {
 class CliRecorder {
 public:
     explicit CliRecorder(bool enabled) { recorder_.setEnabled(enabled); }
+    ~CliRecorder() {
+        if (recalling_) recalling_->clockSettings.recall = nullptr;
+    }
+    CliRecorder(const CliRecorder&) = delete;
+    CliRecorder& operator=(const CliRecorder&) = delete;
+
+    // A download from a logger whose clock an earlier run set takes the zone and offset the
+    // archive's trail kept.
+    void recallClockSettings(Session& s) {
+        recalling_ = &s;
+        s.clockSettings.recall = [this](const std::string& loggerId) {
+            archive::Archive* a = recorder_.isEnabled() ? recorder_.archive() : nullptr;
+            return a ? a->lastClockSetting(QString::fromStdString(loggerId))
+                     : std::optional<timezone::TimeBasis>{};
+        };
+    }
 
     // Files the download that just ended, with its trail row; the record's hash, or empty.
     QString fileDownload(const Session& s) {
@@ -164,7 +180,8 @@ public:
         std::vector<archive::JudgedCommand> commands;
         for (const CliUi::Judged& j : judged)
             commands.push_back({j.letter, QByteArray::fromStdString(j.sent), j.acknowledged});
-        for (const archive::CommandRow& row : archive::commandRows(commands))
+        for (const archive::CommandRow& row :
+             archive::commandRows(commands, s.clockSettings.setThisRun(s.logger.id)))
             audit(row.action, {QString::fromStdString(s.logger.id), {}, {}}, row.details);
     }
 
@@ -174,6 +191,7 @@ private:
         std::fprintf(stderr, "yavlo-cli: warning: %s\n", recorder_.message().toUtf8().constData());
     }
     archive::Recorder recorder_{QStringLiteral("yavlo-cli")};
+    Session* recalling_ = nullptr;
 };
 
 int download(const Options& o) {
@@ -190,6 +208,8 @@ int download(const Options& o) {
     CliSession c;
     if (!c.open(o.port, o.baud)) return kNoLogger;
     Session& s = c.s;
+    CliRecorder recorder(o.fileInArchive);
+    recorder.recallClockSettings(s);
     // This command saves the data itself.
     c.ui.withheld = s.msg(Msg::DownloadComplete);
     if (!link::startDownload(c.link)) return kUsage;
@@ -215,7 +235,6 @@ int download(const Options& o) {
         return kNoLogger;
     }
     // Filed the moment it ends, before the save: a crash or a full disk later loses nothing.
-    CliRecorder recorder(o.fileInArchive);
     const QString sha256 = recorder.fileDownload(s);
     const SaveResult saved = saveDataFile(s, o.out);
     c.ui.flush();

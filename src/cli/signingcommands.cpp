@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <csignal>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,18 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+// The terminal's settings while a passphrase is typed without echo: an interrupt (Ctrl+C) or
+// termination puts them back before the program ends, so the shell does not stay silent.
+termios savedTerminal{};
+
+extern "C" void restoreTerminalAndDie(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    const char newline = '\n';
+    (void)!::write(STDERR_FILENO, &newline, 1);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 // A passphrase in one fixed buffer that is wiped when it goes: never echoed, logged or stored.
 class Passphrase {
 public:
@@ -73,10 +86,17 @@ public:
         size_ = 0;
         const bool terminal = ::isatty(STDIN_FILENO) == 1;
         termios saved{};
+        struct sigaction previous[NSIG] {};
         if (terminal) {
             std::fputs(prompt, stderr);
             std::fflush(stderr);
             ::tcgetattr(STDIN_FILENO, &saved);
+            savedTerminal = saved;
+            struct sigaction restore {};
+            restore.sa_handler = restoreTerminalAndDie;
+            ::sigemptyset(&restore.sa_mask);
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                ::sigaction(sig, &restore, &previous[sig]);
             termios quiet = saved;
             quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -96,6 +116,8 @@ public:
         c = 0;
         if (terminal) {
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                ::sigaction(sig, &previous[sig], nullptr);
             std::fputc('\n', stderr);
         }
         if (size_ > 0 && text_[size_ - 1] == '\r') text_[--size_] = 0;

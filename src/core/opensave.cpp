@@ -53,7 +53,8 @@ void applyDataFile(Session& s, const record::DataFileContents& file, const std::
     s.ui.recordChanged(RecordChange::Replaced);
 
     // A record that crosses a daylight-saving change says so where the user looks first.
-    const std::string crossing = record::crossingNote(r, s.dateFormat());
+    const std::string crossing =
+        record::crossingNote(r, s.dateFormat(), config::crossingWords(s.texts));
     s.ui.sendUserMessage(crossing.empty() ? s.msg(Msg::FileOpened)
                                           : s.msg(Msg::FileOpened) + " (" + crossing + ")");
     const std::string* fileWord = config::findCaption(s.texts.mainWindow, "TXTFileName");

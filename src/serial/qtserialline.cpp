@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #ifndef Q_OS_WIN
@@ -14,6 +15,10 @@ namespace {
 
 // Callbacks run per delivery pass before the event loop gets a turn again.
 constexpr int kCallbacksPerPass = 256;
+
+// How often, and how far apart, a port that looks taken by another program is tried again.
+constexpr int kLockedPortRetries = 4;
+constexpr unsigned long kLockedPortRetryMs = 50;
 
 std::string describe(int code) {
     switch (code) {
@@ -134,7 +139,20 @@ int QtSerialLine::OpenComConfig(int port, int baudRate, int parity, int dataBits
     p.serial->setFlowControl(QSerialPort::NoFlowControl);
 
     p.opening = true;
-    const bool ok = p.serial->open(QIODevice::ReadWrite);
+    bool ok = p.serial->open(QIODevice::ReadWrite);
+#ifndef Q_OS_WIN
+    // A program that lets a port go closes the device before it removes its lock file: a port
+    // reopened in that instant (a device plugged back at once, a reused terminal number) looks
+    // taken. Held for longer than a few tries, it is.
+    for (int attempt = 0;
+         !ok && attempt < kLockedPortRetries && p.serial->error() == QSerialPort::PermissionError &&
+         ::access(device.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+         ++attempt) {
+        p.serial->clearError();
+        QThread::msleep(kLockedPortRetryMs);
+        ok = p.serial->open(QIODevice::ReadWrite);
+    }
+#endif
     p.opening = false;
     if (!ok) {
         const QSerialPort::SerialPortError e = p.serial->error();

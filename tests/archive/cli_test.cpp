@@ -379,6 +379,42 @@ TEST_F(CliArchive, ProgramIsAuditedWithTheCommandsAsSentAndWhetherEachWasAcknowl
                     .startsWith("A"));
 }
 
+// The zone and offset a logger's clock was set with outlive the run that set it: a later
+// download, in another run, takes them from the trail instead of assuming the PC's.
+TEST_F(CliArchive, ADownloadTakesTheClockSettingAnEarlierRunMade) {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    yavlo::test::SimProcess sim({"--model", "K1010", "--samples", "6", "--id", "TRUCK4"});
+    ASSERT_TRUE(sim.ok());
+    const auto line2 = [&](const QString& name) {
+        const QString out = home.filePath(name);
+        const Outcome r = cli(downloadArgs(sim, out));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return QString::fromUtf8(yavlo::test::readBytes(out)).section(QLatin1Char('\n'), 1, 1);
+    };
+    EXPECT_TRUE(line2(QStringLiteral("before.txt")).contains("basis=assumed"));
+
+    ASSERT_EQ(cli({"program", "--port", sim.device(), "--tick-ms", "20", "--clock", "now"}).code,
+              0);
+    const QJsonArray rows = json({"audit", "list", "--json"});
+    ASSERT_FALSE(rows.isEmpty());
+    const QJsonObject setClock = rows.last().toObject();
+    EXPECT_EQ(setClock["action"].toString(), "set-clock");
+    EXPECT_EQ(setClock["details"].toObject()["zone"].toString(), "America/New_York");
+
+    const QString after = line2(QStringLiteral("after.txt"));
+    EXPECT_TRUE(after.contains("zone=America/New_York offset=-0")) << after.toStdString();
+    EXPECT_FALSE(after.contains("basis=assumed")) << after.toStdString();
+    // Without the archive there is nothing to recall.
+    const QString out = home.filePath(QStringLiteral("unfiled.txt"));
+    ASSERT_EQ(cli(downloadArgs(sim, out) << "--no-archive").code, 0);
+    EXPECT_TRUE(QString::fromUtf8(yavlo::test::readBytes(out)).contains("basis=assumed"));
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+}
+
 // A download whose archive cannot take it is still written to its file, and the user is told why
 // the archive did not take it.
 TEST_F(CliArchive, ADownloadIsWrittenWhateverTheArchiveSays) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -188,6 +195,53 @@ TEST_F(SigningCli, AnEncryptedKeyNeedsItsPassphraseAndMinisignReadsIt) {
     EXPECT_NE(both.out.find("valid: approved by Jane Doe"), std::string::npos) << both.out;
     // minisign's trusted comment names no signer: the key's comment does.
     EXPECT_NE(both.out.find("valid: checked by Jane Doe"), std::string::npos) << both.out;
+}
+
+// Typed on a terminal, the passphrase is not echoed; Ctrl+C at the prompt ends the program and
+// gives the terminal its echo back.
+TEST_F(SigningCli, CtrlCAtThePassphrasePromptGivesTheTerminalItsEchoBack) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const std::string homeVariable = "YAVLO_HOME=" + home;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A session of its own with the terminal as its controlling one, as in a shell.
+        ::setsid();
+        const int slave = ::open(terminal.c_str(), O_RDWR);
+        ::ioctl(slave, TIOCSCTTY, 0);
+        for (const int fd : {0, 1, 2}) ::dup2(slave, fd);
+        ::putenv(const_cast<char*>(homeVariable.c_str()));
+        ::execl(YAVLO_CLI_PATH, YAVLO_CLI_PATH, "keygen", "--signer", "Jane Doe", nullptr);
+        ::_exit(127);
+    }
+    // Wait for the prompt, then read the terminal's settings while the prompt is up.
+    std::string shown;
+    for (int waited = 0; shown.find("Passphrase") == std::string::npos && waited < 200; ++waited) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ASSERT_NE(shown.find("Passphrase"), std::string::npos) << shown;
+    termios during{};
+    ::tcgetattr(master, &during);
+    EXPECT_EQ(during.c_lflag & ECHO, 0u);
+
+    ASSERT_EQ(::write(master, "\x03", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    termios after{};
+    ::tcgetattr(master, &after);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_FALSE(std::filesystem::exists(home + "yavlo.key"));
+    ::close(master);
 }
 
 } // namespace

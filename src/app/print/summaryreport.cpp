@@ -263,12 +263,12 @@ void SummaryReport::paintCertificate(QPainter& p, QPdfWriter& pdf) const {
         {word("CertTimeZone", "Logger clock's zone"), zone},
     };
     if (n > 0) {
-        const std::string crossing =
-            timezone::crossingText(timezone::changesCrossed(basis, firstClock, lastClock),
-                                   times.caption(), s_.dateFormat());
+        const std::string crossing = timezone::crossingText(
+            timezone::changesCrossed(basis, firstClock, lastClock), times.caption(),
+            s_.dateFormat(), config::crossingWords(s_.texts));
         if (!crossing.empty())
             rows.push_back({word("CertClockChange", "Clock change"),
-                            word("CertCrossing", "the record %1").arg(fromUtf8(crossing))});
+                            word("CertCrossing", "the record %1").arg(codec_.decode(crossing))});
     }
     rows.insert(rows.end(), {{t.wRate.empty() ? QStringLiteral("Interval") : codec_.decode(t.wRate),
                               intervalText(r.interval)},

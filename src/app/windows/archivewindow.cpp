@@ -27,6 +27,7 @@
 #include "app/filedialogs.h"
 #include "app/qtui.h"
 #include "app/recordkeeper.h"
+#include "app/windows/windowparts.h"
 #include "archive/fleetsettings.h"
 #include "core/analysis/csv.h"
 #include "core/device/models.h"
@@ -302,7 +303,7 @@ ArchiveWindow::ArchiveWindow(Session& s, QtUi& ui, const ArchiveTexts& texts, Re
     setObjectName("archiveWindow");
     buildWidgets();
     applyCaptions();
-    resize(1000, 560);
+    resize(1100, 560);
 }
 
 ArchiveWindow::~ArchiveWindow() = default;
@@ -373,13 +374,13 @@ void ArchiveWindow::buildWidgets() {
     const int digit = fm.horizontalAdvance(QLatin1Char('0'));
     for (const auto& [column, chars] :
          std::initializer_list<std::pair<int, int>>{{ArchiveModel::Site, 14},
-                                                    {ArchiveModel::Logger, 14},
-                                                    {ArchiveModel::Model, 14},
+                                                    {ArchiveModel::Logger, 12},
+                                                    {ArchiveModel::Model, 8},
                                                     {ArchiveModel::First, 20},
                                                     {ArchiveModel::Last, 20},
                                                     {ArchiveModel::Samples, 8},
                                                     {ArchiveModel::Alarm, 6},
-                                                    {ArchiveModel::Note, 22}})
+                                                    {ArchiveModel::Note, 18}})
         view_->setColumnWidth(column, chars * digit + 12);
     view_->setColumnHidden(ArchiveModel::Site, true);
 
@@ -463,9 +464,7 @@ void ArchiveWindow::applyCaptions() {
 void ArchiveWindow::open() {
     applyCaptions();
     refresh();
-    show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 QString ArchiveWindow::statusText() const {
@@ -473,11 +472,7 @@ QString ArchiveWindow::statusText() const {
 }
 
 void ArchiveWindow::say(const QString& text, bool warning) {
-    QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText,
-                 warning ? kWarnColour : palette().color(QPalette::WindowText));
-    status_->setPalette(pal);
-    status_->setText(text);
+    showStatus(*status_, text, warning);
 }
 
 std::optional<archive::RecordFilter> ArchiveWindow::filter() {
@@ -522,7 +517,8 @@ void ArchiveWindow::refresh() {
     if (!model_->show(pages, *f)) {
         say(pages->message(), true);
     } else {
-        say(texts_("ArchiveCount").arg(model_->total()) +
+        const int total = model_->total();
+        say((total == 1 ? texts_("ArchiveCountOne") : texts_("ArchiveCount").arg(total)) +
             (showingServer_ ? QStringLiteral("  ") + texts_("ArchiveReadOnly") : QString()));
     }
     updateButtons();

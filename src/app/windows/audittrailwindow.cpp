@@ -14,13 +14,10 @@
 #include "app/archivetexts.h"
 #include "app/qtui.h"
 #include "app/recordkeeper.h"
+#include "app/windows/windowparts.h"
 #include "core/session.h"
 
 namespace yavlo::app {
-
-namespace {
-const QColor kWarnColour(0xFF, 0x00, 0x00);
-} // namespace
 
 AuditModel::AuditModel(RecordKeeper& keeper, const ArchiveTexts& texts, QObject* parent)
     : QAbstractTableModel(parent), keeper_(keeper), texts_(texts) {}
@@ -191,9 +188,7 @@ void AuditTrailWindow::applyCaptions() {
 void AuditTrailWindow::open() {
     applyCaptions();
     refresh();
-    show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 QString AuditTrailWindow::statusText() const {
@@ -201,11 +196,7 @@ QString AuditTrailWindow::statusText() const {
 }
 
 void AuditTrailWindow::say(const QString& text, bool warning) {
-    QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText,
-                 warning ? kWarnColour : palette().color(QPalette::WindowText));
-    status_->setPalette(pal);
-    status_->setText(text);
+    showStatus(*status_, text, warning);
 }
 
 void AuditTrailWindow::refresh() {

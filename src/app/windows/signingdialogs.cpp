@@ -21,14 +21,13 @@
 #include "app/filedialogs.h"
 #include "app/qtui.h"
 #include "app/recordkeeper.h"
+#include "app/windows/windowparts.h"
 #include "core/session.h"
 #include "signing/files.h"
 
 namespace yavlo::app {
 
 namespace {
-
-const QColor kWarnColour(0xFF, 0x00, 0x00);
 
 // A passphrase taken out of its field: the field is emptied, the copy wiped when it goes.
 class TakenPassphrase {
@@ -50,14 +49,8 @@ private:
 };
 
 void colourStatus(QLabel* status, const QString& text, bool warning, QWidget& window) {
-    QPalette pal = status->palette();
-    pal.setColor(QPalette::WindowText,
-                 warning ? kWarnColour : window.palette().color(QPalette::WindowText));
-    status->setPalette(pal);
-    status->setText(text);
-    // Without this the form squeezes to make room for a long message.
-    if (window.sizeHint().height() > window.height())
-        window.resize(window.width(), window.sizeHint().height());
+    showStatus(*status, text, warning);
+    growToFit(window);
 }
 
 QProgressBar* busyBar(const char* name) {

@@ -15,14 +15,13 @@
 #include "app/archivetexts.h"
 #include "app/background.h"
 #include "app/qtui.h"
+#include "app/windows/windowparts.h"
 #include "archive/fleetsettings.h"
 #include "core/session.h"
 
 namespace yavlo::app {
 
-namespace {
-const QColor kWarnColour(0xFF, 0x00, 0x00);
-} // namespace
+namespace {} // namespace
 
 SyncDialog::SyncDialog(Session& s, QtUi& ui, const ArchiveTexts& texts, QWidget* parent)
     : QDialog(parent), s_(s), ui_(ui), texts_(texts) {
@@ -86,13 +85,8 @@ QString SyncDialog::statusText() const {
 }
 
 void SyncDialog::say(const QString& text, bool warning) {
-    QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText,
-                 warning ? kWarnColour : palette().color(QPalette::WindowText));
-    status_->setPalette(pal);
-    status_->setText(text);
-    // Without this the form squeezes to make room for a long message.
-    if (sizeHint().height() > height()) resize(width(), sizeHint().height());
+    showStatus(*status_, text, warning);
+    growToFit(*this);
 }
 
 void SyncDialog::start() {

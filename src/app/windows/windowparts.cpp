@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMargins>
+#include <QPalette>
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
@@ -80,6 +82,26 @@ void saveWindowPlace(const QWidget& window, const QString& settingsPath, const Q
     if (settingsPath.isEmpty()) return;
     QSettings settings(settingsPath, QSettings::IniFormat);
     settings.setValue(key + "/area", window.geometry());
+}
+
+void showStatus(QLabel& line, const QString& text, bool warning) {
+    static const QColor warningColour(0xFF, 0x00, 0x00);
+    QPalette pal = line.palette();
+    pal.setColor(QPalette::WindowText,
+                 warning ? warningColour : line.window()->palette().color(QPalette::WindowText));
+    line.setPalette(pal);
+    line.setText(text);
+}
+
+void growToFit(QWidget& window) {
+    if (window.sizeHint().height() > window.height())
+        window.resize(window.width(), window.sizeHint().height());
+}
+
+void bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace yavlo::app

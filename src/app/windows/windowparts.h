@@ -1,9 +1,10 @@
 #pragma once
-// Pieces the data-table and statistics windows share: their Print and Exit buttons and the
-// window's place kept in the window settings file.
+// Pieces the windows share: the data-table and statistics windows' Print and Exit buttons, a
+// window's place kept in the window settings file, a status line that turns red for a warning.
 
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -31,5 +32,12 @@ void fitOnScreen(QWidget& window);
 // restore.
 bool restoreWindowPlace(QWidget& window, const QString& settingsPath, const QString& key);
 void saveWindowPlace(const QWidget& window, const QString& settingsPath, const QString& key);
+
+// Shows `text` on a window's status line, red when it warns.
+void showStatus(QLabel& line, const QString& text, bool warning);
+// Grows a form to its size hint's height, so that a long message does not squeeze its fields.
+void growToFit(QWidget& window);
+// Shows a window, in front and with the focus.
+void bringToFront(QWidget& window);
 
 } // namespace yavlo::app

@@ -382,6 +382,10 @@ const KeySpec kMainWindowKeys[] = {
     {"TXTTimeLogger"},
     {"TXTTimeLocal"},
     {"TXTTimeUtc"},
+    {"CrossingSentence"},
+    {"CrossingToSummerTime"},
+    {"CrossingToStandardTime"},
+    {"CrossingAnd"},
 };
 
 const KeySpec kCommandsKeys[] = {
@@ -662,6 +666,21 @@ const std::string* findCaption(const Captions& c, const std::string& key) {
     for (const auto& [k, v] : c)
         if (k == key) return &v;
     return nullptr;
+}
+
+timezone::CrossingWords crossingWords(const Texts& t) {
+    timezone::CrossingWords words;
+    const std::pair<const char*, std::string*> keys[] = {
+        {"CrossingSentence", &words.crosses},
+        {"CrossingToSummerTime", &words.toSummerTime},
+        {"CrossingToStandardTime", &words.toStandardTime},
+        {"CrossingAnd", &words.andWord},
+        {"TXTTimeLogger", &words.loggerClock},
+        {"TXTTimeLocal", &words.localTime},
+        {"TXTTimeUtc", &words.utc}};
+    for (const auto& [key, word] : keys)
+        if (const std::string* v = findCaption(t.mainWindow, key); v && !v->empty()) *word = *v;
+    return words;
 }
 
 void localInit(LocalSettings& s) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/texts.h"
+#include "core/timezone/crossing.h"
 
 namespace yavlo::config {
 
@@ -135,5 +136,8 @@ bool isSafeLanguageFileName(const std::string& name);
 
 // Finds a caption by key in a caption list (empty when absent).
 const std::string* findCaption(const Captions& c, const std::string& key);
+// The words that flag a daylight-saving change, from the main window's captions; English where
+// the language file has none.
+timezone::CrossingWords crossingWords(const Texts& t);
 
 } // namespace yavlo::config

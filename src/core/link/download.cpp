@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/config/localisation.h"
 #include "core/device/decoding.h"
 #include "core/device/models.h"
 #include "core/device/traits.h"
@@ -99,10 +100,8 @@ void beginRecord(const LinkContext& c) {
     r.firstSampleTime = e.firstSampleTime;
     // The zone and offset this program set the logger's clock with; else the PC's zone's
     // offset at the first sample, said as assumed.
-    const auto set = c.clockSettings.byLogger.find(e.id);
-    r.timeBasis = set != c.clockSettings.byLogger.end()
-                      ? set->second
-                      : timezone::assumedBasis(timezone::pcZone().zone, r.firstSampleTime);
+    const std::optional<timezone::TimeBasis> set = c.clockSettings.find(e.id);
+    r.timeBasis = set ? *set : timezone::assumedBasis(timezone::pcZone().zone, r.firstSampleTime);
     r.samples.layOut(r.deviceType);
     r.source.kind = record::RecordSource::Kind::Download;
     const std::string device = c.serial.portDevice(c.port.portNo);
@@ -185,7 +184,8 @@ bool finishDownload(const LinkContext& c) {
     c.ui.recordChanged(RecordChange::Changed);
     if (complete) {
         // A record that crosses a daylight-saving change says so.
-        const std::string crossing = record::crossingNote(c.record, c.local.dateFormat);
+        const std::string crossing =
+            record::crossingNote(c.record, c.local.dateFormat, config::crossingWords(c.texts));
         c.ui.sendUserMessage(crossing.empty()
                                  ? c.msg(Msg::DownloadComplete)
                                  : c.msg(Msg::DownloadComplete) + " (" + crossing + ")");

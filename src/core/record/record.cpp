@@ -51,13 +51,13 @@ std::string proposedFileName(const Record& r, const std::string& extension, uint
     return (id.empty() ? std::string() : id + "_") + stamp + "." + extension;
 }
 
-std::string crossingNote(const Record& r, int dateOrder) {
+std::string crossingNote(const Record& r, int dateOrder, const timezone::CrossingWords& words) {
     const int n = r.sampleCount();
     if (n < 2) return {};
     const timezone::TimeBasis& basis = r.timeBasis;
     return timezone::crossingText(
         timezone::changesCrossed(basis, r.samples.times[0], r.samples.times[n - 1]),
-        timezone::ViewCaption{timezone::TimeView::LoggerClock, {}, basis.offset}, dateOrder);
+        timezone::ViewCaption{timezone::TimeView::LoggerClock, {}, basis.offset}, dateOrder, words);
 }
 
 std::string dataSourceCaption(const Record& r, const std::string& word) {

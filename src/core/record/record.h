@@ -12,6 +12,7 @@
 
 #include "core/record/store.h"
 #include "core/timezone/basis.h"
+#include "core/timezone/crossing.h"
 
 namespace yavlo::record {
 
@@ -86,7 +87,8 @@ std::string fileNamePart(const std::string& id);
 // The daylight-saving changes of the record's zone between its first and last sample, as a
 // sentence ("crosses the change to summer time on 2027-03-28 at 02:00; times shown as logger
 // clock (+01:00)"); empty when it crosses none.
-std::string crossingNote(const Record& r, int dateOrder);
+std::string crossingNote(const Record& r, int dateOrder,
+                         const timezone::CrossingWords& words = timezone::CrossingWords{});
 
 // The caption naming where the record came from: "<word>: ID= <identifier>" after a download,
 // "<word>: FILE= <short path>" otherwise.

@@ -30,6 +30,17 @@ TimeBasis assumedBasis(const Zone& zone, uint32_t firstSampleClock) {
     return {zone.name(), info.first.offset, true};
 }
 
+std::optional<TimeBasis> ClockSettings::setThisRun(const std::string& loggerId) const {
+    if (const auto set = byLogger.find(loggerId); set != byLogger.end()) return set->second;
+    return std::nullopt;
+}
+
+std::optional<TimeBasis> ClockSettings::find(const std::string& loggerId) const {
+    if (std::optional<TimeBasis> set = setThisRun(loggerId)) return set;
+    if (recall) return recall(loggerId);
+    return std::nullopt;
+}
+
 ClockDrift clockDrift(uint32_t loggerClock, seconds loggerOffset, SysSeconds pcNow) {
     return {utcOfClock(loggerClock, loggerOffset) - pcNow};
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,10 +51,16 @@ TimeBasis clockSettingBasis(const Zone& zone, SysSeconds when);
 // clock code) in `zone`: the offset in force at that wall time.
 TimeBasis clockSettingBasisAtWallTime(const Zone& zone, uint32_t pcClock);
 
-// The bases this program set loggers' clocks with during the run, by logger identifier: a
-// download from one of them takes the recorded basis instead of assuming one.
+// The bases this program set loggers' clocks with, by logger identifier: a download from one of
+// them takes the recorded basis instead of assuming one. Those set during the run are at hand;
+// `recall`, when given, finds those of earlier runs (the records archive keeps them).
 struct ClockSettings {
     std::map<std::string, TimeBasis> byLogger;
+    std::function<std::optional<TimeBasis>(const std::string& loggerId)> recall;
+
+    // Set during this run, else recalled.
+    std::optional<TimeBasis> find(const std::string& loggerId) const;
+    std::optional<TimeBasis> setThisRun(const std::string& loggerId) const;
 };
 
 // The basis assumed for a record whose clock setting was not recorded: the offset `zone` has at

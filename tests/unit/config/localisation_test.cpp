@@ -474,7 +474,8 @@ TEST(ShippedLanguageFiles, CompleteAndNothingCut) {
                 else if (section == "Archive" || key == "MainTitle" || key == "CaliTitle" ||
                          key == "TempCaliNote" || key == "RecordingSpan" ||
                          key.starts_with("Tip") || key.starts_with("Cert") ||
-                         key.starts_with("Print") || key.starts_with("MenuReport"))
+                         key.starts_with("Crossing") || key.starts_with("Print") ||
+                         key.starts_with("MenuReport"))
                     max = 200; // captions and tooltips only, never cut
                 EXPECT_LE(v->size(), max) << section << "/" << key << " = " << *v;
             }

@@ -37,6 +37,17 @@ TEST(ClockChangesCrossed, TheSentenceFlagsEachChange) {
         "crosses the change to standard time on 04-04-2027 at 02:00 and the change to "
         "summer time on 10-03-2027 at 02:00; times shown as local time "
         "(Australia/Lord_Howe)");
+
+    // In the user's language: the words' own order, the dates and times where they put them.
+    CrossingWords german;
+    german.crosses = "%1 \xc3\xbcberschritten; Zeiten als %2";
+    german.toSummerTime = "Sommerzeit ab %1 %2";
+    german.toStandardTime = "Normalzeit ab %1 %2";
+    german.andWord = "und";
+    german.utc = "UTC";
+    EXPECT_EQ(crossingText(both, {TimeView::Utc, "", 1h}, kDayMonthYear, german),
+              "Sommerzeit ab 28-03-2027 02:00 und Normalzeit ab 31-10-2027 03:00 "
+              "\xc3\xbcberschritten; Zeiten als UTC");
 }
 
 TEST(ClockChangesCrossed, OnlyChangesBetweenTheFirstAndTheLastSample) {

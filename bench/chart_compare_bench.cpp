@@ -37,20 +37,28 @@ constexpr QSize kSize(1000, 500);
 constexpr int kSamples = 16000;
 
 // Eight data files of one temperature, 16000 samples each: slow waves with noise, a few error
-// codes.
+// codes. Staggered: each file starts 37 minutes after the one before, every other one samples
+// every two minutes (for the alignment by time).
 struct EightFiles {
     std::vector<std::string> paths;
-    EightFiles() {
+    explicit EightFiles(bool staggered) {
         const auto dir = std::filesystem::temp_directory_path();
         for (int f = 0; f < analysis::kGroupSlotCount; ++f) {
             const std::string path =
-                (dir / ("yavlo-bench-group-" + std::to_string(f) + ".txt")).string();
+                (dir / ("yavlo-bench-group-" + std::string(staggered ? "s" : "") +
+                        std::to_string(f) + ".txt"))
+                    .string();
+            const uint32_t interval = staggered && f % 2 == 1 ? 120u : 60u;
+            const uint32_t start =
+                852278400u + (staggered ? 37u * 60u * static_cast<uint32_t>(f) : 0u);
             std::FILE* out = std::fopen(path.c_str(), "wb");
-            std::fprintf(out, "   #3\r\nDate: 2026-12-14\r\nID= \r\nSample_Rate= 00:01:00\r\n"
-                              "Total_Records= 16000\r\nUnit: C\r\n");
+            std::fprintf(out,
+                         "   #3\r\nDate: 2026-12-14 zone=Europe/Berlin offset=+01:00\r\nID= "
+                         "\r\nSample_Rate= %u\r\nTotal_Records= 16000\r\nUnit: C\r\n",
+                         interval);
             std::string date, time;
             for (int i = 0; i < kSamples; ++i) {
-                cRtc2Rtc(852278400u + 60u * static_cast<uint32_t>(i), kYearMonthDay, date, time);
+                cRtc2Rtc(start + interval * static_cast<uint32_t>(i), kYearMonthDay, date, time);
                 const double v = 5.0 * f - 10.0 + 3.0 * std::sin(i / (200.0 + 37.0 * f)) +
                                  0.3 * std::sin(i * 1.7 + f);
                 if (i % 997 == 13)
@@ -68,9 +76,9 @@ struct EightFiles {
     }
 };
 
-const EightFiles& files() {
-    static const EightFiles f;
-    return f;
+const EightFiles& files(bool staggered = false) {
+    static const EightFiles together(false), apart(true);
+    return staggered ? apart : together;
 }
 
 // The window with the eight files loaded, as a user leaves it.
@@ -81,13 +89,14 @@ struct Window {
     Session s{serial, ui, clock};
     GroupFilesWindow w{s, ui, {}};
 
-    Window() {
+    explicit Window(bool byTime = false) {
         applyStartupDefaults(s);
         s.local.dateFormat = kYearMonthDay;
         ui.popupHook = [](PopupKind, const QString&, const QString&) { return true; };
         w.chart()->resize(kSize);
         for (int i = 0; i < analysis::kGroupSlotCount; ++i)
-            w.loadFile(i, QString::fromStdString(files().paths[static_cast<std::size_t>(i)]));
+            w.loadFile(i, QString::fromStdString(files(byTime).paths[static_cast<std::size_t>(i)]));
+        if (byTime) w.setAlignment(analysis::GroupAlignment::ByTime);
     }
 };
 
@@ -108,6 +117,24 @@ void BM_ComparisonFullRedraw(benchmark::State& state) {
     if (qEnvironmentVariableIsSet("YAVLO_BENCH_SAVE")) image.save("yavlo-group.png");
 }
 BENCHMARK(BM_ComparisonFullRedraw)->Unit(benchmark::kMillisecond);
+
+// The same by time: eight staggered files on one UTC axis, half of them at twice the interval,
+// so every trace starts part-way along it and four are spread over twice the points.
+void BM_ComparisonFullRedrawByTime(benchmark::State& state) {
+    Window win(true);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        win.w.redraw(true);
+        QPainter p(&image);
+        win.w.chart()->render(p, QRectF(QPointF(0, 0), QSizeF(kSize)));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["traces"] = win.w.chart()->traceCount();
+    state.counters["points"] = win.w.chart()->pointCount();
+    if (qEnvironmentVariableIsSet("YAVLO_BENCH_SAVE")) image.save("yavlo-group-by-time.png");
+}
+BENCHMARK(BM_ComparisonFullRedrawByTime)->Unit(benchmark::kMillisecond);
 
 #ifdef YAVLO_HAVE_QTCHARTS
 // The same eight series in Qt Charts: new data for every series and a paint, as a full redraw.

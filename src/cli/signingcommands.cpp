@@ -88,8 +88,6 @@ public:
         termios saved{};
         struct sigaction previous[NSIG] {};
         if (terminal) {
-            std::fputs(prompt, stderr);
-            std::fflush(stderr);
             ::tcgetattr(STDIN_FILENO, &saved);
             savedTerminal = saved;
             struct sigaction restore {};
@@ -100,6 +98,9 @@ public:
             termios quiet = saved;
             quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+            // Asked once nothing typed can show any more.
+            std::fputs(prompt, stderr);
+            std::fflush(stderr);
         }
         bool ended = false, tooLong = false;
         char c = 0;

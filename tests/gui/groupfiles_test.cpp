@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -204,6 +205,74 @@ TEST_F(GroupFilesTest, TheContextMenuEmptiesASlot) {
     EXPECT_EQ(gw->fileButton(1)->text(), "&B File");
     EXPECT_EQ(gw->readoutText(1), "");
     EXPECT_FALSE(gw->comparison().slot(1).hasData);
+}
+
+// Two loggers on one UTC axis: A in Berlin (+01:00) and B on UTC, both started at 10:00 on their
+// clocks, so B's first sample lands an hour after A's.
+TEST_F(GroupFilesTest, ByTimeAFileStartsPartWayAlongAUtcAxis) {
+    auto withZone = [](std::string file, const std::string& tokens) {
+        const std::string date = "Date: 2026-12-14";
+        file.insert(file.find(date) + date.size(), " order=Y-M-D " + tokens);
+        return file;
+    };
+    load(0, docs.write("berlin.txt", withZone(dataFile(1, 'C', ramp(500, 20.0, 0.01)),
+                                              "zone=Europe/Berlin offset=+01:00")));
+    load(1, docs.write("utc.txt", withZone(dataFile(4, 'F', ramp(2000, 60.0, 0.01, 2)),
+                                           "zone=UTC offset=+00:00")));
+    gw->resize(1040, 720);
+    gw->show();
+    QApplication::processEvents();
+
+    // The user picks the alignment with the keys.
+    QComboBox* box = gw->alignmentBox();
+    EXPECT_EQ(box->accessibleName(), "Align Files");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(gw->comparison().alignment(), analysis::GroupAlignment::ByTime);
+    EXPECT_EQ(box->currentText(), "By Time (UTC)");
+    EXPECT_FALSE(gw->startField()->isEnabled()); // the whole axis is shown
+    EXPECT_TRUE(gw->chart()->showsTimeLabels());
+    // One point a minute from 09:00 UTC: B starts at point 60 and runs to its 2000th sample.
+    EXPECT_DOUBLE_EQ(traceNamed("A:Temperature")->firstX, 0.0);
+    EXPECT_DOUBLE_EQ(traceNamed("B:Temperature")->firstX, 60.0);
+    EXPECT_EQ(gw->chart()->pointCount(), 2060);
+
+    // In the picture: no pixel of B's colour left of where its first sample lands, B's trace
+    // right of it.
+    QApplication::processEvents();
+    const QImage picture = gw->chart()->grab().toImage();
+    const QRectF plot = gw->chart()->plotRect();
+    const int startColumn = static_cast<int>(
+        std::lround(gw->chart()->mapToWidget(ComparisonChart::Axis::Left, 60.0, 0.0).x()));
+    const QRgb orange = qRgb(0xE6, 0x9F, 0x00);
+    auto orangeIn = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x <= to; ++x)
+            for (int y = static_cast<int>(plot.top()) + 1; y < static_cast<int>(plot.bottom()); ++y)
+                n += (picture.pixel(x, y) & 0xFFFFFF) == (orange & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_GT(startColumn, static_cast<int>(plot.left()) + 10);
+    EXPECT_EQ(orangeIn(static_cast<int>(plot.left()) + 2, startColumn - 2), 0);
+    EXPECT_GT(orangeIn(startColumn, startColumn + 4), 0);
+
+    // The cursor names each file's sample nearest to its time, in UTC.
+    gw->moveCursorTo(30);
+    EXPECT_TRUE(gw->readoutText(0).startsWith("A:2026-12-14 09:30:00Z #31 "))
+        << gw->readoutText(0).toStdString();
+    EXPECT_EQ(gw->readoutText(1), "- - - - - - - - - - - - - - - -");
+    gw->moveCursorTo(60);
+    EXPECT_TRUE(gw->readoutText(0).startsWith("A:2026-12-14 10:00:00Z #61 "));
+    EXPECT_TRUE(gw->readoutText(1).startsWith("B:2026-12-14 10:00:00Z #1 "))
+        << gw->readoutText(1).toStdString();
+
+    // Back by sample number: both from the window's start again, the window's fields in use.
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(gw->comparison().alignment(), analysis::GroupAlignment::BySampleNumber);
+    EXPECT_TRUE(gw->startField()->isEnabled());
+    EXPECT_FALSE(gw->chart()->showsTimeLabels());
+    EXPECT_DOUBLE_EQ(traceNamed("B:Temperature")->firstX, 0.0);
+    EXPECT_EQ(gw->chart()->pointCount(), 2000);
 }
 
 TEST_F(GroupFilesTest, TheChartExportsAsPngSvgAndPdf) {

@@ -197,7 +197,7 @@ void ChartRenderer::clearPlots() {
 
 void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
                              const double* values, const uint8_t* missing, int count, int key,
-                             Qt::PenStyle line) {
+                             Qt::PenStyle line, double firstX, double xStep) {
     count = values ? std::max(0, count) : 0;
     if (static_cast<std::size_t>(traceCount_) == traces_.size()) traces_.emplace_back();
     Trace& t = traces_[static_cast<std::size_t>(traceCount_++)];
@@ -207,6 +207,8 @@ void ChartRenderer::addTrace(const QString& name, QColor colour, Axis axis, floa
     t.nameHeight = nameHeight;
     t.line = line;
     t.key = key;
+    t.firstX = firstX;
+    t.xStep = xStep > 0.0 ? xStep : 1.0;
     t.values.assign(values, values + count);
     if (missing)
         t.missing.assign(missing, missing + count);
@@ -236,8 +238,14 @@ void ChartRenderer::removeTraces(int key) {
 
 int ChartRenderer::pointCount() const {
     int n = 0;
-    for (int i = 0; i < traceCount_; ++i)
-        n = std::max(n, static_cast<int>(traces_[static_cast<std::size_t>(i)].values.size()));
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        const auto size = static_cast<double>(t.values.size());
+        if (t.firstX == 0.0 && t.xStep == 1.0)
+            n = std::max(n, static_cast<int>(size));
+        else if (size > 0)
+            n = std::max(n, static_cast<int>(std::ceil(t.firstX + (size - 1.0) * t.xStep)) + 1);
+    }
     return n;
 }
 
@@ -329,6 +337,30 @@ bool sameFrame(const ChartRenderer::Geometry& a, const ChartRenderer::Geometry& 
            a.xMin == b.xMin && a.xMax == b.xMax && sameScale(a.left, b.left) &&
            sameScale(a.right, b.right) && sameScale(a.x, b.x) && a.rightAxis == b.rightAxis &&
            a.timeLabels == b.timeLabels && a.font == b.font && a.titleFont == b.titleFont;
+}
+
+// The geometry a trace that starts part-way along the x axis (or has its own step) is drawn in:
+// its first value at the plot's left, moved by whole pixels so that dense traces stay on pixel
+// columns, and its own spacing. Traces from 0 in steps of 1 keep the chart's geometry.
+const ChartRenderer::Geometry& placedGeometry(const ChartRenderer::Geometry& g,
+                                              const ChartRenderer::Trace& t,
+                                              ChartRenderer::Geometry& scratch) {
+    if (t.firstX == 0.0 && t.xStep == 1.0) return g;
+    scratch = g;
+    const double spacing = g.plot.width() / (g.xMax - g.xMin) * t.xStep;
+    const double left = g.plot.left() + std::round(g.toX(t.firstX) - g.plot.left());
+    scratch.plot.setLeft(left);
+    scratch.plot.setRight(std::max(g.plot.right(), left + spacing));
+    scratch.xMin = 0.0;
+    scratch.xMax = scratch.plot.width() / spacing;
+    return scratch;
+}
+
+// The index of the value a trace has at x, none outside the trace.
+std::optional<std::size_t> valueAt(const ChartRenderer::Trace& t, double x) {
+    const double k = std::round((x - t.firstX) / t.xStep);
+    if (k < 0.0 || k >= static_cast<double>(t.values.size())) return std::nullopt;
+    return static_cast<std::size_t>(k);
 }
 
 } // namespace
@@ -430,9 +462,11 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
     p.setClipRect(clip);
     std::optional<PixelCanvas> traceCanvas;
     if (canvas) traceCanvas = canvas->clippedTo(clip);
-    for (int i = 0; i < traceCount_; ++i)
-        paintTrace(p, g, ctx, traces_[static_cast<std::size_t>(i)],
-                   traceCanvas ? &*traceCanvas : nullptr);
+    Geometry scratch;
+    for (int i = 0; i < traceCount_; ++i) {
+        const Trace& t = traces_[static_cast<std::size_t>(i)];
+        paintTrace(p, placedGeometry(g, t, scratch), ctx, t, traceCanvas ? &*traceCanvas : nullptr);
+    }
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(makePen(ctx, kMissing, 1.0));
     for (int i = 0; i < traceCount_; ++i) {
@@ -449,7 +483,7 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
             if (k >= n) break;
             if (!flags[k]) continue;
             // Whole pixels keep the cross crisp; repeats on one pixel are drawn once.
-            const double x = std::round(g.toX(static_cast<double>(k))) + 0.5,
+            const double x = std::round(g.toX(t.firstX + static_cast<double>(k) * t.xStep)) + 0.5,
                          y = std::round(g.toY(s, t.values[k])) + 0.5;
             if (std::abs(x - lastX) < 1.0 && std::abs(y - lastY) < 1.0) continue;
             lastX = x;
@@ -481,16 +515,23 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
         const Scale& s = t.axis == Axis::Left ? g.left : g.right;
         const NameText& text = nameText(t.name, g.font, p.device());
         const double w = text.width;
-        double x = g.toX(0.0) + 4.0;
+        double x = std::max(g.plot.left(), g.toX(t.firstX)) + 4.0;
         double height = t.nameHeight;
         if (spreadNames_ && named > 1) {
             // Each name in its own stretch of the plot, at its trace's value there.
             const double fraction = (nameSlot + 0.5) / named;
             x = std::clamp(plot.left() + fraction * plot.width() - w * 0.5, plot.left() + 4.0,
                            std::max(plot.left() + 4.0, plot.right() - w - 4.0));
-            const double point =
-                std::clamp(g.xMin + (x + w * 0.5 - plot.left()) / plot.width() * (g.xMax - g.xMin),
-                           0.0, static_cast<double>(t.values.size() - 1));
+            // Over its own trace: one that starts late or ends early is named where it is.
+            const double lastX = t.firstX + static_cast<double>(t.values.size() - 1) * t.xStep;
+            const double from = std::max(plot.left(), g.toX(t.firstX)) + 4.0;
+            const double to = std::min(plot.right(), g.toX(lastX)) - w - 4.0;
+            x = std::clamp(x, from, std::max(from, to));
+            const double point = std::clamp(
+                (g.xMin + (x + w * 0.5 - plot.left()) / plot.width() * (g.xMax - g.xMin) -
+                 t.firstX) /
+                    t.xStep,
+                0.0, static_cast<double>(t.values.size() - 1));
             const double v = t.values[static_cast<std::size_t>(std::lround(point))];
             if (std::isfinite(v)) height = v;
         }
@@ -803,9 +844,9 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
         p.setBrush(Qt::NoBrush);
         for (int i = 0; i < traceCount_; ++i) {
             const Trace& t = traces_[static_cast<std::size_t>(i)];
-            const auto k = static_cast<std::size_t>(point);
-            if (k >= t.values.size()) continue;
-            const double y = g.toY(t.axis == Axis::Left ? g.left : g.right, t.values[k]);
+            const std::optional<std::size_t> k = valueAt(t, point);
+            if (!k) continue;
+            const double y = g.toY(t.axis == Axis::Left ? g.left : g.right, t.values[*k]);
             if (y < g.plot.top() || y > g.plot.bottom()) continue;
             p.drawEllipse(QPointF(x, y), 3.0, 3.0);
         }

@@ -44,6 +44,11 @@ public:
         float nameHeight = 0.0f;
         Qt::PenStyle line = Qt::SolidLine;
         int key = 0; // groups traces that are replaced together (the comparison chart's slots)
+        // Where value k is drawn: x = firstX + k * xStep. A trace on a common time axis starts
+        // part-way along it and keeps its own interval; every other trace starts at 0 in steps
+        // of 1.
+        double firstX = 0.0;
+        double xStep = 1.0;
         // The window's display values and missing flags (copied; the renderer owns its buffers).
         std::vector<double> values;
         std::vector<uint8_t> missing;
@@ -95,7 +100,7 @@ public:
     // no flags: no crosses).
     void addTrace(const QString& name, QColor colour, Axis axis, float nameHeight,
                   const double* values, const uint8_t* missing, int count, int key = 0,
-                  Qt::PenStyle line = Qt::SolidLine);
+                  Qt::PenStyle line = Qt::SolidLine, double firstX = 0.0, double xStep = 1.0);
     // Removes the traces added with `key`; the others keep their order.
     void removeTraces(int key);
     // Trace names spread along the plot (each at its trace's height there) rather than all at
@@ -103,7 +108,7 @@ public:
     void setSpreadNames(bool spread) { spreadNames_ = spread; }
     int traceCount() const { return traceCount_; }
     const Trace& trace(int i) const { return traces_[static_cast<std::size_t>(i)]; }
-    // Points plotted on the x axis (the longest trace).
+    // Points plotted on the x axis (up to the end of the trace that reaches furthest).
     int pointCount() const;
 
     // Points are plotted at x = 0..n-1 and numbered from `offset` (sample numbers from 1).

@@ -52,9 +52,10 @@ void ComparisonChart::removeSlotTraces(int slot) {
 
 void ComparisonChart::addSlotTrace(int slot, const QString& name, QColor colour, Axis axis,
                                    float nameHeight, const double* values, int count,
-                                   Qt::PenStyle line) {
+                                   Qt::PenStyle line, double firstPoint, double pointsPerSample) {
     // Error samples are drawn at the last valid height, without markers.
-    renderer_.addTrace(name, colour, axis, nameHeight, values, nullptr, count, slot, line);
+    renderer_.addTrace(name, colour, axis, nameHeight, values, nullptr, count, slot, line,
+                       firstPoint, pointsPerSample);
     invalidate();
 }
 
@@ -67,13 +68,34 @@ void ComparisonChart::setXOffset(int offset) {
     if (renderer_.setXOffset(offset)) invalidate();
 }
 
+// The setters below leave the chart's frame as it is when nothing changes: every redraw of the
+// window sets them, and a frame drawn anew costs more than the traces.
+void ComparisonChart::setTimeLabels(const std::vector<std::pair<double, QString>>& labels) {
+    // Label positions count from the axis's first point.
+    bool changed = renderer_.setXOffset(0);
+    if (labels != timeLabels_) {
+        timeLabels_ = labels;
+        renderer_.setXLabels(labels);
+        changed = true;
+    }
+    changed = renderer_.setUseXLabels(true) || changed;
+    if (changed) invalidate();
+}
+
+void ComparisonChart::setSampleNumbers() {
+    if (renderer_.setUseXLabels(false)) invalidate();
+}
+
 void ComparisonChart::setAxisNames(const QString& left, const QString& x) {
+    if (left == leftAxisName_ && x == renderer_.xAxisName()) return;
+    leftAxisName_ = left;
     renderer_.setLeftAxisName(left);
     renderer_.setXAxisName(x);
     invalidate();
 }
 
 void ComparisonChart::setRightAxis(bool visible, const QString& name) {
+    if (visible == renderer_.rightAxisVisible() && name == renderer_.rightAxisName()) return;
     renderer_.setRightAxisVisible(visible, name);
     invalidate();
 }

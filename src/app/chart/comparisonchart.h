@@ -1,8 +1,9 @@
 #pragma once
 // The comparison chart of the group-files window: the traces of up to eight files aligned by
-// sample number, a left axis for temperatures, a right one for humidity, and one cursor that
-// snaps to points and follows the mouse and the keys (arrows, PgUp/PgDn, Home/End). Painted by
-// the chart renderer, like the main chart.
+// sample number or on a common time axis (where a file's traces start part-way along it), a left
+// axis for temperatures, a right one for humidity, and one cursor that snaps to points and
+// follows the mouse and the keys (arrows, PgUp/PgDn, Home/End). Painted by the chart renderer,
+// like the main chart.
 
 #include <QImage>
 #include <QWidget>
@@ -21,13 +22,19 @@ public:
     // Traces are grouped by slot: a slot's traces are replaced together.
     void removeSlotTraces(int slot);
     void addSlotTrace(int slot, const QString& name, QColor colour, Axis axis, float nameHeight,
-                      const double* values, int count, Qt::PenStyle line = Qt::SolidLine);
+                      const double* values, int count, Qt::PenStyle line = Qt::SolidLine,
+                      double firstPoint = 0.0, double pointsPerSample = 1.0);
     void clearPlots();
     int traceCount() const { return renderer_.traceCount(); }
     const ChartRenderer::Trace& trace(int i) const { return renderer_.trace(i); }
     int pointCount() const { return renderer_.pointCount(); }
 
     void setXOffset(int offset);
+    // Labels on the x axis at points of it (a time axis) instead of sample numbers; none: sample
+    // numbers again.
+    void setTimeLabels(const std::vector<std::pair<double, QString>>& labels);
+    void setSampleNumbers();
+    bool showsTimeLabels() const { return renderer_.useXLabels(); }
     void setAxisNames(const QString& left, const QString& x);
     void setRightAxis(bool visible, const QString& name);
     bool rightAxisVisible() const { return renderer_.rightAxisVisible(); }
@@ -74,6 +81,8 @@ private:
     bool moveCursorTo(int point);
 
     ChartRenderer renderer_;
+    QString leftAxisName_;
+    std::vector<std::pair<double, QString>> timeLabels_;
     int cursor_ = 0;
     bool dragging_ = false;
     mutable QImage cache_;

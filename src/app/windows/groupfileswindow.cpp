@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "core/device/traits.h"
 #include "core/record/datafile.h"
 #include "core/session.h"
+#include "core/timezone/pczone.h"
 
 namespace yavlo::app {
 
@@ -48,7 +50,7 @@ QString escapeMnemonics(QString text) {
 GroupFilesWindow::GroupFilesWindow(Session& session, QtUi& ui,
                                    std::function<FileDialogs*()> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(session), ui_(ui), dialogs_(std::move(dialogs)),
-      group_(std::make_unique<analysis::GroupComparison>()) {
+      group_(std::make_unique<analysis::GroupComparison>(timezone::pcZone().zone)) {
     setObjectName("groupFilesWindow");
     setWindowTitle("Group Files");
     buildWidgets();
@@ -60,6 +62,7 @@ GroupFilesWindow::GroupFilesWindow(Session& session, QtUi& ui,
 
 GroupFilesWindow::~GroupFilesWindow() {
     startField_->removeEventFilter(this);
+    chart_->removeEventFilter(this);
     for (QPushButton* b : fileButtons_) b->removeEventFilter(this);
 }
 
@@ -73,6 +76,7 @@ void GroupFilesWindow::buildWidgets() {
     chart_ = new ComparisonChart;
     chart_->setObjectName("comparisonChart");
     connect(chart_, &ComparisonChart::cursorMoved, this, [this] { updateReadouts(); });
+    chart_->installEventFilter(this); // a wider chart takes more time labels
     root->addWidget(chart_, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -137,12 +141,26 @@ void GroupFilesWindow::buildWidgets() {
     exportButton_->setObjectName("exportChart");
     exportButton_->setAutoDefault(false);
     connect(exportButton_, &QPushButton::clicked, this, [this] { exportChart(); });
-    dg->addWidget(startCaption_, 0, 0);
-    dg->addWidget(startField_, 0, 1);
-    dg->addWidget(spanCaption_, 1, 0);
-    dg->addWidget(spanField_, 1, 1);
-    dg->setRowStretch(2, 1);
-    dg->addWidget(exportButton_, 3, 0, 1, 2);
+    // By sample number (the default, as files were always compared) or on one UTC time axis.
+    alignCaption_ = new QLabel("Al&ign Files");
+    alignBox_ = new QComboBox;
+    alignBox_->setObjectName("groupAlignment");
+    alignBox_->addItem("By Sample Number");
+    alignBox_->addItem("By Time (UTC)");
+    alignCaption_->setBuddy(alignBox_);
+    alignBox_->setAccessibleName("Align Files");
+    connect(alignBox_, &QComboBox::activated, this, [this](int index) {
+        setAlignment(index == 1 ? analysis::GroupAlignment::ByTime
+                                : analysis::GroupAlignment::BySampleNumber);
+    });
+    dg->addWidget(alignCaption_, 0, 0);
+    dg->addWidget(alignBox_, 0, 1);
+    dg->addWidget(startCaption_, 1, 0);
+    dg->addWidget(startField_, 1, 1);
+    dg->addWidget(spanCaption_, 2, 0);
+    dg->addWidget(spanField_, 2, 1);
+    dg->setRowStretch(3, 1);
+    dg->addWidget(exportButton_, 4, 0, 1, 2);
     connect(startField_, &QSpinBox::valueChanged, this, [this] { redraw(true); });
     connect(spanField_, &QSpinBox::valueChanged, this, [this] { redraw(true); });
     bottom->addWidget(displayGroup_, 0, Qt::AlignTop);
@@ -179,7 +197,14 @@ void GroupFilesWindow::applyCaptions() {
     set("EmptySlot", [this](const QString& v) { emptySlotWord_ = v; });
     set("ExportChart", [this](const QString& v) { exportButton_->setText(v); });
     set("SlotColour", [this](const QString& v) { colourWord_ = v; });
-    chart_->setAxisNames(leftAxisName_, xAxisName_);
+    set("AlignFiles", [this](const QString& v) {
+        alignCaption_->setText(v);
+        alignBox_->setAccessibleName(QString(v).remove('&'));
+    });
+    set("AlignBySample", [this](const QString& v) { alignBox_->setItemText(0, v); });
+    set("AlignByTime", [this](const QString& v) { alignBox_->setItemText(1, v); });
+    set("TimeAxisUtc", [this](const QString& v) { timeAxisName_ = v; });
+    applyXAxis();
     for (int i = 0; i < analysis::kGroupSlotCount; ++i) showColour(i);
     status_->setText(ui_.text(s_.texts.wNotes));
 }
@@ -199,6 +224,41 @@ void GroupFilesWindow::applyRightAxis() {
     const QString unit =
         s_.texts.wRhUnit.empty() ? QStringLiteral("%RH") : ui_.text(s_.texts.wRhUnit);
     chart_->setRightAxis(rh, rh ? unit : QString());
+}
+
+// The x axis: sample numbers, or UTC times named with the dates they span.
+void GroupFilesWindow::applyXAxis() {
+    const analysis::GroupComparison& g = *group_;
+    if (g.alignment() == analysis::GroupAlignment::BySampleNumber) {
+        chart_->setSampleNumbers();
+        chart_->setXOffset(g.windowStart() + 1);
+        chart_->setAxisNames(leftAxisName_, xAxisName_);
+        return;
+    }
+    const analysis::GroupTimeAxis axis = g.timeAxis();
+    // About one label per 100 pixels; the chart drops those that would still collide.
+    const int maxLabels = std::clamp(chart_->width() / 100, 2, 16);
+    std::vector<std::pair<double, QString>> labels;
+    for (const analysis::TimeAxisLabel& l :
+         analysis::timeAxisLabels(axis, maxLabels, s_.dateFormat()))
+        labels.emplace_back(l.point, QString::fromStdString(l.text));
+    chart_->setTimeLabels(labels);
+    const std::string dates = analysis::timeAxisDates(axis, s_.dateFormat());
+    chart_->setAxisNames(leftAxisName_, dates.empty() ? timeAxisName_
+                                                      : timeAxisName_ + QStringLiteral("   ") +
+                                                            QString::fromStdString(dates));
+}
+
+void GroupFilesWindow::setAlignment(analysis::GroupAlignment alignment) {
+    const bool byTime = alignment == analysis::GroupAlignment::ByTime;
+    alignBox_->setCurrentIndex(byTime ? 1 : 0);
+    if (group_->alignment() == alignment) return;
+    group_->setAlignment(alignment);
+    // By time the whole axis is shown: the window of sample numbers does not apply.
+    startField_->setEnabled(!byTime);
+    spanField_->setEnabled(!byTime);
+    chart_->setCursorPoint(0);
+    redraw(true);
 }
 
 void GroupFilesWindow::showColour(int slot) {
@@ -264,7 +324,11 @@ bool GroupFilesWindow::loadFile(int slot, const QString& path) {
         escapeMnemonics(QFile::decodeName(QByteArray::fromStdString(record::shortFileName(file)))));
     fileButtons_[static_cast<std::size_t>(slot)]->setToolTip(path);
     redraw(false);
-    setStatus(s_.msg(Msg::FileOpened) + " " + letter + " ");
+    std::string done = s_.msg(Msg::FileOpened) + " " + letter + " ";
+    // Its times are then taken in the PC's zone, which the user should know when comparing.
+    if (const auto& zone = group_->slot(slot).unknownZoneName)
+        done += s_.warn(Warn::UnknownFileZone) + " " + *zone;
+    setStatus(done);
     return true;
 }
 
@@ -276,6 +340,11 @@ void GroupFilesWindow::emptySlot(int slot) {
     fileButtons_[k]->setText(defaultCaption(slot));
     fileButtons_[k]->setToolTip(QString());
     readouts_[k]->clear();
+    // By time the axis follows the files left.
+    if (group_->alignment() == analysis::GroupAlignment::ByTime) {
+        redraw(true);
+        return;
+    }
     chart_->setCursorPoint(chart_->cursorPoint());
     updateReadouts();
 }
@@ -301,7 +370,6 @@ void GroupFilesWindow::setSlotColour(int slot, QColor colour) {
 void GroupFilesWindow::redraw(bool all) {
     analysis::GroupComparison& g = *group_;
     g.setWindow(startField_->value(), spanField_->value());
-    chart_->setXOffset(g.windowStart() + 1);
     applyRightAxis();
     const config::Texts& t = s_.texts;
     for (int i = 0; i < analysis::kGroupSlotCount; ++i) {
@@ -320,9 +388,11 @@ void GroupFilesWindow::redraw(bool all) {
             chart_->addSlotTrace(i, ui_.text(g.traceLabel(i, ch, t)), colourOf(slot.colour),
                                  ch == device::kHumidity ? ComparisonChart::Axis::Right
                                                          : ComparisonChart::Axis::Left,
-                                 trace.labelHeight, trace.values, trace.points, kLines[line]);
+                                 trace.labelHeight, trace.values, trace.points, kLines[line],
+                                 trace.firstPoint, trace.pointsPerSample);
         }
     }
+    applyXAxis();
     // The cursor stays on the chart when the window shrinks.
     chart_->setCursorPoint(chart_->cursorPoint());
     updateReadouts();
@@ -372,7 +442,10 @@ void GroupFilesWindow::exportChart() {
 
 bool GroupFilesWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::ContextMenu) {
+    if (watched == chart_ && type == QEvent::Resize &&
+        group_->alignment() == analysis::GroupAlignment::ByTime) {
+        applyXAxis();
+    } else if (type == QEvent::ContextMenu) {
         for (int i = 0; i < analysis::kGroupSlotCount; ++i) {
             if (watched != fileButtons_[static_cast<std::size_t>(i)]) continue;
             if (!group_->slot(i).hasData) return true;

@@ -1,8 +1,9 @@
 #pragma once
 // The group-files window: eight file slots A..H, each with its file button, colour and readout,
-// the comparison chart with one cursor, the start and span of the window of sample numbers, and
-// a status line. Loading a file here changes nothing of the main window's record. Closing the
-// window only hides it; the slots keep their files for the whole run.
+// the comparison chart with one cursor, the start and span of the window of sample numbers, the
+// alignment (by sample number, or by time on a common UTC axis), and a status line. Loading a file
+// here changes nothing of the main window's record. Closing the window only hides it; the slots
+// keep their files for the whole run.
 
 #include <QColor>
 #include <QWidget>
@@ -12,6 +13,7 @@
 
 #include "core/analysis/groupfiles.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -49,6 +51,8 @@ public:
     void redraw(bool all);
     // Moves the cursor to a point of the window and updates the readouts, as a drag does.
     void moveCursorTo(int point);
+    // Lays the files side by side by sample number or by time, and redraws them all.
+    void setAlignment(analysis::GroupAlignment alignment);
     void exportChart();
 
     // For tests and the application.
@@ -62,6 +66,7 @@ public:
     QString statusText() const;
     QSpinBox* startField() const { return startField_; }
     QSpinBox* spanField() const { return spanField_; }
+    QComboBox* alignmentBox() const { return alignBox_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +75,7 @@ private:
     void buildWidgets();
     void applyCaptions();
     void applyRightAxis();
+    void applyXAxis();
     void updateReadouts();
     void showColour(int slot);
     void setStatus(const std::string& bytes);
@@ -89,11 +95,14 @@ private:
     QLabel* spanCaption_ = nullptr;
     QSpinBox* startField_ = nullptr;
     QSpinBox* spanField_ = nullptr;
+    QLabel* alignCaption_ = nullptr;
+    QComboBox* alignBox_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QLabel* status_ = nullptr;
     QString emptySlotWord_ = QStringLiteral("Empty this slot");
     QString colourWord_ = QStringLiteral("Colour");
     QString leftAxisName_, xAxisName_;
+    QString timeAxisName_ = QStringLiteral("Time (UTC)");
 };
 
 } // namespace yavlo::app

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "core/analysis/numbertext.h"
 #include "core/clock.h"
 #include "core/device/traits.h"
 #include "core/record/chartview.h"
 #include "core/record/datafile.h"
 #include "core/timezone/filetokens.h"
+#include "core/timezone/timetext.h"
 
 namespace yavlo::analysis {
 
@@ -154,6 +157,60 @@ const double* GroupSlot::channel(int c) const {
     }
 }
 
+namespace {
+
+// Steps between time labels, in seconds: round to a reader.
+constexpr long long kLabelSteps[] = {1,       2,       5,       10,      15,     30,     60,
+                                     120,     300,     600,     900,     1800,   3600,   7200,
+                                     10800,   21600,   43200,   86400,   172800, 604800, 1209600,
+                                     2419200, 4838400, 9676800, 31449600};
+constexpr long long kDay = 86400;
+
+std::string dateText(timezone::SysSeconds t, int dateOrder) {
+    char buf[timezone::kDateTextSize];
+    timezone::writeDate(buf, timezone::LocalSeconds{t.time_since_epoch()}, dateOrder);
+    return std::string(buf, sizeof buf);
+}
+
+} // namespace
+
+std::vector<TimeAxisLabel> timeAxisLabels(const GroupTimeAxis& axis, int maxLabels, int dateOrder) {
+    std::vector<TimeAxisLabel> labels;
+    if (!axis.hasSamples || maxLabels <= 0) return labels;
+    const long long from = axis.start.time_since_epoch().count();
+    const long long span = static_cast<long long>(std::max(axis.points - 1, 1)) * axis.step.count();
+    long long step = kLabelSteps[std::size(kLabelSteps) - 1];
+    for (long long candidate : kLabelSteps) {
+        if (span / candidate + 1 <= maxLabels) {
+            step = candidate;
+            break;
+        }
+    }
+    const auto axisStep = static_cast<double>(axis.step.count());
+    // On multiples of the step from midnight UTC, so labels read 06:00, 12:00, not 06:17.
+    long long t = (from / step + (from % step > 0 ? 1 : 0)) * step;
+    for (; t <= from + span; t += step) {
+        const timezone::SysSeconds at{timezone::seconds{t}};
+        std::string text;
+        if (step >= kDay || t % kDay == 0) {
+            text = dateText(at, dateOrder);
+        } else {
+            char buf[8];
+            timezone::writeTimeOfDay(buf, timezone::LocalSeconds{at.time_since_epoch()});
+            text.assign(buf, step < 60 ? 8 : 5);
+        }
+        labels.push_back({static_cast<double>(t - from) / axisStep, std::move(text)});
+    }
+    return labels;
+}
+
+std::string timeAxisDates(const GroupTimeAxis& axis, int dateOrder) {
+    if (!axis.hasSamples) return {};
+    const std::string first = dateText(axis.start, dateOrder);
+    const std::string last = dateText(axis.timeAt(std::max(axis.points - 1, 0)), dateOrder);
+    return first == last ? first : first + " - " + last;
+}
+
 LayoutChannels channelsOfLayout(int layout) {
     LayoutChannels out;
     for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity})
@@ -182,9 +239,11 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
     char unit = 'C';
     for (int line = 2; line <= 6 && in.next(); ++line) {
         // The date order the file states (right after the date) outranks the one set here.
-        if (line == 2)
+        if (line == 2) {
             if (const auto order = timezone::valueOf(timezone::keyValueTokens(in.line()), "order"))
                 dateFormat = record::dateOrderOfToken(*order).value_or(dateFormat);
+            slot.timeTokens = timezone::readTimeTokens(in.line());
+        }
         if (line == 4) interval = intervalOf(secondToken(in.line()));
         if (line == 6) {
             const std::string_view u = secondToken(in.line());
@@ -211,6 +270,11 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
     bool havePrevious = false;
     int previousIndex = 0;
     uint32_t previousStamp = 0;
+    // The first two records with readable stamps place the slot in time when line 4 does not.
+    int datedRecords = 0;
+    int firstIndex = 0;
+    uint32_t firstStamp = 0;
+    long long stampedInterval = 0;
     auto nextRecord = [&] {
         if (!in.next()) return false;
         record = splitLine(in.line());
@@ -231,7 +295,17 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
         date.assign(record.token[1]);
         time.assign(record.token[2]);
         uint32_t stamp = 0;
-        if (rtc2CRtc(date, time, dateFormat, stamp) != 0) {
+        const bool dated = rtc2CRtc(date, time, dateFormat, stamp) == 0;
+        if (dated && datedRecords < 2) {
+            if (datedRecords == 0) {
+                firstIndex = static_cast<int>(k);
+                firstStamp = stamp;
+            } else if (k > firstIndex && stamp > firstStamp) {
+                stampedInterval = (static_cast<long long>(stamp) - firstStamp) / (k - firstIndex);
+            }
+            ++datedRecords;
+        }
+        if (!dated) {
             ++out.badTimeStamps;
             const long long t =
                 havePrevious ? previousStamp + interval * (k - previousIndex) : interval * k;
@@ -256,9 +330,22 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
         if (progress) progress(static_cast<int>(k) + 1);
     }
     out.samples = st.loggedLength;
+    const long long seconds = interval > 0 ? interval : stampedInterval;
+    slot.interval = static_cast<int32_t>(std::clamp(seconds, 0LL, 366LL * 86400));
+    // Sample 0 lies the samples before the first dated record earlier; without a dated record,
+    // at the clock codes' start.
+    slot.firstClock = datedRecords > 0
+                          ? static_cast<int64_t>(firstStamp) - int64_t{firstIndex} * slot.interval
+                          : 0;
 }
 
-GroupComparison::GroupComparison() {
+timezone::SysSeconds GroupSlot::utcOfSample(int k) const {
+    const timezone::LocalSeconds clock =
+        timezone::kClockCodeEpoch + timezone::seconds{firstClock + int64_t{k} * interval};
+    return timezone::SysSeconds{(clock - timeBasis.offset).time_since_epoch()};
+}
+
+GroupComparison::GroupComparison(timezone::Zone pcZone) : pcZone_(std::move(pcZone)) {
     for (int i = 0; i < kGroupSlotCount; ++i)
         slot(i).colour = kGroupDefaultColours[static_cast<std::size_t>(i)];
 }
@@ -291,6 +378,13 @@ GroupLoadResult GroupComparison::load(int i, const std::string& path, int dateFo
     result.opened = true;
     parseGroupFile(f, dateFormat, s, result, progress);
     std::fclose(f);
+    // As every record opened in the program: the zone and offset the file names, what it lacks
+    // from the PC's zone at the first sample.
+    const auto firstClock = static_cast<uint32_t>(
+        std::clamp(s.firstClock, int64_t{0}, static_cast<int64_t>(kLastDatedClock)));
+    timezone::FileBasis basis = timezone::basisOfFile(s.timeTokens, pcZone_, firstClock);
+    s.timeBasis = basis.basis;
+    s.unknownZoneName = std::move(basis.unknownZoneName);
     s.hasData = true;
     s.path = path;
     current_ = slotLetter(i);
@@ -308,7 +402,30 @@ void GroupComparison::empty(int i) {
 }
 
 bool GroupComparison::isRedrawn(int i, bool all) const {
+    if (alignment_ == GroupAlignment::ByTime) all = true;
     return (all && slot(i).hasData) || (current_ != 0 && current_ == slotLetter(i));
+}
+
+GroupTimeAxis GroupComparison::timeAxis() const {
+    GroupTimeAxis axis;
+    timezone::SysSeconds end{};
+    long long finest = 0;
+    for (const GroupSlot& s : slots_) {
+        if (s.length() <= 0) continue;
+        const timezone::SysSeconds first = s.utcOfSample(0), last = s.utcOfSample(s.length() - 1);
+        if (!axis.hasSamples || first < axis.start) axis.start = first;
+        if (!axis.hasSamples || last > end) end = last;
+        axis.hasSamples = true;
+        if (s.interval > 0 && (finest == 0 || s.interval < finest)) finest = s.interval;
+    }
+    if (!axis.hasSamples) return axis;
+    const long long span = (end - axis.start).count();
+    // An axis far longer than the files (files years apart) takes coarser steps.
+    const long long coarsest = (span + kMaxTimeAxisPoints - 2) / (kMaxTimeAxisPoints - 1);
+    const long long step = std::max({finest, coarsest, 1LL});
+    axis.step = timezone::seconds{step};
+    axis.points = static_cast<int>((span + step - 1) / step) + 1;
+    return axis;
 }
 
 GroupTrace GroupComparison::buildTrace(int i, int channel) {
@@ -342,6 +459,18 @@ GroupTrace GroupComparison::buildTrace(int i, int channel) {
         const double fill = values_[static_cast<std::size_t>(lead + 1 < length ? lead + 1 : lead)];
         std::fill_n(values_.begin(), lead, fill);
     }
+    if (alignment_ == GroupAlignment::ByTime) {
+        // The whole file, where its first sample falls on the axis, in its own interval.
+        const GroupTimeAxis axis = timeAxis();
+        const auto step = static_cast<double>(axis.step.count());
+        drawn = true;
+        trace.points = length;
+        trace.values = values_.data();
+        trace.labelHeight = static_cast<float>(values_[0]);
+        trace.firstPoint = static_cast<double>((s.utcOfSample(0) - axis.start).count()) / step;
+        trace.pointsPerSample = (s.interval > 0 ? s.interval : step) / step;
+        return trace;
+    }
     if (chartOffset_ >= length) return trace;
     const int n = pointsOf(length);
     if (n <= 0) return trace;
@@ -366,24 +495,47 @@ std::string GroupComparison::traceLabel(int i, int channel, const config::Texts&
 }
 
 void GroupComparison::setCursorPoint(int point) {
-    cursorX_ = std::max(point, 0) + chartOffset_;
+    cursorPoint_ = std::max(point, 0);
+    cursorX_ = cursorPoint_ + chartOffset_;
+}
+
+std::optional<int> GroupComparison::sampleAtCursorTime(int i) const {
+    const GroupSlot& s = slot(i);
+    const GroupTimeAxis axis = timeAxis();
+    if (s.length() <= 0 || !axis.hasSamples) return std::nullopt;
+    const auto since = static_cast<double>((axis.timeAt(cursorPoint_) - s.utcOfSample(0)).count());
+    const double k = s.interval > 0 ? std::round(since / s.interval) : std::round(since);
+    if (k < 0.0 || k >= s.length()) return std::nullopt;
+    return static_cast<int>(k);
 }
 
 std::optional<std::string> GroupComparison::readout(int i, const config::Texts& t,
                                                     int dateFormat) const {
     const GroupSlot& s = slot(i);
     if (!s.hasData) return std::nullopt;
+    const bool byTime = alignment_ == GroupAlignment::ByTime;
+    const std::optional<int> sample = byTime ? sampleAtCursorTime(i) : std::optional(cursorX_);
     // A slot whose trace is not on the chart has no sample under the cursor either.
-    if (!s.drawn[device::kTemperature] || cursorX_ >= s.length())
+    if (!s.drawn[device::kTemperature] || !sample || *sample >= s.length())
         return std::string(kGroupNoSample);
-    const auto k = static_cast<std::size_t>(cursorX_);
+    const auto k = static_cast<std::size_t>(*sample);
     std::string date, time;
-    cRtc2Rtc(s.block->times[k], dateFormat, date, time);
+    if (byTime) {
+        // Every slot's time in UTC, so that the readouts of loggers in different zones compare.
+        const auto utc = timezone::clockOfUtc(s.utcOfSample(*sample), timezone::seconds{0});
+        cRtc2Rtc(utc.value_or(0), dateFormat, date, time);
+    } else {
+        cRtc2Rtc(s.block->times[k], dateFormat, date, time);
+    }
     std::string text(1, slotLetter(i));
     text += ':';
     text += date;
     text += ' ';
     text += time;
+    if (byTime) {
+        text += "Z #";
+        appendInt(text, *sample + 1, 1);
+    }
     const std::string& degree = (s.unit == 'F' || s.unit == 'f') ? t.wDegree[1] : t.wDegree[0];
     for (int c : {device::kTemperature, device::kTemperature2, device::kHumidity}) {
         const double* v = s.channel(c);

@@ -1,8 +1,10 @@
 #pragma once
 // The group-files comparison: eight file slots A..H, each with its own block of samples read from
-// a data file, laid side by side by sample number within a common window (a start and a span).
-// This module reads the files into the slots and works out what the comparison chart and its
-// cursor readouts show; the window draws it. The slots are separate from the session's record.
+// a data file, laid side by side by sample number within a common window (a start and a span), or
+// by time on one UTC axis so that records of loggers started at different moments, in different
+// zones or at different intervals compare. This module reads the files into the slots and works
+// out what the comparison chart and its cursor readouts show; the window draws it. The slots are
+// separate from the session's record.
 
 #include <array>
 #include <cstdint>
@@ -12,8 +14,14 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "core/config/localisation.h"
 #include "core/record/store.h"
+#include "core/timezone/basis.h"
+#include "core/timezone/filetokens.h"
+#include "core/timezone/pczone.h"
+#include "core/timezone/zone.h"
 
 namespace yavlo::analysis {
 
@@ -37,6 +45,10 @@ inline char slotLetter(int slot) {
     return static_cast<char>('A' + slot);
 }
 
+// Sample s of every file at one x position (the default), or every sample at its instant on a
+// common UTC time axis.
+enum class GroupAlignment { BySampleNumber, ByTime };
+
 struct GroupSlot {
     // Laid out like the session's store; allocated at the first load and reused by every later
     // one, so a slot never allocates again.
@@ -49,7 +61,21 @@ struct GroupSlot {
     std::array<bool, 3> drawn{};
     std::string path; // the file the slot holds
 
+    // Seconds between samples: the file's line 4, else the first two records' time stamps; 0
+    // when neither tells.
+    int32_t interval = 0;
+    // Sample 0's logger clock time in seconds since 2000-01-01 (clock.h): the first record's
+    // stamp less the samples before it, so a file whose numbers start later still lands right.
+    int64_t firstClock = 0;
+    // The zone and offset of line 2 as read, and the basis they give: a file without them is
+    // taken in the PC's zone, said as assumed.
+    timezone::FileTimeTokens timeTokens;
+    timezone::TimeBasis timeBasis;
+    std::optional<std::string> unknownZoneName; // zone= named no zone the database knows
+
     int length() const { return hasData ? block->loggedLength : 0; }
+    // The instant of sample k: UTC = logger clock time - the clock's offset.
+    timezone::SysSeconds utcOfSample(int k) const;
     // The slot's values of a channel, or null when its layout has no such channel.
     const double* channel(int channel) const;
 };
@@ -74,12 +100,40 @@ void parseGroupFile(std::FILE* f, int dateFormat, GroupSlot& slot, GroupLoadResu
 struct GroupTrace {
     int points = 0;                 // 0: nothing is drawn
     const double* values = nullptr; // `points` values from the window's start
-    float labelHeight = 0.0f;       // where the trace's name is written, at x = 0
+    float labelHeight = 0.0f;       // where the trace's name is written, at its first point
+    // Value k is drawn at x = firstPoint + k * pointsPerSample: by sample number from 0 in steps
+    // of 1; by time where the slot's first sample falls on the axis, in its own interval.
+    double firstPoint = 0.0;
+    double pointsPerSample = 1.0;
 };
+
+// The common UTC axis of the time alignment: from the earliest first sample to the latest last
+// sample of the loaded slots, in points one step apart: the finest interval among them (coarser
+// only when the axis would be longer than kMaxTimeAxisPoints).
+inline constexpr int kMaxTimeAxisPoints = 1'000'000;
+struct GroupTimeAxis {
+    bool hasSamples = false;
+    timezone::SysSeconds start{};
+    timezone::seconds step{1};
+    int points = 0;
+    timezone::SysSeconds timeAt(int point) const { return start + step * point; }
+};
+
+// A label of the time axis: its position in axis points and its text.
+struct TimeAxisLabel {
+    double point = 0.0;
+    std::string text;
+};
+// Labels on round UTC times, about `maxLabels` of them or fewer: "HH:MM" ("HH:MM:SS" when they
+// are less than a minute apart), the date at midnight and when they are a day or more apart.
+std::vector<TimeAxisLabel> timeAxisLabels(const GroupTimeAxis& axis, int maxLabels, int dateOrder);
+// "2026-12-14" or "2026-12-14 - 2026-12-16": the UTC dates the axis spans, in the user's order.
+std::string timeAxisDates(const GroupTimeAxis& axis, int dateOrder);
 
 class GroupComparison {
 public:
-    GroupComparison();
+    // `pcZone`: the zone of files that do not name theirs.
+    explicit GroupComparison(timezone::Zone pcZone = timezone::pcZone().zone);
 
     GroupSlot& slot(int i) { return slots_[static_cast<std::size_t>(i)]; }
     const GroupSlot& slot(int i) const { return slots_[static_cast<std::size_t>(i)]; }
@@ -104,7 +158,13 @@ public:
     // A file with humidity was loaded at some time: the right axis shows "%RH".
     bool humiditySeen() const { return humiditySeen_; }
 
+    void setAlignment(GroupAlignment alignment) { alignment_ = alignment; }
+    GroupAlignment alignment() const { return alignment_; }
+    // The time axis over the slots loaded now.
+    GroupTimeAxis timeAxis() const;
+
     // Whether a redraw handles slot i: every slot with data when `all`, else the current one.
+    // By time every redraw handles every slot: one file loaded or emptied moves the axis.
     bool isRedrawn(int i, bool all) const;
     // Builds the trace of one channel of slot i and records whether it is drawn. The values
     // stay valid until the next call.
@@ -112,11 +172,16 @@ public:
     // "A:Temperature": the slot letter and the channel's name.
     std::string traceLabel(int i, int channel, const config::Texts& texts) const;
 
-    // The cursor stands on point `point` of the window.
+    // The cursor stands on point `point` of the window (by time: of the time axis).
     void setCursorPoint(int point);
     int cursorSample() const { return cursorX_; } // 0-based
+    // By time: the instant under the cursor, and slot i's sample nearest to it (none when the
+    // slot has no sample within half an interval of it).
+    timezone::SysSeconds cursorTime() const { return timeAxis().timeAt(cursorPoint_); }
+    std::optional<int> sampleAtCursorTime(int i) const;
     // The readout of slot i at the cursor; no value for a slot without a file (its readout
-    // stays as it is).
+    // stays as it is). By sample number "A:<date> <time>" on the logger's clock, then the values;
+    // by time "A:<date> <time>Z #<sample number>" in UTC, then the values.
     std::optional<std::string> readout(int i, const config::Texts& texts, int dateFormat) const;
 
     // Takes the slot's new colour; true when it made the slot current (its trace is drawn).
@@ -127,6 +192,9 @@ private:
     int chartOffset_ = 0;
     int chartGain_ = kGroupWindowEnd;
     int cursorX_ = 0;
+    int cursorPoint_ = 0;
+    GroupAlignment alignment_ = GroupAlignment::BySampleNumber;
+    timezone::Zone pcZone_;
     char current_ = 0;
     bool humiditySeen_ = false;
     // Scratch of the trace being built.

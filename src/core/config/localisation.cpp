@@ -529,10 +529,8 @@ const KeySpec kStatisticKeys[] = {
 };
 
 const KeySpec kGroupFilesKeys[] = {
-    {"GroupFilesTitle"},
-    {"EmptySlot"},
-    {"ExportChart"},
-    {"SlotColour"},
+    {"GroupFilesTitle"}, {"EmptySlot"},     {"ExportChart"}, {"SlotColour"},
+    {"AlignFiles"},      {"AlignBySample"}, {"AlignByTime"}, {"TimeAxisUtc"},
 };
 
 const KeySpec kGroupMainWindowKeys[] = {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 
 #include "core/analysis/groupfiles.h"
 #include "core/clock.h"
+#include "core/timezone/timetext.h"
+#include "core/timezone/zone.h"
 #include "tempdir.h"
 
 namespace yavlo::analysis {
@@ -320,6 +324,181 @@ TEST_F(Group, AnEmptiedSlotIsNeitherDrawnNorRead) {
     EXPECT_FALSE(g.isRedrawn(0, true));
     EXPECT_EQ(g.buildTrace(0, 0).points, 0);
     EXPECT_EQ(g.readout(0, texts, kYearMonthDay), std::nullopt);
+}
+
+// A file of `count` one-temperature samples `interval` seconds apart from the logger clock time
+// `first` on 2026-12-14, with `timeTokens` after the date on line 2 (none: a file made before
+// files said their zone). Sample k reads 20.0 + k / 10.
+std::string timedFile(const std::string& timeTokens, const std::string& first, int interval,
+                      int count) {
+    std::string out = "   #1\r\nDate: 2026-12-14";
+    if (!timeTokens.empty()) out += " order=Y-M-D " + timeTokens;
+    out += "\r\nID= T\r\nSample_Rate= " + std::to_string(interval) +
+           "\r\nTotal_Records= 1\r\nUnit: C\r\n";
+    uint32_t start = 0;
+    EXPECT_EQ(rtc2CRtc("2026-12-14", first, kYearMonthDay, start), 0);
+    std::string date, time;
+    char buf[64];
+    for (int k = 0; k < count; ++k) {
+        cRtc2Rtc(start + static_cast<uint32_t>(k * interval), kYearMonthDay, date, time);
+        std::snprintf(buf, sizeof buf, "%5d  %s %s  %5.1f \r\n", k + 1, date.c_str(), time.c_str(),
+                      20.0 + k / 10.0);
+        out += buf;
+    }
+    return out;
+}
+
+// Four loggers by time on one UTC axis, the PC in Berlin (winter, +01:00): A and B in Berlin
+// started an hour apart, C in New York every two minutes, D a file that names no zone (taken in
+// the PC's zone, said as assumed).
+class GroupByTime : public Group {
+protected:
+    void SetUp() override {
+        Group::SetUp();
+        const timezone::ZoneLookup berlin = timezone::findZone("Europe/Berlin");
+        ASSERT_TRUE(berlin.zone);
+        g = GroupComparison(*berlin.zone);
+        const std::string inBerlin = "zone=Europe/Berlin offset=+01:00";
+        load(0, "a.txt", timedFile(inBerlin, "10:00:00", 60, 120)); // 09:00..10:59 UTC
+        load(1, "b.txt", timedFile(inBerlin, "11:00:00", 60, 60));  // 10:00..10:59 UTC
+        load(2, "c.txt", timedFile("zone=America/New_York offset=-05:00", "04:30:00", 120, 30));
+        load(3, "d.txt", timedFile("", "10:15:00", 60, 10)); // 09:15..09:24 UTC
+        g.setAlignment(GroupAlignment::ByTime);
+    }
+};
+
+TEST_F(GroupByTime, EachFileStartsWhereItsFirstSampleFallsOnTheUtcAxisInItsOwnInterval) {
+    const GroupTimeAxis axis = g.timeAxis();
+    ASSERT_TRUE(axis.hasSamples);
+    EXPECT_EQ(timezone::isoUtcText(axis.start), "2026-12-14T09:00:00Z");
+    EXPECT_EQ(axis.step, timezone::seconds{60}); // the finest interval
+    EXPECT_EQ(axis.points, 120);                 // up to 10:59, the last samples of A and B
+    struct Case {
+        int slot;
+        double firstPoint;
+        double pointsPerSample;
+        bool isAssumed;
+    };
+    const Case cases[] = {
+        {0, 0.0, 1.0, false}, {1, 60.0, 1.0, false}, {2, 30.0, 2.0, false}, {3, 15.0, 1.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(slotLetter(c.slot));
+        const GroupTrace t = g.buildTrace(c.slot, 0);
+        EXPECT_EQ(t.points, g.slot(c.slot).length()); // the whole file, whatever the window
+        EXPECT_DOUBLE_EQ(t.firstPoint, c.firstPoint);
+        EXPECT_DOUBLE_EQ(t.pointsPerSample, c.pointsPerSample);
+        EXPECT_EQ(g.slot(c.slot).timeBasis.isAssumed, c.isAssumed);
+    }
+    EXPECT_EQ(g.slot(3).timeBasis.offset, std::chrono::hours{1});
+    // By sample number (the default) every file starts at the window's start again.
+    g.setAlignment(GroupAlignment::BySampleNumber);
+    EXPECT_DOUBLE_EQ(g.buildTrace(1, 0).firstPoint, 0.0);
+    EXPECT_DOUBLE_EQ(g.buildTrace(2, 0).pointsPerSample, 1.0);
+}
+
+TEST_F(GroupByTime, ReadoutsNameEachFilesSampleNearestToTheCursorTime) {
+    for (int i = 0; i < 4; ++i) g.buildTrace(i, 0);
+    struct Case {
+        int point;                 // of the axis, one minute apart from 09:00 UTC
+        std::array<int, 4> sample; // number of A..D's sample named, 0 for none
+    };
+    const Case cases[] = {
+        {0, {1, 0, 0, 0}},      {15, {16, 0, 0, 1}}, {24, {25, 0, 0, 10}}, // D's last sample
+        {25, {26, 0, 0, 0}},    // a whole interval after it: none
+        {44, {45, 0, 8, 0}},    // C every two minutes from 09:30
+        {45, {46, 0, 9, 0}},    // half-way between two of C's samples: the later one
+        {60, {61, 1, 16, 0}},   // B starts an hour after A
+        {119, {120, 60, 0, 0}}, // C ended at 10:28
+    };
+    for (const Case& c : cases) {
+        g.setCursorPoint(c.point);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::string(1, slotLetter(i)) + " at " + std::to_string(c.point));
+            const std::optional<int> k = g.sampleAtCursorTime(i);
+            EXPECT_EQ(k ? *k + 1 : 0, c.sample[static_cast<std::size_t>(i)]);
+            if (!k) {
+                EXPECT_EQ(g.readout(i, texts, kYearMonthDay), kGroupNoSample);
+            }
+        }
+    }
+    // The readouts give every file's time in UTC, so loggers in different zones compare.
+    g.setCursorPoint(44);
+    EXPECT_EQ(g.readout(0, texts, kYearMonthDay), "A:2026-12-14 09:44:00Z #45 24.4\xC2\xB0"
+                                                  "C ");
+    EXPECT_EQ(g.readout(2, texts, kYearMonthDay), "C:2026-12-14 09:44:00Z #8 20.7\xC2\xB0"
+                                                  "C ");
+}
+
+TEST_F(GroupByTime, LoadingOrEmptyingAFileMovesTheAxisSoEveryRedrawIsWhole) {
+    EXPECT_TRUE(g.isRedrawn(0, false));
+    g.empty(0); // A held the earliest sample
+    const GroupTimeAxis axis = g.timeAxis();
+    EXPECT_EQ(timezone::isoUtcText(axis.start), "2026-12-14T09:15:00Z");
+    EXPECT_DOUBLE_EQ(g.buildTrace(2, 0).firstPoint, 15.0);
+    EXPECT_FALSE(g.isRedrawn(0, false));
+}
+
+// Where a file's sample 0 lies when its numbers start later, and its interval when line 4 does
+// not give one: from the first two dated records.
+TEST_F(GroupByTime, AFileWithoutAnIntervalOrStartingLaterStillLandsAtItsTimes) {
+    std::string file = timedFile("zone=UTC offset=+00:00", "09:40:00", 300, 4);
+    file.replace(file.find("Sample_Rate= 300"), 16, "Sample_Rate= ?");
+    for (int k = 4; k >= 1; --k) { // numbers 1..4 become 3..6
+        const std::string from = "\r\n    " + std::to_string(k) + "  ";
+        file.replace(file.find(from), from.size(), "\r\n    " + std::to_string(k + 2) + "  ");
+    }
+    load(4, "e.txt", file);
+    EXPECT_EQ(g.slot(4).interval, 300);
+    // Sample 3 at 09:40 UTC: sample 1 at 09:30, point 30 of the axis from 09:00.
+    EXPECT_EQ(timezone::isoUtcText(g.slot(4).utcOfSample(0)), "2026-12-14T09:30:00Z");
+    const GroupTrace t = g.buildTrace(4, 0);
+    EXPECT_DOUBLE_EQ(t.firstPoint, 30.0);
+    EXPECT_DOUBLE_EQ(t.pointsPerSample, 5.0);
+    g.setCursorPoint(40);
+    EXPECT_EQ(g.sampleAtCursorTime(4), 2); // number 3, at 09:40
+}
+
+TEST(GroupTimeAxisLabels, LabelsFallOnRoundUtcTimesAndMidnightShowsTheDate) {
+    struct Case {
+        const char* start;
+        int stepSeconds;
+        int points;
+        int maxLabels;
+        std::vector<std::pair<double, std::string>> labels;
+    };
+    const Case cases[] = {
+        {"2026-12-14 09:00:00",
+         60,
+         120,
+         5,
+         {{0, "09:00"}, {30, "09:30"}, {60, "10:00"}, {90, "10:30"}}},
+        {"2026-12-14 09:07:00", 60, 60, 3, {{23, "09:30"}, {53, "10:00"}}},
+        {"2026-12-14 23:59:40",
+         1,
+         31,
+         4,
+         {{0, "23:59:40"}, {10, "23:59:50"}, {20, "2026-12-15"}, {30, "00:00:10"}}},
+        {"2026-12-14 12:00:00",
+         3600,
+         72,
+         4,
+         {{12, "2026-12-15"}, {36, "2026-12-16"}, {60, "2026-12-17"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        uint32_t clock = 0;
+        const std::string text(c.start);
+        ASSERT_EQ(rtc2CRtc(text.substr(0, 10), text.substr(11), kYearMonthDay, clock), 0);
+        GroupTimeAxis axis;
+        axis.hasSamples = true;
+        axis.start = timezone::utcOfClock(clock, timezone::seconds{0});
+        axis.step = timezone::seconds{c.stepSeconds};
+        axis.points = c.points;
+        std::vector<std::pair<double, std::string>> got;
+        for (const TimeAxisLabel& l : timeAxisLabels(axis, c.maxLabels, kYearMonthDay))
+            got.emplace_back(l.point, l.text);
+        EXPECT_EQ(got, c.labels);
+    }
 }
 
 } // namespace

@@ -40,14 +40,14 @@ TEST(ClockChangesCrossed, TheSentenceFlagsEachChange) {
 
     // In the user's language: the words' own order, the dates and times where they put them.
     CrossingWords german;
-    german.crosses = "%1 \xc3\xbcberschritten; Zeiten als %2";
+    german.crosses = "%1 \xc3\xbc" "berschritten; Zeiten als %2";
     german.toSummerTime = "Sommerzeit ab %1 %2";
     german.toStandardTime = "Normalzeit ab %1 %2";
     german.andWord = "und";
     german.utc = "UTC";
     EXPECT_EQ(crossingText(both, {TimeView::Utc, "", 1h}, kDayMonthYear, german),
               "Sommerzeit ab 28-03-2027 02:00 und Normalzeit ab 31-10-2027 03:00 "
-              "\xc3\xbcberschritten; Zeiten als UTC");
+              "\xc3\xbc" "berschritten; Zeiten als UTC");
 }
 
 TEST(ClockChangesCrossed, OnlyChangesBetweenTheFirstAndTheLastSample) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTranslator>
 #include <csignal>
+#include <cstdlib>
 
 #include "app/translations.h"
 #include "app/windows/mainwindow.h"
@@ -21,6 +22,7 @@
 #include "core/link/portsetup.h"
 #include "core/link/scheduler.h"
 #include "core/record/chartview.h"
+#include "core/timezone/pczone.h"
 #include "serial/qtserialline.h"
 
 namespace yavlo::app {
@@ -132,6 +134,13 @@ Application::Application(AppOptions options, QObject* parent)
           serial::PortMap{})),
       session_(*serial_, ui_, clock_) {
     if (options_.programDir.isEmpty()) options_.programDir = QCoreApplication::applicationDirPath();
+    // The time-zone database is read once a run (a walk through the whole zone folder): read
+    // on a thread of its own while the windows are built, it is there when a record needs it.
+    // (The environment is read here: tests change TZ while the program runs.)
+    timezone::PcZoneSources zoneSources;
+    if (const char* tz = std::getenv("TZ")) zoneSources.tzVariable = tz;
+    zoneDatabase_ =
+        std::async(std::launch::async, [zoneSources] { timezone::pcZoneFrom(zoneSources); });
     window_ = std::make_unique<MainWindow>(session_, ui_, &qtDialogs_);
     window_->setDetectedDevices([this](int port) {
         // Adapters come and go: the port-settings window shows what is there now.
@@ -169,6 +178,16 @@ bool Application::start() {
 #endif
     Session& s = session_;
     const QString programDir = options_.programDir;
+    if (options_.quitAfterShow) {
+        // A measuring run has nobody to answer: each warning or question is dismissed as it
+        // comes, so that the run ends.
+        auto* dismisser = new QTimer(this);
+        connect(dismisser, &QTimer::timeout, this, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        dismisser->start(50);
+    }
 
     // Settings and texts come first: every later popup takes its words from them.
     s.paths = config::resolveConfigPaths(programDir.toStdString(), shippedDefaultsDir(programDir));
@@ -200,7 +219,8 @@ bool Application::start() {
             ui_.messageBox("Yavlo", "The simulated logger could not be started: " + error);
         }
     }
-    if (!device.isEmpty()) {
+    const bool scanning = device.isEmpty();
+    if (!scanning) {
         s.skipPortScan = true;
         s.port.portNo = 1;
         s.port.devices[0] = device.toStdString();
@@ -213,10 +233,11 @@ bool Application::start() {
             window_->show();
     }
     // A demo without its simulator runs without a port rather than scanning the real ones.
-    // A port that cannot be opened is reported over the main window, once it is up.
+    // A port that cannot be opened is reported over the main window, once it is up. A port
+    // named is opened once the window has painted: the first paint does not need it.
     int portResult = 0;
     link::PortContext port = portContext(s);
-    if (simOk) portResult = link::portStartup(port, false);
+    if (scanning && simOk) portResult = link::portStartup(port, false);
 
     applyStartupDefaults(s);
     ChartPanel& chart = window_->chartPanel();
@@ -229,19 +250,20 @@ bool Application::start() {
     link::resetLink(port.link);
 
     window_->show();
+    if (!scanning) {
+        if (!options_.dataFile.isEmpty()) window_->openStartupFile(options_.dataFile);
+        // The first paint, with the file's chart.
+        QCoreApplication::processEvents();
+        if (options_.quitAfterShow) {
+            // The run measured ends here; the port was never needed.
+            QTimer::singleShot(0, this, [this] { emit quitRequested(); });
+            return simOk;
+        }
+        if (simOk) portResult = link::portStartup(port, false);
+    }
     if (portResult < 0) link::reportPortFailure(port.link, portResult);
     timer_.start(options_.tickMs);
-    if (options_.quitAfterShow) {
-        // A measuring run has nobody to answer: each warning or question is dismissed as it
-        // comes, so that the run ends.
-        auto* dismisser = new QTimer(this);
-        connect(dismisser, &QTimer::timeout, this, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        dismisser->start(50);
-    }
-    if (!options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
+    if (scanning && !options_.dataFile.isEmpty()) window_->openDataFile(options_.dataFile);
     if (options_.quitAfterShow) {
         QTimer::singleShot(0, this, [this] {
             // The first paint, with the file's chart, happens here.
@@ -255,6 +277,7 @@ bool Application::start() {
 void Application::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    if (zoneDatabase_.valid()) zoneDatabase_.wait();
     timer_.stop();
     serial_->CloseCom(session_.port.portNo);
     if (sim_) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,7 @@ private:
     QProcess* sim_ = nullptr;
     QString simDevice_;
     bool tickDeferred_ = false;
+    std::future<void> zoneDatabase_; // the time-zone database read in the background
     bool shutDown_ = false;
 };
 

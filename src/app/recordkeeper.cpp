@@ -23,16 +23,61 @@ RecordKeeper::RecordKeeper(Session& s, QtUi& ui, const ArchiveTexts& texts, QObj
     };
 }
 
+RecordKeeper::~RecordKeeper() {
+    // The filing is finished, not abandoned; there is nobody left to tell of a fault.
+    if (background_.valid()) background_.wait();
+}
+
 void RecordKeeper::complain() {
-    const archive::Failure f = recorder_.failure();
-    if (f == archive::Failure::None || recorder_.message().isEmpty()) return;
+    complain(recorder_.failure(), recorder_.message());
+}
+
+void RecordKeeper::complain(archive::Failure f, const QString& message) {
+    if (f == archive::Failure::None || message.isEmpty()) return;
     const bool unusable = f == archive::Failure::Damaged || f == archive::Failure::NewerSchema;
     if (unusable && saidUnusable_) return;
     saidUnusable_ = saidUnusable_ || unusable;
-    ui_.messageBox(texts_("ArchiveProblem"), recorder_.message());
+    ui_.messageBox(texts_("ArchiveProblem"), message);
+}
+
+void RecordKeeper::settle() {
+    if (!background_.valid()) return;
+    const BackgroundFiling done = background_.get();
+    if (done.result)
+        recordSha256_ = done.result->sha256;
+    else
+        complain(done.failure, done.message);
+}
+
+void RecordKeeper::fileOpenedInBackground(const analysis::AlarmSettings& alarms) {
+    settle();
+    recordSha256_.clear();
+    if (!recorder_.isEnabled()) return;
+    // The file's bytes are read here: the record on screen may change meanwhile.
+    archive::Filing filing = archive::sessionFiling(s_, archive::AuditAction::Open, alarms);
+    const QString path = recorder_.path();
+    const int busyTimeoutMs = recorder_.busyTimeoutMs();
+    background_ =
+        std::async(std::launch::async, [this, filing = std::move(filing), path, busyTimeoutMs] {
+            // A database connection belongs to the thread that made it: this one opens and
+            // closes its own.
+            archive::Recorder recorder(QStringLiteral("yavlo"));
+            recorder.setPath(path);
+            recorder.setBusyTimeoutMs(busyTimeoutMs);
+            BackgroundFiling done;
+            done.result = recorder.file(filing);
+            done.failure = recorder.failure();
+            done.message = recorder.message();
+            // Its result (or fault) is taken on the window's thread as soon as it has time; the
+            // keeper waits for this thread before it goes, so it is there to be called.
+            QMetaObject::invokeMethod(
+                this, [this] { settle(); }, Qt::QueuedConnection);
+            return done;
+        });
 }
 
 void RecordKeeper::fileDownload(const analysis::AlarmSettings& alarms) {
+    settle();
     recordSha256_.clear();
     // A download that brought no sample has nothing to keep.
     if (!recorder_.isEnabled() || s_.record.sampleCount() == 0) return;
@@ -45,6 +90,7 @@ void RecordKeeper::fileDownload(const analysis::AlarmSettings& alarms) {
 }
 
 void RecordKeeper::fileOpened(const analysis::AlarmSettings& alarms) {
+    settle();
     recordSha256_.clear();
     if (!recorder_.isEnabled()) return;
     const std::optional<archive::FilingResult> r =
@@ -63,7 +109,8 @@ QString fileSha256(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-archive::AuditObject RecordKeeper::recordObject(const QString& path) const {
+archive::AuditObject RecordKeeper::recordObject(const QString& path) {
+    settle();
     // A file named is known by its own bytes; else the record by the data file last filed.
     const QString sha256 = fileSha256(path);
     return {QString::fromStdString(s_.record.id), sha256.isEmpty() ? recordSha256_ : sha256, path};
@@ -71,6 +118,7 @@ archive::AuditObject RecordKeeper::recordObject(const QString& path) const {
 
 void RecordKeeper::audit(archive::AuditAction action, const archive::AuditObject& object,
                          const QJsonObject& details) {
+    settle();
     if (!recorder_.audit(action, object, details)) complain();
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,7 @@ class RecordKeeper : public QObject {
     Q_OBJECT
 public:
     RecordKeeper(Session& s, QtUi& ui, const ArchiveTexts& texts, QObject* parent = nullptr);
+    ~RecordKeeper() override; // waits for a filing in the background
 
     // Off: nothing is filed and no row is written (the setting of the File menu).
     void setEnabled(bool enabled) { recorder_.setEnabled(enabled); }
@@ -38,12 +40,15 @@ public:
     void fileDownload(const analysis::AlarmSettings& alarms);
     // The file just opened (the session's record), once: opened again it is only a trail row.
     void fileOpened(const analysis::AlarmSettings& alarms);
+    // The same on a thread of its own with a connection of its own (the file named at start:
+    // the window paints meanwhile). Every other use of the archive waits for it first.
+    void fileOpenedInBackground(const analysis::AlarmSettings& alarms);
     // One row; `object`'s record is the session's when not given.
     void audit(archive::AuditAction action, const archive::AuditObject& object,
                const QJsonObject& details = {});
     // The session's record as a trail row's object: its logger, `path`, and the SHA-256 of that
     // file (of the data file as last filed when no file is named).
-    archive::AuditObject recordObject(const QString& path = {}) const;
+    archive::AuditObject recordObject(const QString& path = {});
 
     // A setting command was acknowledged or given up on; the rows are written once the logger
     // has taken every command asked for (idle()).
@@ -51,11 +56,22 @@ public:
     // Called on every tick: writes the rows of the commands judged when nothing more waits.
     void idle();
 
-    archive::Recorder& recorder() { return recorder_; }
+    archive::Recorder& recorder() {
+        settle();
+        return recorder_;
+    }
+    // Waits for a filing in the background to end and takes its result (its fault said).
+    void settle();
 
 private:
+    struct BackgroundFiling {
+        std::optional<archive::FilingResult> result;
+        archive::Failure failure = archive::Failure::None;
+        QString message;
+    };
     // Says the archive's fault; a damaged or newer archive only once.
     void complain();
+    void complain(archive::Failure failure, const QString& message);
 
     Session& s_;
     QtUi& ui_;
@@ -64,6 +80,7 @@ private:
     QString recordSha256_; // the session's record as last filed
     std::vector<archive::JudgedCommand> judged_;
     bool saidUnusable_ = false;
+    std::future<BackgroundFiling> background_;
 };
 
 } // namespace yavlo::app

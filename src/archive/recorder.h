@@ -32,6 +32,8 @@ public:
     // Where the archive is (empty: Archive::defaultPath()) and how long a lock is waited for.
     void setPath(const QString& path);
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+    QString path() const { return path_; }
+    int busyTimeoutMs() const { return busyTimeoutMs_; }
 
     // Files a data file with its trail row. No value when filing is off or the archive cannot be
     // used (then message()).

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 
@@ -111,6 +112,47 @@ TEST_F(ArchiveTest, ALockedOrDamagedArchiveIsSaidAndTheWorkGoesOn) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_TRUE(popups.back().text.contains("damaged") && popups.back().text.contains("To recover"))
         << popups.back().text.toStdString();
+    EXPECT_EQ(readBytes(archivePath), garbage);
+}
+
+// The file named on the command line is filed while the window paints: in the archive as any
+// file opened (before any later row), in the recent files, and a fault said as always.
+TEST_F(ArchiveTest, TheFileNamedAtStartIsFiledWhileTheWindowPaints) {
+    const QString path = write("start.txt", "START1", 20, 2.0);
+    const QString laterPath = write("later.txt", "START2", 20, 2.0);
+    app.reset();
+    AppOptions o;
+    o.port = pty.slave();
+    o.dataFile = path;
+    start(o);
+    EXPECT_EQ(s().record.id, "START1");
+    EXPECT_TRUE(s().link.portOpen);
+    // The next use of the archive comes after it: the window lists it, its row comes first.
+    ArchiveWindow* w = openArchive();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->model()->rowCount(), 1);
+    ASSERT_TRUE(win().openDataFile(laterPath));
+    app.reset();
+    EXPECT_EQ(recordCount(), 2);
+    EXPECT_EQ(auditActions(), QStringList({"open", "open"}));
+    const QSettings kept(QString::fromStdString(home.path("yavlo-window.conf")),
+                         QSettings::IniFormat);
+    EXPECT_EQ(
+        kept.value("recent/files").toStringList(),
+        QStringList({QFileInfo(laterPath).absoluteFilePath(), QFileInfo(path).absoluteFilePath()}));
+    EXPECT_TRUE(popups.empty());
+
+    // A damaged archive is said once the filing has ended, and left as it is.
+    const QString archivePath = archive::Archive::defaultPath();
+    for (const char* end : {"", "-wal", "-shm"}) QFile::remove(archivePath + end);
+    const QByteArray garbage(40000, '\x5a');
+    writeBytes(archivePath, garbage);
+    start(o);
+    EXPECT_EQ(s().record.id, "START1");
+    QTRY_COMPARE_WITH_TIMEOUT(popups.size(), std::size_t{1}, 10000);
+    EXPECT_TRUE(popups.back().text.contains("damaged")) << popups.back().text.toStdString();
+    app.reset();
+    EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(readBytes(archivePath), garbage);
 }
 

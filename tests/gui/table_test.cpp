@@ -188,6 +188,44 @@ TEST_F(TableTest, ThePageFollowsCursorOneWhileTheWindowIsOpen) {
     EXPECT_EQ(t.model()->pageStart(), 600); // the chart's window starts at 500 now
 }
 
+// What the view paints, cell by cell, follows cursor 1's row and the selection: cells drawn once
+// are reused only where they show the same thing.
+TEST_F(TableTest, ThePaintedCellsFollowTheCursorRowAndTheSelection) {
+    open(recordFile(1, 2500, ramp200));
+    dragCursor1To(120);
+    TableWindow& t = table();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    QTableView* view = t.view();
+    view->clearSelection();
+    view->setCurrentIndex({});
+    // The colour inside a cell, clear of its text and rules.
+    auto paintedAt = [&](int row, int column) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect r = view->visualRect(t.model()->index(row, column));
+        return QColor(shot.pixel(r.left() + 1, r.top() + 2));
+    };
+    const QColor base = view->palette().color(QPalette::Base);
+    const QColor shade(0xF6, 0xEB, 0xCC);
+    struct Case {
+        int sample;
+        int shadedRow, plainRow;
+    };
+    for (const Case& c : {Case{120, 20, 21}, Case{121, 21, 20}, Case{120, 20, 21}}) {
+        win().moveCursorToSample(0, c.sample);
+        ASSERT_EQ(t.model()->cursorRow(), c.shadedRow);
+        for (int column : {0, 3}) {
+            EXPECT_EQ(paintedAt(c.shadedRow, column), shade) << c.sample << " " << column;
+            EXPECT_EQ(paintedAt(c.plainRow, column), base) << c.sample << " " << column;
+        }
+    }
+    // The same texts selected are painted on the selection's colour, and plain again after.
+    view->selectionModel()->select(t.model()->index(21, 3), QItemSelectionModel::Select);
+    const QPalette::ColorGroup group = t.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    EXPECT_EQ(paintedAt(21, 3), view->palette().color(group, QPalette::Highlight));
+    view->clearSelection();
+    EXPECT_EQ(paintedAt(21, 3), base);
+}
+
 TEST_F(TableTest, AShortRecordOnThreeChannels) {
     open(recordFile(10, 150, [](int k) {
         return std::vector<double>{k == 7 ? E : 20.0 + k / 10.0, 10000.0, 40.06};

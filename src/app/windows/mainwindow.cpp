@@ -137,6 +137,7 @@ MainWindow::~MainWindow() {
     delete helpWindow_;
     statusTimer_.stop();
     delete portDialog_;
+    waitForStateSave();
 }
 
 void MainWindow::buildWidgets() {
@@ -469,13 +470,37 @@ void MainWindow::restoreWindowState() {
     reportPdfAAction_->setChecked(st.value("report/pdfa", false).toBool());
 }
 
+namespace {
+
+// What the main window keeps of itself between runs.
+struct WindowState {
+    QString path;
+    QByteArray geometry;
+    QStringList recent;
+    bool reportListing = false;
+    bool reportPdfA = false;
+};
+
+void writeWindowState(const WindowState& w) {
+    QSettings st(w.path, QSettings::IniFormat);
+    st.setValue("window/geometry", w.geometry);
+    st.setValue("recent/files", w.recent);
+    st.setValue("report/listing", w.reportListing);
+    st.setValue("report/pdfa", w.reportPdfA);
+}
+
+} // namespace
+
+void MainWindow::waitForStateSave() {
+    if (stateSave_.valid()) stateSave_.get();
+}
+
 void MainWindow::saveWindowState() {
     if (windowSettingsPath_.isEmpty()) return;
-    QSettings st(windowSettingsPath_, QSettings::IniFormat);
-    st.setValue("window/geometry", saveGeometry());
-    st.setValue("recent/files", recent_);
-    st.setValue("report/listing", reportListingAction_->isChecked());
-    st.setValue("report/pdfa", reportPdfAAction_->isChecked());
+    // A save still under way in the background ends first: this one holds newer values.
+    waitForStateSave();
+    writeWindowState({windowSettingsPath_, saveGeometry(), recent_,
+                      reportListingAction_->isChecked(), reportPdfAAction_->isChecked()});
     if (tableWindow_) tableWindow_->saveGeometryState();
     if (statisticsWindow_) statisticsWindow_->saveGeometryState();
 }
@@ -678,10 +703,21 @@ void MainWindow::openDataFile() {
 }
 
 bool MainWindow::openDataFile(const QString& path) {
+    return openDataFile(path, Moment::Now);
+}
+
+bool MainWindow::openStartupFile(const QString& path) {
+    return openDataFile(path, Moment::InBackground);
+}
+
+bool MainWindow::openDataFile(const QString& path, Moment filing) {
     const LoadResult r = loadDataFile(s_, QFile::encodeName(path).toStdString());
     if (r.opened) {
-        addRecentFile(QFileInfo(path).absoluteFilePath());
-        recordKeeper_->fileOpened(filingAlarms());
+        addRecentFile(QFileInfo(path).absoluteFilePath(), filing);
+        if (filing == Moment::InBackground)
+            recordKeeper_->fileOpenedInBackground(filingAlarms());
+        else
+            recordKeeper_->fileOpened(filingAlarms());
         showSignatures(QFileInfo(path).absoluteFilePath());
     }
     flushStatus();
@@ -959,12 +995,22 @@ void MainWindow::exportReport() {
                              {{"format", "pdf"}});
 }
 
-void MainWindow::addRecentFile(const QString& path) {
+void MainWindow::addRecentFile(const QString& path, Moment save) {
     recent_.removeAll(path);
     recent_.prepend(path);
     while (recent_.size() > kRecentMax) recent_.removeLast();
     rebuildRecentMenu();
-    saveWindowState();
+    if (save == Moment::Now || windowSettingsPath_.isEmpty()) {
+        saveWindowState();
+        return;
+    }
+    // The settings file is written under its lock and flushed to the disk: slow, and nothing
+    // on screen waits for it.
+    waitForStateSave();
+    stateSave_ =
+        std::async(std::launch::async, writeWindowState,
+                   WindowState{windowSettingsPath_, saveGeometry(), recent_,
+                               reportListingAction_->isChecked(), reportPdfAAction_->isChecked()});
 }
 
 void MainWindow::rebuildRecentMenu() {

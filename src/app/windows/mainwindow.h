@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@
 #include "app/chart/chartpanel.h"
 #include "app/windows/loggersettingsdialog.h"
 #include "app/windows/portsettingsdialog.h"
-#include "core/timezone/display.h"
 #include "core/analysis/alarms.h"
+#include "core/timezone/display.h"
 
 class QAbstractButton;
 class QAction;
@@ -93,6 +94,10 @@ public:
     void openDataFile();
     // Opens a named file without the dialog (command line, drop, recent files).
     bool openDataFile(const QString& path);
+    // The file named on the command line, opened the same way, except that what the first paint
+    // does not need (filing it in the archive, writing the recent-files list) runs on threads of
+    // its own while the window paints.
+    bool openStartupFile(const QString& path);
     // True when the record was saved (not when cancelled or refused).
     bool saveDataFile();
     void startDownload();
@@ -240,7 +245,11 @@ private:
                        const QString& tip, const char* whyKey = nullptr, const QString& why = {});
     void updateCommandTip(QAbstractButton* button);
     void applyCommandTips();
-    void addRecentFile(const QString& path);
+    enum class Moment { Now, InBackground };
+    bool openDataFile(const QString& path, Moment filing);
+    void addRecentFile(const QString& path, Moment save = Moment::Now);
+    // Waits for the window settings being written in the background.
+    void waitForStateSave();
     void rebuildRecentMenu();
     QString caption(const char* key, const QString& fallback) const;
     // The archive's part of the window: its menu entries, the signature and last-sync lines in
@@ -254,6 +263,7 @@ private:
     FileDialogs* dialogs_;
     std::function<QString(int)> detectedDevices_;
     QString windowSettingsPath_;
+    std::future<void> stateSave_; // the window settings being written in the background
     QStringList recent_;
     bool finished_ = false;
 

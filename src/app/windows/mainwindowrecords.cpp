@@ -203,6 +203,8 @@ void MainWindow::showSign() {
 void MainWindow::showSignatures(const QString& path) {
     signatureLabel_->hide();
     signatureLabel_->clear();
+    // Most files are not signed: then neither the keys nor the file's bytes need reading.
+    if (signing::findSignatureFiles(QFile::encodeName(path).toStdString()).empty()) return;
     const std::string folder = s_.paths.folder + signing::kTrustedKeysFolderName;
     std::vector<std::string> problems;
     const std::vector<signing::TrustedKey> keys = signing::loadTrustedKeys(folder, problems);

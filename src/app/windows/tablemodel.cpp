@@ -22,8 +22,8 @@ constexpr int kTimeColumn = 2;
 const QColor kCursorRowShade(0xF6, 0xEB, 0xCC);
 // Room between a cell's edge and its text.
 constexpr double kCellMargin = 4.0;
-// Texts kept drawn for painting (a few kilobytes each): dozens of screens full.
-constexpr qsizetype kDrawnTexts = 2000;
+// Cells kept drawn for painting (a few kilobytes each): dozens of screens full.
+constexpr qsizetype kDrawnCells = 1200;
 // The roles each kind of change touches, made once so that a refresh allocates nothing.
 const QList<int> kTextRoles{Qt::DisplayRole};
 const QList<int> kShadeRoles{Qt::BackgroundRole};
@@ -229,32 +229,50 @@ QString TableModel::rowsAsText(const std::vector<int>& rows) const {
     return out;
 }
 
-const QPixmap& TableCellPainter::drawn(const QString& text, const QColor& colour, const QFont& font,
+size_t qHash(const TableCellPainter::CellKey& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.text, key.textColour, key.background, key.size.width(),
+                      key.size.height(), key.alignment);
+}
+
+const QPixmap& TableCellPainter::drawn(const CellKey& key, const QFont& font,
                                        double pixelRatio) const {
     if (font != font_ || pixelRatio != pixelRatio_) {
-        texts_.clear();
+        cells_.clear();
         font_ = font;
         pixelRatio_ = pixelRatio;
     }
-    // The colour is part of the key: alarm cells and selected rows draw the same text otherwise.
-    const QString key = text + QLatin1Char('\x1f') + QString::number(colour.rgba(), 16);
-    auto it = texts_.find(key);
-    if (it != texts_.end()) return *it;
-    // Far more texts than a page shows: start again rather than grow without end.
-    if (texts_.size() >= kDrawnTexts) texts_.clear();
-    const QFontMetricsF metrics(font);
-    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1.0,
-                      std::ceil(metrics.height()));
-    QPixmap image((size * pixelRatio).toSize());
+    auto it = cells_.find(key);
+    if (it != cells_.end()) return *it;
+    // Far more cells than a page shows: start again rather than grow without end.
+    if (cells_.size() >= kDrawnCells) cells_.clear();
+    QPixmap image(key.size * pixelRatio);
     image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::transparent);
+    image.fill(QColor::fromRgba(key.background));
     {
         QPainter p(&image);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(QPointF(0.0, metrics.ascent()), text);
+        const QRectF cell(QPointF(0, 0), QSizeF(key.size));
+        if (!key.text.isEmpty()) {
+            const QFontMetricsF metrics(font);
+            const QSizeF size(std::ceil(metrics.horizontalAdvance(key.text)) + 1.0,
+                              std::ceil(metrics.height()));
+            const QRectF room = cell.adjusted(kCellMargin, 0, -kCellMargin, 0);
+            double x = room.left();
+            if (key.alignment & Qt::AlignRight)
+                x = room.right() - size.width();
+            else if (key.alignment & Qt::AlignHCenter)
+                x = room.center().x() - size.width() / 2;
+            const QPointF at(std::round(x), std::round(room.center().y() - size.height() / 2));
+            p.setFont(font);
+            p.setPen(QColor::fromRgba(key.textColour));
+            p.drawText(at + QPointF(0.0, metrics.ascent()), key.text);
+        }
+        // The rules below and to the right of the cell.
+        const QColor rule = QColor::fromRgba(key.rule);
+        const int w = key.size.width(), h = key.size.height();
+        p.fillRect(QRect(0, h - 1, w, 1), rule);
+        p.fillRect(QRect(w - 1, 0, 1, h), rule);
     }
-    return *texts_.insert(key, image);
+    return *cells_.insert(key, image);
 }
 
 void TableCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -263,43 +281,30 @@ void TableCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QPalette& palette = option.palette;
     const QPalette::ColorGroup group =
         option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    CellKey key;
+    key.size = option.rect.size();
     if (selected) {
-        painter->fillRect(option.rect, palette.brush(group, QPalette::Highlight));
+        key.background = palette.color(group, QPalette::Highlight).rgba();
     } else {
         const QVariant shade = index.data(Qt::BackgroundRole);
-        if (shade.isValid()) painter->fillRect(option.rect, shade.value<QColor>());
+        // What the view's own background shows under a cell without a shade of its own.
+        const QPalette::ColorGroup viewGroup =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled : group;
+        key.background = shade.isValid() ? shade.value<QColor>().rgba()
+                                         : palette.color(viewGroup, QPalette::Base).rgba();
     }
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (!text.isEmpty()) {
+    key.text = index.data(Qt::DisplayRole).toString();
+    if (!key.text.isEmpty()) {
         const QVariant colour = index.data(Qt::ForegroundRole);
         QColor pen =
             colour.isValid() ? colour.value<QColor>() : palette.color(group, QPalette::Text);
         if (selected && !colour.isValid()) pen = palette.color(group, QPalette::HighlightedText);
-        const QPixmap& image =
-            drawn(text, pen, option.font, painter->device()->devicePixelRatioF());
-        const QSizeF size = image.deviceIndependentSize();
-        const QRectF room = QRectF(option.rect).adjusted(kCellMargin, 0, -kCellMargin, 0);
-        const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-        double x = room.left();
-        if (alignment & Qt::AlignRight)
-            x = room.right() - size.width();
-        else if (alignment & Qt::AlignHCenter)
-            x = room.center().x() - size.width() / 2;
-        const QPointF at(std::round(x), std::round(room.center().y() - size.height() / 2));
-        if (size.width() <= room.width()) {
-            painter->drawPixmap(at, image);
-        } else {
-            painter->save();
-            painter->setClipRect(option.rect, Qt::IntersectClip);
-            painter->drawPixmap(at, image);
-            painter->restore();
-        }
+        key.textColour = pen.rgba();
+        key.alignment = static_cast<int>(index.data(Qt::TextAlignmentRole).value<Qt::Alignment>());
     }
-    // The rules below and to the right of the cell.
-    const QRect& r = option.rect;
-    const QColor rule = palette.color(group, QPalette::Midlight);
-    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), rule);
-    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), rule);
+    key.rule = palette.color(group, QPalette::Midlight).rgba();
+    painter->drawPixmap(option.rect.topLeft(),
+                        drawn(key, option.font, painter->device()->devicePixelRatioF()));
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);

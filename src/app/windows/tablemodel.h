@@ -90,23 +90,37 @@ private:
     int cursorRow_ = -1;
 };
 
-// Paints the table's cells plainly: background (selection, cursor 1's row), text in its colour
-// and alignment, and the focus frame. A page move repaints every visible cell: the style's full
-// item painting and laying the texts out anew each time would make that several times slower,
-// so each text is drawn once into a small image that is then copied (dates, times and values
-// repeat a lot).
+// Paints the table's cells plainly: background (selection, cursor 1's row, alarm shade), text in
+// its colour and alignment, the rules below and to the right, and the focus frame. A page move
+// repaints every visible cell: the style's full item painting and laying the texts out anew each
+// time would make that several times slower, so each cell is drawn once, whole, into a small
+// opaque image that is then copied (dates, times and values repeat a lot, and an opaque copy
+// blends nothing).
 class TableCellPainter final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+    // What a drawn cell shows; equal keys draw the same pixels.
+    struct CellKey {
+        QString text;
+        QRgb textColour = 0, background = 0, rule = 0;
+        QSize size;
+        int alignment = 0;
+        bool operator==(const CellKey& o) const {
+            return textColour == o.textColour && background == o.background && rule == o.rule &&
+                   size == o.size && alignment == o.alignment && text == o.text;
+        }
+    };
+
 private:
-    const QPixmap& drawn(const QString& text, const QColor& colour, const QFont& font,
-                         double pixelRatio) const;
-    mutable QHash<QString, QPixmap> texts_;
+    const QPixmap& drawn(const CellKey& key, const QFont& font, double pixelRatio) const;
+    mutable QHash<CellKey, QPixmap> cells_;
     mutable QFont font_;
     mutable double pixelRatio_ = 0.0;
 };
+
+size_t qHash(const TableCellPainter::CellKey& key, size_t seed = 0) noexcept;
 
 } // namespace yavlo::app

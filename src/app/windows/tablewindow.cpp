@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -43,6 +44,17 @@ namespace {
 constexpr const char* kPlaceKey = "table/geometry";
 // Limits are typed with two decimals; processing rounds them to one.
 constexpr double kLimitRange = 9999.99;
+
+// The table's own style: the cell painter covers every pixel of its cell, so the row panel the
+// style would paint beneath each cell first is left out (a sixth of a page repaint).
+class TableViewStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelItemViewRow) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 QLineEdit* countField(const char* name) {
     auto* f = new QLineEdit;
@@ -95,6 +107,9 @@ void TableWindow::buildWidgets() {
     view_->setObjectName("dataTable");
     view_->setModel(model_);
     view_->setItemDelegate(new TableCellPainter(view_));
+    auto* style = new TableViewStyle;
+    style->setParent(view_);
+    view_->setStyle(style);
     // The cells draw their own rules: the view's grid costs a third of a page repaint.
     view_->setShowGrid(false);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -233,7 +248,8 @@ void TableWindow::buildPageBar(QVBoxLayout* box) {
     }
     pageSpan_ = new QLabel;
     pageSpan_->setObjectName("pageSpan");
-    bar->addWidget(pageSpan_, 1);
+    bar->addWidget(pageSpan_);
+    bar->addStretch(1);
     goToField_ = new QDateTimeEdit;
     goToField_->setObjectName("goToTime");
     goToField_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -275,11 +291,31 @@ int TableWindow::pagedRows() const {
 void TableWindow::showPageSpan() {
     const int start = alarmRowsOnly_->isChecked() ? listedFirst_ : model_->pageStart();
     const analysis::PageSpan span = analysis::pageSpan(start, pagedRows());
+    int digits = 1;
+    for (int n = std::max(span.last, span.total); n >= 10; n /= 10) ++digits;
+    if (digits != pageSpanDigits_) reservePageSpanRoom(digits);
     pageSpan_->setText(pageSpanFormat_.arg(span.first).arg(span.last).arg(span.total));
     timeView_->setText(shownTimeCaption(s_, ui_));
     const bool any = span.total > 0;
     for (QPushButton* b : pageButtons_) b->setEnabled(any);
     goToButton_->setEnabled(s_.record.sampleCount() > 0);
+}
+
+void TableWindow::reservePageSpanRoom(int digits) {
+    // Sized for the widest span of numbers this long: a label that keeps its size changes no
+    // layout, and the window is not laid out anew on every page.
+    pageSpanDigits_ = digits;
+    const QFontMetrics metrics(pageSpan_->font());
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest)) widest = d;
+    const QString number(digits, widest);
+    const QString shown = pageSpan_->text();
+    pageSpan_->setMinimumSize(0, 0);
+    pageSpan_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pageSpan_->setText(pageSpanFormat_.arg(number, number, number));
+    pageSpan_->setFixedSize(pageSpan_->sizeHint());
+    pageSpan_->setText(shown);
 }
 
 void TableWindow::presetGoTo() {
@@ -388,6 +424,7 @@ void TableWindow::applyCaptions() {
     });
     set("TablePageRows", [this](const QString& v) {
         if (v.contains("%1") && v.contains("%2") && v.contains("%3")) pageSpanFormat_ = v;
+        if (pageSpanDigits_ > 0) reservePageSpanRoom(pageSpanDigits_);
     });
     label("TableGoTo", goToCaption_);
     set("TableGo", [this](const QString& v) { goToButton_->setText(v); });

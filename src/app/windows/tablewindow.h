@@ -122,6 +122,7 @@ private:
     void restoreGeometryState();
     void buildPageBar(QVBoxLayout* box);
     void showPageSpan();
+    void reservePageSpanRoom(int digits);
     void startLimitsFromRecord();
     void presetGoTo();
     // The rows the table pages through: the record's samples, or the listed alarm samples.
@@ -180,6 +181,7 @@ private:
     std::vector<int> alarmRows_;
     int listedFirst_ = 0;
     QString pageSpanFormat_ = QStringLiteral("rows %1\u2013%2 of %3");
+    int pageSpanDigits_ = 0; // the page-span label is sized for numbers this long
 };
 
 } // namespace yavlo::app

@@ -100,10 +100,9 @@ struct Window {
     }
 };
 
-// What a commit in the start or span field does: every slot's traces built anew, the readouts,
-// and the chart painted.
-void BM_ComparisonFullRedraw(benchmark::State& state) {
-    Window win;
+// A full redraw: every slot's traces built anew, the readouts, and the chart painted.
+void measureFullRedraw(benchmark::State& state, bool byTime, const char* savedPicture) {
+    Window win(byTime);
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         win.w.redraw(true);
@@ -114,25 +113,19 @@ void BM_ComparisonFullRedraw(benchmark::State& state) {
     }
     state.counters["traces"] = win.w.chart()->traceCount();
     state.counters["points"] = win.w.chart()->pointCount();
-    if (qEnvironmentVariableIsSet("YAVLO_BENCH_SAVE")) image.save("yavlo-group.png");
+    if (qEnvironmentVariableIsSet("YAVLO_BENCH_SAVE")) image.save(savedPicture);
+}
+
+// What a commit in the start or span field does.
+void BM_ComparisonFullRedraw(benchmark::State& state) {
+    measureFullRedraw(state, false, "yavlo-group.png");
 }
 BENCHMARK(BM_ComparisonFullRedraw)->Unit(benchmark::kMillisecond);
 
 // The same by time: eight staggered files on one UTC axis, half of them at twice the interval,
 // so every trace starts part-way along it and four are spread over twice the points.
 void BM_ComparisonFullRedrawByTime(benchmark::State& state) {
-    Window win(true);
-    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        win.w.redraw(true);
-        QPainter p(&image);
-        win.w.chart()->render(p, QRectF(QPointF(0, 0), QSizeF(kSize)));
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["traces"] = win.w.chart()->traceCount();
-    state.counters["points"] = win.w.chart()->pointCount();
-    if (qEnvironmentVariableIsSet("YAVLO_BENCH_SAVE")) image.save("yavlo-group-by-time.png");
+    measureFullRedraw(state, true, "yavlo-group-by-time.png");
 }
 BENCHMARK(BM_ComparisonFullRedrawByTime)->Unit(benchmark::kMillisecond);
 

@@ -45,6 +45,20 @@ bool sameRow(const PageRow& a, const PageRow& b) {
            std::memcmp(a.value.data(), b.value.data(), sizeof a.value) == 0;
 }
 
+// The row of sample k; an empty one outside the record.
+PageRow rowOf(const record::SampleStore& store, const double* const (&values)[3], int k,
+              int length) {
+    PageRow row;
+    if (k >= 0 && k < length) {
+        row.filled = true;
+        row.sample = k;
+        row.time = store.times[k];
+        for (std::size_t ch = 0; ch < 3; ++ch)
+            if (values[ch]) row.value[ch] = values[ch][k];
+    }
+    return row;
+}
+
 } // namespace
 
 void fillTablePage(const record::SampleStore& store, int start, TablePage& page,
@@ -56,14 +70,7 @@ void fillTablePage(const record::SampleStore& store, int start, TablePage& page,
                                channelValues(store, 2)};
     for (int i = 0; i < kTableRows; ++i) {
         const int k = start + i;
-        PageRow row;
-        if (k >= 0 && k < length) {
-            row.filled = true;
-            row.sample = k;
-            row.time = store.times[k];
-            for (std::size_t ch = 0; ch < 3; ++ch)
-                if (values[ch]) row.value[ch] = values[ch][k];
-        }
+        const PageRow row = rowOf(store, values, k, length);
         PageRow& shown = page.rows[static_cast<std::size_t>(i)];
         const bool same = sameRow(shown, row);
         changed[static_cast<std::size_t>(i)] = moved || !same;
@@ -82,14 +89,7 @@ void fillTablePageOf(const record::SampleStore& store, const std::vector<int>& s
     for (int i = 0; i < kTableRows; ++i) {
         const int at = first + i;
         const int k = at >= 0 && at < listed ? samples[static_cast<std::size_t>(at)] : -1;
-        PageRow row;
-        if (k >= 0 && k < length) {
-            row.filled = true;
-            row.sample = k;
-            row.time = store.times[k];
-            for (std::size_t ch = 0; ch < 3; ++ch)
-                if (values[ch]) row.value[ch] = values[ch][k];
-        }
+        const PageRow row = rowOf(store, values, k, length);
         PageRow& shown = page.rows[static_cast<std::size_t>(i)];
         const bool same = sameRow(shown, row) && shown.sample == row.sample;
         changed[static_cast<std::size_t>(i)] = moved || !same;

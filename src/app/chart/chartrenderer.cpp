@@ -14,6 +14,7 @@
 #include "app/chart/axisscale.h"
 #include "app/chart/pixelcanvas.h"
 #include "app/chart/renderexport.h"
+#include "app/chart/vectorstate.h"
 
 namespace yavlo::app {
 
@@ -511,6 +512,7 @@ void ChartRenderer::paintTraces(QPainter& p, const Geometry& g, const PaintConte
         }
     }
     // Names at x = 0 and their heights, moved down a line when they would cover each other.
+    releaseWideRegisters();
     p.setFont(g.font);
     std::array<QRectF, 24> placed;
     int placedCount = 0;
@@ -737,6 +739,7 @@ const ChartRenderer::ColumnStarts& ChartRenderer::columnStarts(int n, const Geom
 }
 
 bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) const {
+    releaseWideRegisters();
     const int n = static_cast<int>(t.values.size());
     const double columns = std::max(1.0, std::ceil(g.plot.width()));
     if (n <= 2 * columns) return false;
@@ -755,52 +758,72 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
         if (std::isnan(value)) return bottom;
         return std::clamp(bottom - (value - s.min) * perValue, highest, lowest);
     };
-    // Columns but the last hold the same number of points or one more: the first that many are
-    // taken in a loop of a fixed length and the one more, where there is one, without a branch
-    // (in a column without it, the column's first point again, which changes nothing): which
-    // columns have it cannot be guessed. The points go by turns to two searches that do not
-    // wait for each other, each starting from the column's first point.
-    const int fewest = layout.fewest;
-    const bool oneMore = layout.most == fewest + 1;
-    const bool alike = fewest >= 1 && (oneMore || layout.most == fewest);
-    struct Search {
-        double lo, hi;
-        int lowAt, highAt;
-        // The first lowest and the first highest value and where they are, without branches
-        // (which way a noisy trace goes next cannot be guessed). Not-a-number compares false:
-        // it never becomes an extreme, unless it comes first.
-        void take(const double* v, int i) {
+    // The first lowest and the first highest value of a column, and which came first, without
+    // branches (which way a noisy trace goes next cannot be guessed): a new highest comes after
+    // the lowest so far, a new lowest after the highest. Not-a-number compares false: it never
+    // becomes an extreme, unless it comes first.
+    auto store = [&](std::size_t c, double lo, double hi, bool highLast) {
+        first_[c] = toY(highLast ? lo : hi);
+        second_[c] = toY(highLast ? hi : lo);
+    };
+    auto scalarColumn = [&](std::size_t c) {
+        const int begin = starts[c], end = starts[c + 1];
+        double lo = v[begin], hi = lo;
+        bool highLast = false;
+        for (int i = begin + 1; i < end; ++i) {
             const double value = v[i];
             const bool lower = value<lo, higher = value> hi;
             lo = lower ? value : lo;
-            lowAt = lower ? i : lowAt;
             hi = higher ? value : hi;
-            highAt = higher ? i : highAt;
+            highLast = (highLast | higher) & !lower;
         }
+        store(c, lo, hi, highLast);
     };
-    for (std::size_t c = 0; c < count; ++c) {
-        const int begin = starts[c], end = starts[c + 1];
-        Search even{v[begin], v[begin], begin, begin}, odd = even;
-        const bool regular = alike && c + 1 < count;
-        const int last = regular ? begin + fewest : end;
-        int i = begin + 1;
-        for (; i + 1 < last; i += 2) {
-            even.take(v, i);
-            odd.take(v, i + 1);
+    // Columns but the last hold the same number of points or one more. Four columns go side by
+    // side through one loop of that fixed length, one column per vector lane; the one more point,
+    // where a column has it, comes after (in a column without it, the column's first point
+    // again, which changes nothing).
+    const int fewest = layout.fewest;
+    const bool oneMore = layout.most == fewest + 1;
+    const bool alike = fewest >= 1 && (oneMore || layout.most == fewest);
+    std::size_t c = 0;
+    if (alike) {
+        // Two columns to a vector of two lanes (what every x86-64 has), two vectors at a time.
+        using Values = double __attribute__((vector_size(2 * sizeof(double))));
+        using Masks = int64_t __attribute__((vector_size(2 * sizeof(double))));
+        struct Pair {
+            Values lo, hi;
+            Masks highLast;
+            void take(Values x) {
+                const Masks lower = x<lo, higher = x> hi;
+                lo = reinterpret_cast<Values>((reinterpret_cast<Masks>(x) & lower) |
+                                              (reinterpret_cast<Masks>(lo) & ~lower));
+                hi = reinterpret_cast<Values>((reinterpret_cast<Masks>(x) & higher) |
+                                              (reinterpret_cast<Masks>(hi) & ~higher));
+                highLast = (highLast | higher) & ~lower;
+            }
+        };
+        const std::size_t regular = count - 1; // the last column is not one of them
+        for (; c + 4 <= regular; c += 4) {
+            const int* b = starts.data() + c;
+            Pair p{Values{v[b[0]], v[b[1]]}, Values{v[b[0]], v[b[1]]}, Masks{0, 0}};
+            Pair q{Values{v[b[2]], v[b[3]]}, Values{v[b[2]], v[b[3]]}, Masks{0, 0}};
+            for (int k = 1; k < fewest; ++k) {
+                p.take(Values{v[b[0] + k], v[b[1] + k]});
+                q.take(Values{v[b[2] + k], v[b[3] + k]});
+            }
+            if (oneMore) {
+                auto more = [&](int j) { return b[j + 1] - b[j] > fewest ? b[j] + fewest : b[j]; };
+                p.take(Values{v[more(0)], v[more(1)]});
+                q.take(Values{v[more(2)], v[more(3)]});
+            }
+            store(c, p.lo[0], p.hi[0], p.highLast[0] != 0);
+            store(c + 1, p.lo[1], p.hi[1], p.highLast[1] != 0);
+            store(c + 2, q.lo[0], q.hi[0], q.highLast[0] != 0);
+            store(c + 3, q.lo[1], q.hi[1], q.highLast[1] != 0);
         }
-        if (i < last) even.take(v, i);
-        if (regular && oneMore) odd.take(v, end - begin > fewest ? last : begin);
-        // Of equal extremes the earlier one (no branches here either).
-        const bool oddLow = (odd.lo < even.lo) | ((odd.lo == even.lo) & (odd.lowAt < even.lowAt));
-        const bool oddHigh =
-            (odd.hi > even.hi) | ((odd.hi == even.hi) & (odd.highAt < even.highAt));
-        const double lo = oddLow ? odd.lo : even.lo, hi = oddHigh ? odd.hi : even.hi;
-        const int lowAt = oddLow ? odd.lowAt : even.lowAt;
-        const int highAt = oddHigh ? odd.highAt : even.highAt;
-        const bool lowFirst = lowAt < highAt;
-        first_[c] = toY(lowFirst ? lo : hi);
-        second_[c] = toY(lowFirst ? hi : lo);
     }
+    for (; c < count; ++c) scalarColumn(c);
     return true;
 }
 
@@ -817,12 +840,19 @@ void ChartRenderer::paintTrace(QPainter& p, const Geometry& g, const PaintContex
     bool smooth = !decimated;
     if (decimated) {
         const double columns = std::max(1.0, std::ceil(g.plot.width()));
-        double travel = 0.0, last = first_.front();
-        for (std::size_t c = 0; c < first_.size(); ++c) {
-            travel += std::abs(first_[c] - last) + std::abs(second_[c] - first_[c]);
-            last = second_[c];
-        }
-        smooth = travel < 3.0 * columns;
+        // Four sums that do not wait for each other; a noisy trace is known as such early.
+        const double limit = 3.0 * columns;
+        const std::size_t count = first_.size();
+        const double* f = first_.data();
+        const double* s = second_.data();
+        double travel[4] = {std::abs(s[0] - f[0]), 0.0, 0.0, 0.0};
+        std::size_t c = 1;
+        for (; c + 4 <= count && travel[0] + travel[1] + travel[2] + travel[3] < limit; c += 4)
+            for (std::size_t j = 0; j < 4; ++j)
+                travel[j] += std::abs(f[c + j] - s[c + j - 1]) + std::abs(s[c + j] - f[c + j]);
+        if (travel[0] + travel[1] + travel[2] + travel[3] < limit)
+            for (; c < count; ++c) travel[0] += std::abs(f[c] - s[c - 1]) + std::abs(s[c] - f[c]);
+        smooth = travel[0] + travel[1] + travel[2] + travel[3] < limit;
     }
     const bool solid = t.line == Qt::SolidLine;
     if (decimated && canvas && solid) {

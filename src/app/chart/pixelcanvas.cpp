@@ -1,5 +1,7 @@
 #include "app/chart/pixelcanvas.h"
 
+#include "app/chart/vectorstate.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -156,6 +158,8 @@ void PixelCanvas::copy(const QImage& source, QPoint at) {
         const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
         std::memcpy(bits_ + y * stride_ + r.left(), from + (r.left() - at.x()), bytes);
     }
+    // The C library's copy may leave the wide registers in use.
+    releaseWideRegisters();
 }
 
 inline bool PixelCanvas::inClip(int x, int y) const {
@@ -176,11 +180,6 @@ inline void PixelCanvas::blendAt(uint32_t* d, int coverage) {
     const uint32_t dest = *d;
     *d = dest == kWhite ? overWhite_[coverage]
                         : shaded_[coverage] + scaled(dest, 255u - (shaded_[coverage] >> 24));
-}
-
-// Coverage 0 leaves a pixel as it is.
-inline void PixelCanvas::blendIfCovered(uint32_t* d, int coverage) {
-    if (coverage > 0) blendAt(d, coverage);
 }
 
 // A column of rows at one coverage: the colour itself where it covers fully.
@@ -228,6 +227,7 @@ void PixelCanvas::fillColumn(int x, int top, int bottom) {
 
 void PixelCanvas::columnTrace(double x0, const double* first, const double* second, int columns,
                               bool smooth) {
+    releaseWideRegisters();
     if (smooth) {
         smoothColumns(x0, first, second, columns);
         return;
@@ -253,12 +253,15 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
     const int left = clip_.left(), right = clip_.right();
     const int highest = clip_.top(), lowest = clip_.bottom();
     const std::ptrdiff_t stride = stride_;
+    // Inside the clip (nearly every column of a trace) the pixels are blended without a check
+    // each; a coverage of 0 leaves a pixel as it is.
+    bool inside = false;
     auto across = [&](int x, int y, int share, int cover) {
         const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
-        if (x >= left && x < right && y >= highest && y <= lowest) {
+        if (inside || (x >= left && x < right && y >= highest && y <= lowest)) {
             uint32_t* d = bits_ + y * stride + x;
-            blendIfCovered(d, a);
-            blendIfCovered(d + 1, b);
+            blendAt(d, a);
+            blendAt(d + 1, b);
         } else {
             blend(x, y, a);
             blend(x + 1, y, b);
@@ -268,10 +271,10 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         const int share = static_cast<int>((position >> 8) & 0xFF);
         const int y = static_cast<int>(position >> 16);
         const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
-        if (x >= left && x <= right && y >= highest && y < lowest) {
+        if (inside || (x >= left && x <= right && y >= highest && y < lowest)) {
             uint32_t* d = bits_ + y * stride + x;
-            blendIfCovered(d, a);
-            blendIfCovered(d + stride, b);
+            blendAt(d, a);
+            blendAt(d + stride, b);
         } else {
             blend(x, y, a);
             blend(x, y + 1, b);
@@ -281,6 +284,14 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         const double xc = x0 + c + dx_;
         const int x1 = toGrid(xc);
         const int f = gridY(first[c]), s = gridY(second[c]);
+        // The pixels this column and its joint to the next can touch: two pixel columns either
+        // side of the span, the rows of both ends and of the next column's start, a row more.
+        {
+            const int x = (x1 - 32) >> 6;
+            const int next = c + 1 < columns ? gridY(first[c + 1]) : s;
+            const int lo = std::min({f, s, next}) >> 6, hi = std::max({f, s, next}) >> 6;
+            inside = x - 1 >= left && x + 2 < right && lo - 1 >= highest && hi + 2 < lowest;
+        }
         if (f != s) {
             // The column's span: a vertical line at a fixed split between two pixel columns,
             // its end rows partly covered, the rows between at one coverage each side.

@@ -71,7 +71,6 @@ private:
     void blend(int x, int y, int coverage);
     void blendInside(int x, int y, int coverage);
     void blendAt(uint32_t* pixel, int coverage);
-    void blendIfCovered(uint32_t* pixel, int coverage);
     void blendRows(int x, int top, int bottom, int coverage); // rows top..bottom, clipped
     void prepareShades();
     void put(int x, int y);

@@ -44,9 +44,10 @@ inline int openBenchPty(QString& slavePath) {
     return master;
 }
 
-// What a benchmark of the desktop program needs before it starts: the Fusion style, a settings
-// and documents folder of its own in `scratch` (seeded with the shipped settings on first use),
-// the 16000-sample file `dataPath` and a pseudo-terminal. False when no pseudo-terminal opens.
+// What a benchmark of the desktop program needs before it starts: the Fusion style, a settings,
+// documents and records-archive folder of its own in `scratch` (seeded with the shipped settings on
+// first use), the 16000-sample file `dataPath` and a pseudo-terminal. False when no pseudo-terminal
+// opens.
 struct BenchProgram {
     QString dataPath, ptyPath;
     int ptyMaster = -1;
@@ -55,6 +56,9 @@ inline bool prepareBenchProgram(const QTemporaryDir& scratch, BenchProgram& out)
     QApplication::setStyle("Fusion");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path()));
     qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(scratch.path()));
+    // The records archive too: measuring runs file and audit every start, which belongs in no
+    // one's real audit trail.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path()));
     qunsetenv("YAVLO_HOME");
     out.dataPath = scratch.filePath("bench16000.txt");
     writeBenchRecord(out.dataPath);

@@ -416,8 +416,20 @@ std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
     const QSize pixels(static_cast<int>(g.area.width()), static_cast<int>(g.area.height()));
     const auto* target = static_cast<const QImage*>(p.device());
     const bool points = pointCount() > 0;
-    if (frame_.image.size() != pixels || frame_.image.format() != target->format() ||
-        frame_.texts != texts_ || frame_.points != points || !sameFrame(frame_.geometry, g)) {
+    if (frame_.size != pixels || frame_.format != target->format() || frame_.texts != texts_ ||
+        frame_.points != points || !sameFrame(frame_.geometry, g)) {
+        // A frame is kept from its second paint on: a chart painted once (a program's first
+        // paint, an export, a printout) draws it straight away and spares the copy.
+        frame_.size = pixels;
+        frame_.format = target->format();
+        frame_.geometry = g;
+        frame_.texts = texts_;
+        frame_.points = points;
+        frame_.kept = false;
+        frame_.edgesFound = false;
+        return std::nullopt;
+    }
+    if (!frame_.kept) {
         if (frame_.image.size() != pixels || frame_.image.format() != target->format())
             frame_.image = QImage(pixels, target->format());
         frame_.image.setDotsPerMeterX(target->dotsPerMeterX());
@@ -427,9 +439,7 @@ std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
         paintFrameBelow(fp, g, ctx);
         paintFrameAbove(fp, g, ctx);
         fp.end();
-        frame_.geometry = g;
-        frame_.texts = texts_;
-        frame_.points = points;
+        frame_.kept = true;
         frame_.edgesFound = false;
     }
     canvas.copy(frame_.image, *at);

@@ -203,10 +203,14 @@ private:
     QString leftName_, rightName_, xName_, title_;
     bool rightVisible_ = false;
     uint64_t texts_ = 0; // counts changes of the texts the frame shows
-    // The frame (everything below and above the traces) of the last paint on an image, copied
+
+    // The frame (everything below and above the traces) of the last paints on an image, copied
     // while nothing it shows changes: the axes' labels cost more than dense traces.
     struct Frame {
         QImage image;
+        bool kept = false; // the image holds the frame described here
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
         Geometry geometry;
         uint64_t texts = ~uint64_t{0};
         bool points = false;

@@ -238,14 +238,22 @@ void ChartWidget::paintEvent(QPaintEvent*) {
                        static_cast<int>(std::ceil(height() * ratio)));
     const Geometry& g = widgetGeometry();
     const PaintContext ctx{true, ratio, true};
-    if (!cacheValid_ || cache_.size() != pixels || cache_.devicePixelRatio() != ratio) {
-        if (cache_.size() != pixels) cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        cache_.setDevicePixelRatio(ratio);
-        QPainter cp(&cache_);
-        renderer_.paintStatic(cp, g, ctx);
-        cacheValid_ = true;
+    if (!paintedOnce_) {
+        // The first paint draws straight onto the window: the layer kept for cursor moves is
+        // made by the paint after it, once the window is up.
+        paintedOnce_ = true;
+        renderer_.paintStatic(p, g, ctx);
+    } else {
+        if (!cacheValid_ || cache_.size() != pixels || cache_.devicePixelRatio() != ratio) {
+            if (cache_.size() != pixels)
+                cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            cache_.setDevicePixelRatio(ratio);
+            QPainter cp(&cache_);
+            renderer_.paintStatic(cp, g, ctx);
+            cacheValid_ = true;
+        }
+        p.drawImage(QPointF(0, 0), cache_);
     }
-    p.drawImage(QPointF(0, 0), cache_);
     renderer_.paintCursors(p, g, ctx, cursorState());
     if (hasFocus()) drawFocusFrame(p, *this, g.plot);
 }

@@ -125,6 +125,7 @@ private:
     // The widget's static layer (everything but the cursors) and its geometry.
     mutable QImage cache_;
     mutable bool cacheValid_ = false;
+    bool paintedOnce_ = false; // the first paint goes straight to the window
     mutable Geometry geometry_;
     mutable bool geometryValid_ = false;
     std::array<double, 2> cursors_{{0.0, 0.0}};

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +273,41 @@ TEST_F(ChartTest, ASingleSpikeSurvivesTheDecimation) {
     int dark = 0;
     for (int dx = -2; dx <= 2; ++dx) dark += qGray(img.pixel(top.toPoint() + QPoint(dx, 0))) < 100;
     EXPECT_GT(dark, 0);
+}
+
+// The first paint goes straight to the window and later ones come from the layer kept for
+// cursor moves, with the dense traces written into its pixels: both show the same chart.
+TEST_F(ChartTest, TheFirstPaintAndTheLaterOnesShowTheSameChart) {
+    values.resize(16000);
+    missing.assign(16000, 0);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = 20.0 + 3.0 * std::sin(static_cast<double>(k) / 300.0) +
+                    0.8 * std::sin(static_cast<double>(k) * 1.7);
+    missing[4321] = 1;
+    w.addTrace("Noisy", Qt::black, Axis::Left, 20.0f, values.data(), missing.data(), 16000);
+    std::vector<double> smooth(values.size());
+    for (std::size_t k = 0; k < smooth.size(); ++k)
+        smooth[k] = 50.0 + 20.0 * std::sin(static_cast<double>(k) / 700.0);
+    w.addTrace("Smooth", QColor(0x00, 0x00, 0xFF), Axis::Right, 50.0f, smooth.data(), nullptr,
+               16000);
+    w.setRightAxisVisible(true, "%RH");
+    w.setCursorX(0, 3000);
+    w.setCursorX(1, 12000);
+    const QImage first = image();
+    const QImage later = image();
+    ASSERT_EQ(first.size(), later.size());
+    int inked = 0, differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb a = first.pixel(x, y), b = later.pixel(x, y);
+            inked += qGray(a) < 200;
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            differing += d > 2;
+        }
+    ASSERT_GT(inked, 2000) << "nothing was drawn";
+    EXPECT_LE(differing * 1000, inked) << differing << " of " << inked << " pixels differ";
+    EXPECT_EQ(countColour(later, w.plotRect(), kRed), countColour(first, w.plotRect(), kRed));
 }
 
 // ----- Exports -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <algorithm>
 #include <ostream>
@@ -118,6 +119,48 @@ INSTANTIATE_TEST_SUITE_P(Traces, PixelCanvasTrace,
                                            TraceCase{"smooth_steep", 30.0, true, 0.0, 5},
                                            TraceCase{"smooth_far_off", 2.0, true, 0.02, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cursor's line: one anti-aliased line from the plot's top to its bottom, which need not lie
+// on whole pixels, through a pixel's centre or between two.
+TEST(PixelCanvas, ALoneSmoothLineIsTheOneQPainterDraws) {
+    const QLineF lines[] = {{40.5, 10.3, 40.5, 180.6},
+                            {61.5, 12.0, 61.5, 150.0},
+                            {80.25, 190.4, 80.25, 5.9},
+                            {100.5, 20.7, 131.2, 170.1}};
+    for (const QLineF& line : lines) {
+        QImage expected(160, 200, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QImage actual = expected;
+        const QColor colour(0xB8, 0x86, 0x0B);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            QPen pen(colour, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.drawLine(line);
+        }
+        {
+            QPainter p(&actual);
+            std::optional<PixelCanvas> canvas = PixelCanvas::of(p);
+            ASSERT_TRUE(canvas);
+            canvas->setColour(colour);
+            const QPointF ends[2] = {line.p1(), line.p2()};
+            canvas->polyline(ends, 2, true);
+        }
+        int differing = 0, inked = 0;
+        for (int y = 0; y < actual.height(); ++y)
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+                inked += e != qRgb(255, 255, 255);
+                differing += std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                       std::abs(qBlue(a) - qBlue(e))}) > 2;
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(differing, 0) << "line " << line.x1() << "," << line.y1() << " to " << line.x2()
+                                << "," << line.y2();
+    }
+}
 
 TEST(PixelCanvas, OnlyImagesItCanWriteDirectly) {
     QImage image(40, 40, QImage::Format_RGB32);

@@ -350,6 +350,8 @@ TEST_P(ChartChange, ShowsInTheNextPaint) {
     const Record record;
     ChartRenderer painted;
     record.fill(painted);
+    // Painted twice, so that the frame is kept.
+    paint(painted);
     const QImage before = paint(painted);
     GetParam().apply(painted, record);
 
@@ -358,7 +360,8 @@ TEST_P(ChartChange, ShowsInTheNextPaint) {
     GetParam().apply(fresh, record);
     const QImage expected = paint(fresh);
     ASSERT_NE(expected, before) << "the change shows nowhere";
-    EXPECT_EQ(paint(painted), expected);
+    EXPECT_EQ(paint(painted), expected) << "the first paint after the change";
+    EXPECT_EQ(paint(painted), expected) << "the paint after that, from the frame kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Charts, ChartChange, ::testing::ValuesIn(kChanges),

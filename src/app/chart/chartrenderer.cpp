@@ -439,11 +439,36 @@ std::optional<QPoint> ChartRenderer::copyFrame(QPainter& p, const Geometry& g,
         paintFrameBelow(fp, g, ctx);
         paintFrameAbove(fp, g, ctx);
         fp.end();
+        findAlikeRows(frame_.image, g);
         frame_.kept = true;
         frame_.edgesFound = false;
     }
-    canvas.copy(frame_.image, *at);
+    canvas.copy(frame_.image, *at, &frame_.alikeRow, frame_.plotColumns);
     return at;
+}
+
+void ChartRenderer::findAlikeRows(const QImage& image, const Geometry& g) const {
+    const int width = image.width(), height = image.height();
+    const int from =
+        std::clamp(static_cast<int>(std::ceil(g.plot.left() - g.area.left())), 0, width);
+    const int upTo =
+        std::clamp(static_cast<int>(std::floor(g.plot.right() - g.area.left())), from, width);
+    frame_.plotColumns = {from, upTo};
+    frame_.alikeRow.resize(static_cast<std::size_t>(height));
+    const auto bytes = static_cast<std::size_t>(upTo - from) * 4;
+    auto part = [&](int y) { return image.constScanLine(y) + from * 4; };
+    // The rows met so far with a plot part unlike the others (a few: grid rows, edges).
+    std::vector<int> kinds;
+    for (int y = 0; y < height; ++y) {
+        int alike = y;
+        for (int k : kinds)
+            if (std::memcmp(part(k), part(y), bytes) == 0) {
+                alike = k;
+                break;
+            }
+        if (alike == y && kinds.size() < 8) kinds.push_back(y);
+        frame_.alikeRow[static_cast<std::size_t>(y)] = alike;
+    }
 }
 
 // Background, title, grid and the x axis: what the traces are drawn over.

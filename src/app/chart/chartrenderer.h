@@ -174,6 +174,7 @@ private:
     // nothing when the canvas cannot take it (not on whole pixels).
     std::optional<QPoint> copyFrame(QPainter& p, const Geometry& g, const PaintContext& ctx,
                                     PixelCanvas& canvas) const;
+    void findAlikeRows(const QImage& image, const Geometry& g) const;
     struct ColumnStarts;
     // The first point of each pixel column of a trace of n points, and n at the end.
     const ColumnStarts& columnStarts(int n, const Geometry& g) const;
@@ -209,6 +210,10 @@ private:
     struct Frame {
         QImage image;
         bool kept = false; // the image holds the frame described here
+        // Inside the plot most rows are alike (background and the vertical grid lines): the row
+        // each row's plot part can be copied from, and that part's columns.
+        std::vector<int> alikeRow;
+        std::pair<int, int> plotColumns;
         QSize size;
         QImage::Format format = QImage::Format_Invalid;
         Geometry geometry;

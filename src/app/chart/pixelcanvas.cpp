@@ -150,13 +150,33 @@ void PixelCanvas::prepareShades() {
     shadesReady_ = true;
 }
 
-void PixelCanvas::copy(const QImage& source, QPoint at) {
+void PixelCanvas::copy(const QImage& source, QPoint at, const std::vector<int>* middleFrom,
+                       std::pair<int, int> middle) {
     const QRect r = clip_ & QRect(at, source.size());
     if (r.isEmpty()) return;
-    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+    const auto* bits = reinterpret_cast<const uint32_t*>(source.constBits());
+    const std::ptrdiff_t sourceStride = source.bytesPerLine() / 4;
+    // The row's three parts, in device columns: before the middle, the middle, after it.
+    const int left = r.left(), right = r.right() + 1;
+    const int middleLeft = std::clamp(middle.first + at.x(), left, right);
+    const int middleRight = std::clamp(middle.second + at.x(), middleLeft, right);
+    auto part = [&](uint32_t* to, const uint32_t* row, int from, int upTo) {
+        if (upTo > from)
+            std::memcpy(to + from, row + (from - at.x()),
+                        static_cast<std::size_t>(upTo - from) * 4);
+    };
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - at.y()));
-        std::memcpy(bits_ + y * stride_ + r.left(), from + (r.left() - at.x()), bytes);
+        const int sy = y - at.y();
+        const uint32_t* row = bits + sy * sourceStride;
+        uint32_t* to = bits_ + y * stride_;
+        const int alike = middleFrom ? (*middleFrom)[static_cast<std::size_t>(sy)] : sy;
+        if (alike == sy) {
+            part(to, row, left, right);
+            continue;
+        }
+        part(to, row, left, middleLeft);
+        part(to, bits + alike * sourceStride, middleLeft, middleRight);
+        part(to, row, middleRight, right);
     }
     // The C library's copy may leave the wide registers in use.
     releaseWideRegisters();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -35,8 +36,11 @@ public:
     std::optional<QPoint> devicePixel(QPointF logical) const;
 
     void setColour(const QColor& colour);
-    // Copies `source` to the device pixel `at` (clipped).
-    void copy(const QImage& source, QPoint at);
+    // Copies `source` to the device pixel `at` (clipped). With `middleFrom`, the pixel columns
+    // from `middle.first` up to `middle.second` of row y come from row middleFrom[y] of
+    // `source` (a row alike there, read again and again while it is in the cache).
+    void copy(const QImage& source, QPoint at, const std::vector<int>* middleFrom = nullptr,
+              std::pair<int, int> middle = {});
 
     // A trace decimated to pixel columns, in logical coordinates: column c's two extremes
     // (`first`, then `second`: the order they occur) at x = x0 + c, each column's second joined

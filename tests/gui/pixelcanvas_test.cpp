@@ -120,46 +120,61 @@ INSTANTIATE_TEST_SUITE_P(Traces, PixelCanvasTrace,
                                            TraceCase{"smooth_far_off", 2.0, true, 0.02, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A cursor's line: one anti-aliased line from the plot's top to its bottom, which need not lie
-// on whole pixels, through a pixel's centre or between two.
-TEST(PixelCanvas, ALoneSmoothLineIsTheOneQPainterDraws) {
-    const QLineF lines[] = {{40.5, 10.3, 40.5, 180.6},
-                            {61.5, 12.0, 61.5, 150.0},
-                            {80.25, 190.4, 80.25, 5.9},
-                            {100.5, 20.7, 131.2, 170.1}};
-    for (const QLineF& line : lines) {
-        QImage expected(160, 200, QImage::Format_ARGB32_Premultiplied);
-        expected.fill(Qt::white);
-        QImage actual = expected;
-        const QColor colour(0xB8, 0x86, 0x0B);
-        {
-            QPainter p(&expected);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            QPen pen(colour, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-            pen.setCosmetic(true);
-            p.setPen(pen);
-            p.drawLine(line);
-        }
-        {
-            QPainter p(&actual);
-            std::optional<PixelCanvas> canvas = PixelCanvas::of(p);
-            ASSERT_TRUE(canvas);
-            canvas->setColour(colour);
+// A lone line as QPainter draws it with a one-pixel cosmetic pen of the style, and as the canvas
+// draws it: how many pixels differ by more than rounding, and how many QPainter inked.
+struct LoneLine {
+    int differing = 0, inked = 0;
+};
+LoneLine compareLoneLine(const QLineF& line, Qt::PenStyle style) {
+    QImage expected(160, 200, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QImage actual = expected;
+    const QColor colour(0xB8, 0x86, 0x0B);
+    QPen pen(colour, 1.0, style, Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(true);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(pen);
+        p.drawLine(line);
+    }
+    {
+        QPainter p(&actual);
+        std::optional<PixelCanvas> canvas = PixelCanvas::of(p);
+        if (!canvas) return {};
+        canvas->setColour(colour);
+        if (style == Qt::SolidLine) {
             const QPointF ends[2] = {line.p1(), line.p2()};
             canvas->polyline(ends, 2, true);
+        } else {
+            canvas->dashedSmoothLine(line.p1(), line.p2(), pen.dashPattern());
         }
-        int differing = 0, inked = 0;
-        for (int y = 0; y < actual.height(); ++y)
-            for (int x = 0; x < actual.width(); ++x) {
-                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-                inked += e != qRgb(255, 255, 255);
-                differing += std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                       std::abs(qBlue(a) - qBlue(e))}) > 2;
-            }
-        EXPECT_GT(inked, 100);
-        EXPECT_EQ(differing, 0) << "line " << line.x1() << "," << line.y1() << " to " << line.x2()
-                                << "," << line.y2();
     }
+    LoneLine r;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+            r.inked += e != qRgb(255, 255, 255);
+            r.differing += std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                     std::abs(qBlue(a) - qBlue(e))}) > 2;
+        }
+    return r;
+}
+
+// A cursor's line: one anti-aliased line from the plot's top to its bottom, which need not lie
+// on whole pixels, through a pixel's centre or between two; solid, or dashed for the cursor the
+// keys do not move.
+TEST(PixelCanvas, ALoneSmoothLineIsTheOneQPainterDraws) {
+    const QLineF lines[] = {{40.5, 10.3, 40.5, 180.6},  {61.5, 12.0, 61.5, 150.0},
+                            {80.25, 190.4, 80.25, 5.9}, {100.5, 20.7, 131.2, 170.1},
+                            {10.2, 30.6, 150.7, 44.1},  {150.3, 90.8, 12.6, 60.2}};
+    for (const Qt::PenStyle style : {Qt::SolidLine, Qt::DashLine, Qt::DotLine})
+        for (const QLineF& line : lines) {
+            const LoneLine r = compareLoneLine(line, style);
+            EXPECT_GT(r.inked, 40);
+            EXPECT_EQ(r.differing, 0) << "style " << style << ", line " << line.x1() << ","
+                                      << line.y1() << " to " << line.x2() << "," << line.y2();
+        }
 }
 
 TEST(PixelCanvas, OnlyImagesItCanWriteDirectly) {

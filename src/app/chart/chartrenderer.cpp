@@ -934,7 +934,7 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
                                  const Cursors& cursors) const {
     const int n = pointCount();
     if (n <= 0 || cursors.count <= 0) return;
-    // The solid line of the active cursor goes straight into an image's pixels.
+    // The cursors' lines go straight into an image's pixels.
     std::optional<PixelCanvas> canvas;
     if (ctx.raster && ctx.pixelRatio == 1.0) canvas = PixelCanvas::of(p);
     p.save();
@@ -952,13 +952,17 @@ void ChartRenderer::paintCursors(QPainter& p, const Geometry& g, const PaintCont
         const bool active = c == activeCursor;
         const double point = cursors.x[static_cast<std::size_t>(c)];
         const double x = std::round(g.toX(point)) + 0.5;
+        const QPen pen = makePen(ctx, colour, 1.0, active ? Qt::SolidLine : Qt::DashLine);
+        const QPointF line[2] = {{x, g.plot.top()}, {x, g.plot.bottom()}};
         if (canvas && active) {
             canvas->setColour(colour);
-            const QPointF line[2] = {{x, g.plot.top()}, {x, g.plot.bottom()}};
             canvas->polyline(line, 2, true);
+        } else if (canvas) {
+            canvas->setColour(colour);
+            canvas->dashedSmoothLine(line[0], line[1], pen.dashPattern());
         } else {
-            p.setPen(makePen(ctx, colour, 1.0, active ? Qt::SolidLine : Qt::DashLine));
-            p.drawLine(QPointF(x, g.plot.top()), QPointF(x, g.plot.bottom()));
+            p.setPen(pen);
+            p.drawLine(line[0], line[1]);
         }
         // Where the cursor meets each trace.
         p.setPen(makePen(ctx, colour, 1.0));

@@ -613,7 +613,18 @@ bool PixelCanvas::aliasedVertical(LineState& state, double x, double y1, double 
 // An anti-aliased one-pixel line: per step along its longer axis two pixels across it, sharing
 // the step's coverage by where the line passes between their centres; the end steps cover the
 // part of their pixel the line reaches.
-void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2) {
+void PixelCanvas::dashedSmoothLine(QPointF from, QPointF to, const QList<qreal>& dashes) {
+    smoothLine(from.x() + dx_, from.y() + dy_, to.x() + dx_, to.y() + dy_, &dashes);
+}
+
+void PixelCanvas::Dasher::step() {
+    offset += 64;
+    if (offset >= ends[index]) index = (index + 1) % count;
+    offset %= length;
+}
+
+void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2,
+                             const QList<qreal>* dashes) {
     prepareShades();
     bool endCut = false;
     if (!cutToDevice(device_, x1, y1, x2, y2, endCut)) return;
@@ -623,9 +634,14 @@ void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2) {
     int c1 = steep ? ax1 : ay1, c2 = steep ? ax2 : ay2;
     if (!steep && a1 == a2) return;
     const int64_t step = ratio(c2 - c1, a2 - a1);
-    if (a1 > a2) {
+    const bool backwards = a1 > a2;
+    if (backwards) {
         std::swap(a1, a2);
         std::swap(c1, c2);
+    }
+    if (dashes && !dashes->isEmpty() && dashes->size() <= 8) {
+        dashedSteps(*dashes, backwards, steep, a1, a2, c1, step);
+        return;
     }
     // Across position at the first step's centre, less half a pixel: the split between pixels.
     int64_t across = static_cast<int64_t>(c1 - 32) << 10;
@@ -662,6 +678,53 @@ void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2) {
         a = end;
     }
     if (endCover && a == end) plot(a, endCover);
+}
+
+// The steps of smoothLine for a dashed line: the same coverage, on the steps a dash covers. The
+// pattern is walked from the line's start; a line drawn backwards walks it from the end. Every
+// step is taken (a cursor line is short), the clip deciding which pixels change.
+void PixelCanvas::dashedSteps(const QList<qreal>& dashes, bool backwards, bool steep, int a1,
+                              int a2, int c1, int64_t step) {
+    Dasher dasher;
+    dasher.count = static_cast<int>(dashes.size());
+    for (int i = 0; i < dasher.count; ++i) {
+        const qreal dash = dashes[backwards ? dasher.count - 1 - i : i];
+        dasher.length += static_cast<int>(std::max(1.0, dash * 64.0));
+        dasher.ends[i] = dasher.length;
+    }
+    const int delta = a2 - a1;
+    dasher.offset = backwards ? dasher.length - delta - ((a1 & 63) - 32) : -((a1 & 63) - 32);
+    dasher.on = backwards ? 0 : 1;
+    dasher.offset %= dasher.length;
+    if (dasher.offset < 0) dasher.offset += dasher.length;
+    while (dasher.index < dasher.count - 1 && dasher.offset >= dasher.ends[dasher.index])
+        ++dasher.index;
+
+    int64_t across = static_cast<int64_t>(c1 - 32) << 10;
+    across -= ((a1 & 63) - 32) * step >> 6;
+    int a = a1 >> 6;
+    const int end = a2 >> 6;
+    const int startCover = a == end ? a2 - a1 : 64 - (a1 & 63);
+    const int endCover = a == end ? 0 : a2 & 63;
+    auto plot = [&](int along, int cover) {
+        const int share = static_cast<int>((across >> 8) & 0xFF);
+        const int pixel = static_cast<int>(across >> 16);
+        if (steep) {
+            blend(pixel, along, (255 - share) * cover >> 6);
+            blend(pixel + 1, along, share * cover >> 6);
+        } else {
+            blend(along, pixel, (255 - share) * cover >> 6);
+            blend(along, pixel + 1, share * cover >> 6);
+        }
+    };
+    if (dasher.drawn()) plot(a, startCover);
+    dasher.step();
+    across += step;
+    for (++a; a < end; ++a, across += step) {
+        if (dasher.drawn()) plot(a, 64);
+        dasher.step();
+    }
+    if (endCover && dasher.drawn()) plot(a, endCover);
 }
 
 } // namespace yavlo::app

@@ -6,6 +6,7 @@
 // nearest pixels and blended over what is there), so the picture is the one QPainter draws.
 
 #include <QColor>
+#include <QList>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -53,6 +54,9 @@ public:
     void polyline(const QPointF* points, int count, bool smooth);
     // An aliased line, as QPainter's drawLine draws it with a one-pixel cosmetic pen.
     void line(QPointF from, QPointF to);
+    // An anti-aliased dashed line, as QPainter's drawLine draws it with a one-pixel cosmetic pen
+    // of the dash pattern `dashes` (lengths in pixels, on and off by turns; at most eight).
+    void dashedSmoothLine(QPointF from, QPointF to, const QList<qreal>& dashes);
     // Adds to `found` the device pixels within `within` (clipped) where `source`, placed at
     // device pixel `at`, is exactly `colour`: to be set again with setPixels.
     void findColour(const QImage& source, QPoint at, const QRect& within, QRgb colour,
@@ -83,8 +87,22 @@ private:
     // set none, so that the next line starts where it started.
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
     bool aliasedVertical(LineState& state, double x, double y1, double y2);
-    void smoothLine(double x1, double y1, double x2, double y2);
+    // Where a dashed line is along its pattern, in 1/64 pixel: QPainter's rules.
+    struct Dasher {
+        int ends[8] = {}; // where each dash or gap ends, from the pattern's start
+        int count = 0;    // dashes and gaps
+        int length = 0;   // the whole pattern
+        int offset = 0;   // the place of the current step
+        int index = 0;    // the dash or gap it is in
+        int on = 1;       // 0 when the pattern is walked backwards
+        bool drawn() const { return ((index + on) & 1) != 0; }
+        void step();
+    };
+    void smoothLine(double x1, double y1, double x2, double y2,
+                    const QList<qreal>* dashes = nullptr);
     void smoothColumns(double x0, const double* first, const double* second, int columns);
+    void dashedSteps(const QList<qreal>& dashes, bool backwards, bool steep, int a1, int a2, int c1,
+                     int64_t step);
 
     void addRun(int x, int top, int rows);
     void flushRuns();

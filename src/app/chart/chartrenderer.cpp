@@ -838,6 +838,27 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
                 highLast = (highLast | higher) & ~lower;
             }
         };
+        auto select = [](Masks m, Values a, Values b) {
+            return reinterpret_cast<Values>((reinterpret_cast<Masks>(a) & m) |
+                                            (reinterpret_cast<Masks>(b) & ~m));
+        };
+        // toY on both lanes: the same steps, in the same order, as on one value.
+        const Values bottoms{bottom, bottom}, mins{s.min, s.min}, scales{perValue, perValue};
+        const Values highests{highest, highest}, lowests{lowest, lowest};
+        auto toYs = [&](Values x) {
+            Values y = bottoms - (x - mins) * scales;
+            y = select(y < highests, highests, y);
+            y = select(lowests < y, lowests, y);
+            return select(x != x, bottoms, y);
+        };
+        auto storePair = [&](std::size_t at, const Pair& pair) {
+            const Values firstYs = toYs(select(pair.highLast, pair.lo, pair.hi));
+            const Values secondYs = toYs(select(pair.highLast, pair.hi, pair.lo));
+            first_[at] = firstYs[0];
+            first_[at + 1] = firstYs[1];
+            second_[at] = secondYs[0];
+            second_[at + 1] = secondYs[1];
+        };
         const std::size_t regular = count - 1; // the last column is not one of them
         for (; c + 4 <= regular; c += 4) {
             const int* b = starts.data() + c;
@@ -852,10 +873,8 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
                 p.take(Values{v[more(0)], v[more(1)]});
                 q.take(Values{v[more(2)], v[more(3)]});
             }
-            store(c, p.lo[0], p.hi[0], p.highLast[0] != 0);
-            store(c + 1, p.lo[1], p.hi[1], p.highLast[1] != 0);
-            store(c + 2, q.lo[0], q.hi[0], q.highLast[0] != 0);
-            store(c + 3, q.lo[1], q.hi[1], q.highLast[1] != 0);
+            storePair(c, p);
+            storePair(c + 2, q);
         }
     }
     for (; c < count; ++c) scalarColumn(c);

@@ -9,6 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace yavlo::app {
 
@@ -146,6 +149,7 @@ void PixelCanvas::prepareShades() {
     for (uint32_t a = 0; a < 256; ++a) {
         shaded_[a] = scaled(colour_, a);
         overWhite_[a] = shaded_[a] + (255u - (shaded_[a] >> 24)) * 0x01010101u;
+        keeps_[a] = (255u - (shaded_[a] >> 24)) * 0x0001000100010001ull;
     }
     shadesReady_ = true;
 }
@@ -200,6 +204,31 @@ inline void PixelCanvas::blendAt(uint32_t* d, int coverage) {
     const uint32_t dest = *d;
     *d = dest == kWhite ? overWhite_[coverage]
                         : shaded_[coverage] + scaled(dest, 255u - (shaded_[coverage] >> 24));
+}
+
+// The same arithmetic as blendAt, on the eight channels of two pixels in one SSE register:
+// white needs no table there, as white scaled is the scale itself.
+inline void PixelCanvas::blendPair(uint32_t* first, int firstCoverage, uint32_t* second,
+                                   int secondCoverage) {
+#if defined(__SSE2__)
+    const __m128i pixels = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*first)),
+                                              _mm_cvtsi32_si128(static_cast<int>(*second)));
+    const __m128i keep = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&keeps_[firstCoverage])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&keeps_[secondCoverage])));
+    __m128i t = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, _mm_setzero_si128()), keep);
+    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)),
+                       8);
+    const __m128i shades =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(shaded_[firstCoverage])),
+                           _mm_cvtsi32_si128(static_cast<int>(shaded_[secondCoverage])));
+    const __m128i blended = _mm_add_epi8(_mm_packus_epi16(t, t), shades);
+    *first = static_cast<uint32_t>(_mm_cvtsi128_si32(blended));
+    *second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(blended, 4)));
+#else
+    blendAt(first, firstCoverage);
+    blendAt(second, secondCoverage);
+#endif
 }
 
 // A column of rows at one coverage: the colour itself where it covers fully.
@@ -280,8 +309,7 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
         if (inside || (x >= left && x < right && y >= highest && y <= lowest)) {
             uint32_t* d = bits_ + y * stride + x;
-            blendAt(d, a);
-            blendAt(d + 1, b);
+            blendPair(d, a, d + 1, b);
         } else {
             blend(x, y, a);
             blend(x + 1, y, b);
@@ -293,8 +321,7 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         const int a = (255 - share) * cover >> 6, b = share * cover >> 6;
         if (inside || (x >= left && x <= right && y >= highest && y < lowest)) {
             uint32_t* d = bits_ + y * stride + x;
-            blendAt(d, a);
-            blendAt(d + stride, b);
+            blendPair(d, a, d + stride, b);
         } else {
             blend(x, y, a);
             blend(x, y + 1, b);

@@ -79,6 +79,8 @@ private:
     void blend(int x, int y, int coverage);
     void blendInside(int x, int y, int coverage);
     void blendAt(uint32_t* pixel, int coverage);
+    // blendAt on two pixels at once (anti-aliased lines set pixels in pairs).
+    void blendPair(uint32_t* first, int firstCoverage, uint32_t* second, int secondCoverage);
     void blendRows(int x, int top, int bottom, int coverage); // rows top..bottom, clipped
     void prepareShades();
     void put(int x, int y);
@@ -121,6 +123,7 @@ private:
     uint32_t colour_ = 0;          // premultiplied
     uint32_t shaded_[256] = {};    // the colour at each coverage
     uint32_t overWhite_[256] = {}; // the same blended over white
+    uint64_t keeps_[256] = {};     // what of the pixel under it stays, on four 16-bit lanes
     bool shadesReady_ = false;
     bool opaque_ = true;
 };

@@ -351,7 +351,13 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
                 across(x, a, share, y2 - y1);
             } else {
                 across(x, a, share, 64 - (y1 & 63));
-                if (a + 1 < end) {
+                if (a + 1 < end && inside && opaque_ && share == 0) {
+                    fillColumn(x, a + 1, end - 1);
+                } else if (a + 1 < end && inside) {
+                    uint32_t* d = bits_ + static_cast<std::ptrdiff_t>(a + 1) * stride + x;
+                    for (int rows = end - a - 1; rows > 0; --rows, d += stride)
+                        blendPair(d, 255 - share, d + 1, share);
+                } else if (a + 1 < end) {
                     blendRows(x, a + 1, end - 1, 255 - share);
                     blendRows(x + 1, a + 1, end - 1, share);
                 }
@@ -568,15 +574,16 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
             addRun(static_cast<int>(across >> 16), a, end - a);
         } else {
             // Rows in runs, one per pixel column the line passes: the steps left before the
-            // next column's border (|step| is below a pixel, so the quotient is exact).
+            // next column's border (|step| is below a pixel).
             while (a < end) {
                 const int column = static_cast<int>(across >> 16);
                 const int64_t room = step > 0
                                          ? ((static_cast<int64_t>(column) + 1) << 16) - 1 - across
                                          : across - (static_cast<int64_t>(column) << 16);
-                const int rows = std::min<int64_t>(
-                    end - a, 1 + static_cast<int64_t>(static_cast<double>(room) /
-                                                      static_cast<double>(std::abs(step))));
+                // Both below 65536: a 32-bit division, the quickest there is.
+                const int rows =
+                    std::min<int64_t>(end - a, 1 + static_cast<uint32_t>(room) /
+                                                       static_cast<uint32_t>(std::abs(step)));
                 addRun(column, a, rows);
                 a += rows;
                 across += rows * step;

@@ -6,9 +6,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -146,11 +148,37 @@ void PixelCanvas::setColour(const QColor& colour) {
 // scaled(white, k) is k on every channel.
 void PixelCanvas::prepareShades() {
     if (shadesReady_) return;
+    // A chart paints with the same few colours every time: their tables are kept (per thread,
+    // as canvases are made on any thread that paints).
+    struct Shades {
+        uint32_t colour = 0;
+        bool filled = false;
+        uint32_t shaded[256], overWhite[256];
+        uint64_t keeps[256];
+    };
+    static thread_local std::array<Shades, 8> kept;
+    static thread_local std::size_t next = 0;
+    for (const Shades& k : kept)
+        if (k.filled && k.colour == colour_) {
+            std::copy(std::begin(k.shaded), std::end(k.shaded), shaded_);
+            std::copy(std::begin(k.overWhite), std::end(k.overWhite), overWhite_);
+            std::copy(std::begin(k.keeps), std::end(k.keeps), keeps_);
+            releaseWideRegisters(); // the copies may go through the C library
+            shadesReady_ = true;
+            return;
+        }
     for (uint32_t a = 0; a < 256; ++a) {
         shaded_[a] = scaled(colour_, a);
         overWhite_[a] = shaded_[a] + (255u - (shaded_[a] >> 24)) * 0x01010101u;
         keeps_[a] = (255u - (shaded_[a] >> 24)) * 0x0001000100010001ull;
     }
+    Shades& k = kept[next++ % kept.size()];
+    k.colour = colour_;
+    k.filled = true;
+    std::copy(std::begin(shaded_), std::end(shaded_), k.shaded);
+    std::copy(std::begin(overWhite_), std::end(overWhite_), k.overWhite);
+    std::copy(std::begin(keeps_), std::end(keeps_), k.keeps);
+    releaseWideRegisters();
     shadesReady_ = true;
 }
 

@@ -679,6 +679,24 @@ void PixelCanvas::dashedSmoothLine(QPointF from, QPointF to, const QList<qreal>&
     smoothLine(from.x() + dx_, from.y() + dy_, to.x() + dx_, to.y() + dy_, &dashes);
 }
 
+// The pattern is walked from the line's start; a line drawn backwards walks it from the end.
+PixelCanvas::Dasher PixelCanvas::Dasher::along(const QList<qreal>& dashes, bool backwards, int a1,
+                                               int a2) {
+    Dasher d;
+    d.count = static_cast<int>(dashes.size());
+    for (int i = 0; i < d.count; ++i) {
+        const qreal dash = dashes[backwards ? d.count - 1 - i : i];
+        d.length += static_cast<int>(std::max(1.0, dash * 64.0));
+        d.ends[i] = d.length;
+    }
+    d.offset = backwards ? d.length - (a2 - a1) - ((a1 & 63) - 32) : -((a1 & 63) - 32);
+    d.on = backwards ? 0 : 1;
+    d.offset %= d.length;
+    if (d.offset < 0) d.offset += d.length;
+    while (d.index < d.count - 1 && d.offset >= d.ends[d.index]) ++d.index;
+    return d;
+}
+
 void PixelCanvas::Dasher::step() {
     offset += 64;
     if (offset >= ends[index]) index = (index + 1) % count;
@@ -701,10 +719,6 @@ void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2,
         std::swap(a1, a2);
         std::swap(c1, c2);
     }
-    if (dashes && !dashes->isEmpty() && dashes->size() <= 8) {
-        dashedSteps(*dashes, backwards, steep, a1, a2, c1, step);
-        return;
-    }
     // Across position at the first step's centre, less half a pixel: the split between pixels.
     int64_t across = static_cast<int64_t>(c1 - 32) << 10;
     across -= ((a1 & 63) - 32) * step >> 6;
@@ -723,6 +737,20 @@ void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2,
             blend(along, pixel + 1, share * cover >> 6);
         }
     };
+    if (dashes && !dashes->isEmpty() && dashes->size() <= 8) {
+        // Only the steps a dash covers; every step is walked (a cursor line is short), the
+        // clip deciding which pixels change.
+        Dasher dasher = Dasher::along(*dashes, backwards, a1, a2);
+        if (dasher.drawn()) plot(a, startCover);
+        dasher.step();
+        across += step;
+        for (++a; a < end; ++a, across += step) {
+            if (dasher.drawn()) plot(a, 64);
+            dasher.step();
+        }
+        if (endCover && dasher.drawn()) plot(a, endCover);
+        return;
+    }
     plot(a, startCover);
     across += step;
     ++a;
@@ -740,53 +768,6 @@ void PixelCanvas::smoothLine(double x1, double y1, double x2, double y2,
         a = end;
     }
     if (endCover && a == end) plot(a, endCover);
-}
-
-// The steps of smoothLine for a dashed line: the same coverage, on the steps a dash covers. The
-// pattern is walked from the line's start; a line drawn backwards walks it from the end. Every
-// step is taken (a cursor line is short), the clip deciding which pixels change.
-void PixelCanvas::dashedSteps(const QList<qreal>& dashes, bool backwards, bool steep, int a1,
-                              int a2, int c1, int64_t step) {
-    Dasher dasher;
-    dasher.count = static_cast<int>(dashes.size());
-    for (int i = 0; i < dasher.count; ++i) {
-        const qreal dash = dashes[backwards ? dasher.count - 1 - i : i];
-        dasher.length += static_cast<int>(std::max(1.0, dash * 64.0));
-        dasher.ends[i] = dasher.length;
-    }
-    const int delta = a2 - a1;
-    dasher.offset = backwards ? dasher.length - delta - ((a1 & 63) - 32) : -((a1 & 63) - 32);
-    dasher.on = backwards ? 0 : 1;
-    dasher.offset %= dasher.length;
-    if (dasher.offset < 0) dasher.offset += dasher.length;
-    while (dasher.index < dasher.count - 1 && dasher.offset >= dasher.ends[dasher.index])
-        ++dasher.index;
-
-    int64_t across = static_cast<int64_t>(c1 - 32) << 10;
-    across -= ((a1 & 63) - 32) * step >> 6;
-    int a = a1 >> 6;
-    const int end = a2 >> 6;
-    const int startCover = a == end ? a2 - a1 : 64 - (a1 & 63);
-    const int endCover = a == end ? 0 : a2 & 63;
-    auto plot = [&](int along, int cover) {
-        const int share = static_cast<int>((across >> 8) & 0xFF);
-        const int pixel = static_cast<int>(across >> 16);
-        if (steep) {
-            blend(pixel, along, (255 - share) * cover >> 6);
-            blend(pixel + 1, along, share * cover >> 6);
-        } else {
-            blend(along, pixel, (255 - share) * cover >> 6);
-            blend(along, pixel + 1, share * cover >> 6);
-        }
-    };
-    if (dasher.drawn()) plot(a, startCover);
-    dasher.step();
-    across += step;
-    for (++a; a < end; ++a, across += step) {
-        if (dasher.drawn()) plot(a, 64);
-        dasher.step();
-    }
-    if (endCover && dasher.drawn()) plot(a, endCover);
 }
 
 } // namespace yavlo::app

@@ -97,14 +97,14 @@ private:
         int offset = 0;   // the place of the current step
         int index = 0;    // the dash or gap it is in
         int on = 1;       // 0 when the pattern is walked backwards
+        // For a line from a1 to a2 along its longer axis (a1 <= a2), drawn `backwards` or not.
+        static Dasher along(const QList<qreal>& dashes, bool backwards, int a1, int a2);
         bool drawn() const { return ((index + on) & 1) != 0; }
         void step();
     };
     void smoothLine(double x1, double y1, double x2, double y2,
                     const QList<qreal>* dashes = nullptr);
     void smoothColumns(double x0, const double* first, const double* second, int columns);
-    void dashedSteps(const QList<qreal>& dashes, bool backwards, bool steep, int a1, int a2, int c1,
-                     int64_t step);
 
     void addRun(int x, int top, int rows);
     void flushRuns();

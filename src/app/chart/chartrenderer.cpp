@@ -773,6 +773,130 @@ const ChartRenderer::ColumnStarts& ChartRenderer::columnStarts(int n, const Geom
     return columnStarts_;
 }
 
+namespace {
+
+// Where decimated columns go, and Geometry::toY's terms for them.
+struct ColumnsOut {
+    double* first;
+    double* second;
+    double bottom, min, perValue, highest, lowest;
+};
+
+template <int Lanes> struct LaneTypes;
+template <> struct LaneTypes<2> {
+    typedef double Values __attribute__((vector_size(16)));
+    typedef int64_t Masks __attribute__((vector_size(16)));
+};
+template <> struct LaneTypes<4> {
+    typedef double Values __attribute__((vector_size(32)));
+    typedef int64_t Masks __attribute__((vector_size(32)));
+};
+
+// Columns of alike length (all but the last of a trace) in vector lanes, one column a lane, two
+// vectors at a time: the first lowest and highest value of each and which came first, without
+// branches (a new highest comes after the lowest so far, a new lowest after the highest;
+// not-a-number never becomes an extreme, unless it comes first), placed on the axis as toY does,
+// in the same steps. The one more point a longer column has is taken after the loop (in a
+// column without it, its first point again, which changes nothing). Returns the columns done.
+// Written without lambdas: it is built once for every x86-64 and once for AVX2, and each build
+// keeps its own vector width only in its own function.
+template <int Lanes>
+[[gnu::always_inline]] inline std::size_t columnExtremes(const double* v, const int* starts,
+                                                         std::size_t columns, int fewest,
+                                                         bool oneMore, const ColumnsOut& out) {
+    using Values = typename LaneTypes<Lanes>::Values;
+    using Masks = typename LaneTypes<Lanes>::Masks;
+#define YAVLO_SELECT(m, a, b)                                                                      \
+    reinterpret_cast<Values>((reinterpret_cast<Masks>(a) & (m)) |                                  \
+                             (reinterpret_cast<Masks>(b) & ~(m)))
+#define YAVLO_TAKE(x, lo, hi, highLast)                                                            \
+    do {                                                                                           \
+        const Values value = (x);                                                                  \
+        const Masks lower = value<lo, higher = value> hi;                                          \
+        lo = YAVLO_SELECT(lower, value, lo);                                                       \
+        hi = YAVLO_SELECT(higher, value, hi);                                                      \
+        highLast = (highLast | higher) & ~lower;                                                   \
+    } while (false)
+    Values bottoms = {}, mins = {}, scales = {}, highests = {}, lowests = {};
+    for (int j = 0; j < Lanes; ++j) {
+        bottoms[j] = out.bottom;
+        mins[j] = out.min;
+        scales[j] = out.perValue;
+        highests[j] = out.highest;
+        lowests[j] = out.lowest;
+    }
+    std::size_t c = 0;
+    for (; c + 2 * Lanes <= columns; c += 2 * Lanes) {
+        const int* b = starts + c;
+        Values lo[2], hi[2];
+        Masks highLast[2] = {};
+        for (int h = 0; h < 2; ++h) {
+            Values firsts = {};
+            for (int j = 0; j < Lanes; ++j) firsts[j] = v[b[h * Lanes + j]];
+            lo[h] = firsts;
+            hi[h] = firsts;
+        }
+        for (int k = 1; k < fewest; ++k)
+            for (int h = 0; h < 2; ++h) {
+                Values x = {};
+                for (int j = 0; j < Lanes; ++j) x[j] = v[b[h * Lanes + j] + k];
+                YAVLO_TAKE(x, lo[h], hi[h], highLast[h]);
+            }
+        if (oneMore)
+            for (int h = 0; h < 2; ++h) {
+                Values x = {};
+                for (int j = 0; j < Lanes; ++j) {
+                    const int at = h * Lanes + j;
+                    x[j] = v[b[at + 1] - b[at] > fewest ? b[at] + fewest : b[at]];
+                }
+                YAVLO_TAKE(x, lo[h], hi[h], highLast[h]);
+            }
+        for (int h = 0; h < 2; ++h)
+            for (int which = 0; which < 2; ++which) {
+                const Values x = which == 0 ? YAVLO_SELECT(highLast[h], lo[h], hi[h])
+                                            : YAVLO_SELECT(highLast[h], hi[h], lo[h]);
+                Values y = bottoms - (x - mins) * scales;
+                y = YAVLO_SELECT(y < highests, highests, y);
+                y = YAVLO_SELECT(lowests < y, lowests, y);
+                y = YAVLO_SELECT(x != x, bottoms, y);
+                double* to = (which == 0 ? out.first : out.second) + c + h * Lanes;
+                for (int j = 0; j < Lanes; ++j) to[j] = y[j];
+            }
+    }
+#undef YAVLO_TAKE
+#undef YAVLO_SELECT
+    return c;
+}
+
+// Two lanes: what every x86-64 has.
+std::size_t extremesNarrow(const double* v, const int* starts, std::size_t columns, int fewest,
+                           bool oneMore, const ColumnsOut& out) {
+    return columnExtremes<2>(v, starts, columns, fewest, oneMore, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four lanes where the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t extremesWide(const double* v, const int* starts,
+                                                         std::size_t columns, int fewest,
+                                                         bool oneMore, const ColumnsOut& out) {
+    return columnExtremes<4>(v, starts, columns, fewest, oneMore, out);
+}
+bool widestLanes() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#else
+std::size_t extremesWide(const double* v, const int* starts, std::size_t columns, int fewest,
+                         bool oneMore, const ColumnsOut& out) {
+    return extremesNarrow(v, starts, columns, fewest, oneMore, out);
+}
+bool widestLanes() {
+    return false;
+}
+#endif
+
+} // namespace
+
 bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) const {
     releaseWideRegisters();
     const int n = static_cast<int>(t.values.size());
@@ -814,68 +938,17 @@ bool ChartRenderer::decimate(const Trace& t, const Geometry& g, const Scale& s) 
         }
         store(c, lo, hi, highLast);
     };
-    // Columns but the last hold the same number of points or one more. Four columns go side by
-    // side through one loop of that fixed length, one column per vector lane; the one more point,
-    // where a column has it, comes after (in a column without it, the column's first point
-    // again, which changes nothing).
+    // Columns but the last hold the same number of points or one more: those go through vector
+    // lanes (columnExtremes), the rest one by one.
     const int fewest = layout.fewest;
     const bool oneMore = layout.most == fewest + 1;
     const bool alike = fewest >= 1 && (oneMore || layout.most == fewest);
     std::size_t c = 0;
     if (alike) {
-        // Two columns to a vector of two lanes (what every x86-64 has), two vectors at a time.
-        using Values = double __attribute__((vector_size(2 * sizeof(double))));
-        using Masks = int64_t __attribute__((vector_size(2 * sizeof(double))));
-        struct Pair {
-            Values lo, hi;
-            Masks highLast;
-            void take(Values x) {
-                const Masks lower = x<lo, higher = x> hi;
-                lo = reinterpret_cast<Values>((reinterpret_cast<Masks>(x) & lower) |
-                                              (reinterpret_cast<Masks>(lo) & ~lower));
-                hi = reinterpret_cast<Values>((reinterpret_cast<Masks>(x) & higher) |
-                                              (reinterpret_cast<Masks>(hi) & ~higher));
-                highLast = (highLast | higher) & ~lower;
-            }
-        };
-        auto select = [](Masks m, Values a, Values b) {
-            return reinterpret_cast<Values>((reinterpret_cast<Masks>(a) & m) |
-                                            (reinterpret_cast<Masks>(b) & ~m));
-        };
-        // toY on both lanes: the same steps, in the same order, as on one value.
-        const Values bottoms{bottom, bottom}, mins{s.min, s.min}, scales{perValue, perValue};
-        const Values highests{highest, highest}, lowests{lowest, lowest};
-        auto toYs = [&](Values x) {
-            Values y = bottoms - (x - mins) * scales;
-            y = select(y < highests, highests, y);
-            y = select(lowests < y, lowests, y);
-            return select(x != x, bottoms, y);
-        };
-        auto storePair = [&](std::size_t at, const Pair& pair) {
-            const Values firstYs = toYs(select(pair.highLast, pair.lo, pair.hi));
-            const Values secondYs = toYs(select(pair.highLast, pair.hi, pair.lo));
-            first_[at] = firstYs[0];
-            first_[at + 1] = firstYs[1];
-            second_[at] = secondYs[0];
-            second_[at + 1] = secondYs[1];
-        };
-        const std::size_t regular = count - 1; // the last column is not one of them
-        for (; c + 4 <= regular; c += 4) {
-            const int* b = starts.data() + c;
-            Pair p{Values{v[b[0]], v[b[1]]}, Values{v[b[0]], v[b[1]]}, Masks{0, 0}};
-            Pair q{Values{v[b[2]], v[b[3]]}, Values{v[b[2]], v[b[3]]}, Masks{0, 0}};
-            for (int k = 1; k < fewest; ++k) {
-                p.take(Values{v[b[0] + k], v[b[1] + k]});
-                q.take(Values{v[b[2] + k], v[b[3] + k]});
-            }
-            if (oneMore) {
-                auto more = [&](int j) { return b[j + 1] - b[j] > fewest ? b[j] + fewest : b[j]; };
-                p.take(Values{v[more(0)], v[more(1)]});
-                q.take(Values{v[more(2)], v[more(3)]});
-            }
-            storePair(c, p);
-            storePair(c + 2, q);
-        }
+        const ColumnsOut out{first_.data(), second_.data(), bottom, s.min,
+                             perValue,      highest,        lowest};
+        c = widestLanes() ? extremesWide(v, starts.data(), count - 1, fewest, oneMore, out)
+                          : extremesNarrow(v, starts.data(), count - 1, fewest, oneMore, out);
     }
     for (; c < count; ++c) scalarColumn(c);
     return true;

@@ -177,6 +177,59 @@ TEST(PixelCanvas, ALoneSmoothLineIsTheOneQPainterDraws) {
         }
 }
 
+// The aliased column trace takes short cuts for the lines of a decimated trace; its pixels must
+// be exactly those of the same points drawn as a general polyline (held to QPainter above), in
+// every case the short cuts leave: flat and steep joints, tiny spans, far-off points, the clip's
+// edges, see-through colours.
+TEST(PixelCanvas, AliasedColumnsAreTheGeneralPolylineExactly) {
+    struct Case {
+        double noise, farOff;
+        QColor colour;
+    };
+    const Case cases[] = {{0.3, 0.0, QColor(0x80, 0x00, 0x80)},
+                          {0.8, 0.05, QColor(0x00, 0x00, 0xFF)},
+                          {6.0, 0.0, QColor(0x00, 0x00, 0x00)},
+                          {40.0, 0.02, QColor(0x20, 0x90, 0x20)},
+                          {25.0, 0.0, QColor(0xC0, 0x10, 0x10, 0x90)}};
+    const QRectF clip(19.3, 10.6, 310.2, 190.7);
+    constexpr int kColumns = 400;
+    int inked = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        for (unsigned round = 0; round < 6; ++round) {
+            const Case& c = cases[i];
+            const Columns cols = columns({"", c.noise, false, c.farOff, 40u + round}, kColumns);
+            // Columns from outside the clip on the left to past the image on the right.
+            const double x0 = 3.0 + round * 0.37;
+            QImage expected(360, 230, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::white);
+            QImage actual = expected;
+            std::vector<QPointF> points;
+            for (int k = 0; k < kColumns; ++k) {
+                points.emplace_back(x0 + k, cols.first[static_cast<std::size_t>(k)]);
+                points.emplace_back(x0 + k, cols.second[static_cast<std::size_t>(k)]);
+            }
+            for (QImage* image : {&expected, &actual}) {
+                QPainter p(image);
+                std::optional<PixelCanvas> canvas = PixelCanvas::of(p);
+                ASSERT_TRUE(canvas);
+                PixelCanvas clipped = canvas->clippedTo(clip);
+                clipped.setColour(c.colour);
+                if (image == &expected)
+                    clipped.polyline(points.data(), static_cast<int>(points.size()), false);
+                else
+                    clipped.columnTrace(x0, cols.first.data(), cols.second.data(), kColumns, false);
+            }
+            int differing = 0;
+            for (int y = 0; y < actual.height(); ++y)
+                for (int x = 0; x < actual.width(); ++x) {
+                    differing += actual.pixel(x, y) != expected.pixel(x, y);
+                    inked += expected.pixel(x, y) != qRgb(255, 255, 255);
+                }
+            EXPECT_EQ(differing, 0) << "case " << i << ", round " << round;
+        }
+    EXPECT_GT(inked, 20000);
+}
+
 TEST(PixelCanvas, OnlyImagesItCanWriteDirectly) {
     QImage image(40, 40, QImage::Format_RGB32);
     {

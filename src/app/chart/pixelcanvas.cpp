@@ -309,11 +309,126 @@ void PixelCanvas::columnTrace(double x0, const double* first, const double* seco
         smoothColumns(x0, first, second, columns);
         return;
     }
-    // The polyline's points: each column's first and second extreme.
-    drawPolyline(2 * columns, false, [&](int k) {
+    if (!opaque_) {
+        // The polyline's points: each column's first and second extreme.
+        drawPolyline(2 * columns, false, [&](int k) {
+            const int c = k / 2;
+            return QPointF(x0 + c, k % 2 ? second[c] : first[c]);
+        });
+        return;
+    }
+    aliasedColumns(x0, first, second, columns);
+}
+
+// The aliased polyline of a decimated trace in an opaque colour: the same lines as drawPolyline
+// draws through the columns' extremes, with the two kinds nearly all of them are taken straight
+// where they need no cutting: a column's span (vertical) and a steep joint to the next column.
+// In a noisy trace which way each goes cannot be guessed, so the general line's every branch
+// costs; here the branches left are few.
+void PixelCanvas::aliasedColumns(double x0, const double* first, const double* second,
+                                 int columns) {
+    const int count = 2 * columns;
+    if (count < 2) return;
+    const double left = device_.left() - 1, right = device_.right() + 2;
+    const double top = device_.top() - 1, bottom = device_.bottom() + 2;
+    double px = x0 + dx_, py = first[0] + dy_;
+    LineState state;
+    for (int k = 1; k < count; ++k) {
         const int c = k / 2;
-        return QPointF(x0 + c, k % 2 ? second[c] : first[c]);
-    });
+        const double x = (x0 + c) + dx_;
+        const double y = (k % 2 ? second[c] : first[c]) + dy_;
+        const bool inside = px >= left && px <= right && x >= left && x <= right && py >= top &&
+                            py <= bottom && y >= top && y <= bottom;
+        bool moved;
+        if (inside && px == x)
+            moved = aliasedVertical(state, x, py, y);
+        else if (!inside || !steepJoint(state, px, py, x, y, moved))
+            moved = aliasedLine(state, px, py, x, y);
+        if (moved || k == 1 || k == count - 1) px = x, py = y;
+    }
+    flushRuns();
+}
+
+// aliasedLine for a line that needs no cutting and is steeper than 45 degrees; false, with
+// nothing drawn, for any other.
+inline bool PixelCanvas::steepJoint(LineState& state, double x1, double y1, double x2, double y2,
+                                    bool& moved) {
+    const int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
+    if (std::abs(ax2 - ax1) >= std::abs(ay2 - ay1)) return false;
+    moved = std::abs(x2 - x1) + std::abs(y2 - y1) >= 1.0;
+    const bool swapped = ay1 > ay2;
+    int a1 = swapped ? ay2 : ay1, a2 = swapped ? ay1 : ay2;
+    const int c1 = swapped ? ax2 : ax1, c2 = swapped ? ax1 : ax2;
+    const int direction = swapped ? BottomToTop : TopToBottom;
+    const int64_t step = ratio(c2 - c1, a2 - a1);
+    int64_t across = static_cast<int64_t>(c1) << 10;
+    int a = (a1 + 32) >> 6;
+    // Turning back: see aliasedLine.
+    if ((state.lastDirection ^ kVertical) == direction) {
+        if (swapped) {
+            a2 += 32;
+        } else {
+            a1 -= 32;
+            across -= step >> 1;
+        }
+    }
+    int end = (a2 + 32) >> 6;
+    if (a == end) return true; // no step: lastX and lastY stay
+    across += ((static_cast<int64_t>(a) << 6) + (step > 0 ? 32 : 0) - a1) * step >> 6;
+    const int startAcross = static_cast<int>(across >> 16);
+    const int endAcross = static_cast<int>((across + (end - a - 1) * step) >> 16);
+    const int firstX = swapped ? endAcross : startAcross, firstY = swapped ? end - 1 : a;
+    const int lastX = swapped ? startAcross : endAcross, lastY = swapped ? a : end - 1;
+    const bool axisAligned = std::abs(step) < (1 << 14);
+    if (state.lastX >= 0) {
+        if (firstX == state.lastX && firstY == state.lastY) {
+            // Drawn already by the previous line.
+            if (swapped) {
+                --end;
+            } else {
+                ++a;
+                across += step;
+            }
+        } else if (state.lastDirection != direction &&
+                   ((axisAligned && state.lastAxisAligned && state.lastX != firstX &&
+                     state.lastY != firstY) ||
+                    std::abs(state.lastX - firstX) > 1 || std::abs(state.lastY - firstY) > 1)) {
+            // The two would not touch: one more pixel.
+            if (swapped) {
+                ++end;
+            } else {
+                --a;
+                across -= step;
+            }
+        }
+    }
+    state.lastDirection = direction;
+    state.lastAxisAligned = axisAligned;
+    moved = true;
+    end = std::max(end, a + 1);
+    if (a < clip_.top()) {
+        across += (static_cast<int64_t>(clip_.top()) - a) * step;
+        a = clip_.top();
+    }
+    end = std::min(end, clip_.bottom() + 1);
+    if (step == 0) {
+        addRun(static_cast<int>(across >> 16), a, end - a);
+    } else {
+        // Rows in runs, one per pixel column the line passes (see aliasedLine).
+        while (a < end) {
+            const int column = static_cast<int>(across >> 16);
+            const int64_t room = step > 0 ? ((static_cast<int64_t>(column) + 1) << 16) - 1 - across
+                                          : across - (static_cast<int64_t>(column) << 16);
+            const int rows = std::min<int64_t>(
+                end - a, 1 + static_cast<uint32_t>(room) / static_cast<uint32_t>(std::abs(step)));
+            addRun(column, a, rows);
+            a += rows;
+            across += rows * step;
+        }
+    }
+    state.lastX = lastX;
+    state.lastY = lastY;
+    return true;
 }
 
 // The anti-aliased polyline of a decimated trace, its two kinds of lines taken apart: the
@@ -625,7 +740,7 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
 
 // aliasedLine for a vertical line that needs no cutting: the same steps, the same joins to the
 // line before, without the arithmetic of a slope.
-bool PixelCanvas::aliasedVertical(LineState& state, double x, double y1, double y2) {
+inline bool PixelCanvas::aliasedVertical(LineState& state, double x, double y1, double y2) {
     const bool moved = std::abs(y2 - y1) >= 1.0;
     int a1 = toGrid(y1), a2 = toGrid(y2);
     if (a1 == a2) return true; // a point: nothing, yet the next line starts here

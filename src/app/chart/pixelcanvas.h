@@ -89,6 +89,8 @@ private:
     // set none, so that the next line starts where it started.
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
     bool aliasedVertical(LineState& state, double x, double y1, double y2);
+    bool steepJoint(LineState& state, double x1, double y1, double x2, double y2, bool& moved);
+    void aliasedColumns(double x0, const double* first, const double* second, int columns);
     // Where a dashed line is along its pattern, in 1/64 pixel: QPainter's rules.
     struct Dasher {
         int ends[8] = {}; // where each dash or gap ends, from the pattern's start

@@ -177,31 +177,40 @@ TEST(PixelCanvas, ALoneSmoothLineIsTheOneQPainterDraws) {
         }
 }
 
-// The aliased column trace takes short cuts for the lines of a decimated trace; its pixels must
-// be exactly those of the same points drawn as a general polyline (held to QPainter above), in
-// every case the short cuts leave: flat and steep joints, tiny spans, far-off points, the clip's
-// edges, see-through colours.
-TEST(PixelCanvas, AliasedColumnsAreTheGeneralPolylineExactly) {
+// The column trace takes short cuts for the lines of a decimated trace; its pixels must be exactly
+// those of the same points drawn as a general polyline (held to QPainter above), in every case
+// the short cuts leave: flat and steep joints, tiny spans, far-off points, the clip's edges,
+// see-through colours, columns on the 1/64 pixel grid (a chart's usual place) and off it.
+TEST(PixelCanvas, ColumnTracesAreTheGeneralPolylineExactly) {
     struct Case {
         double noise, farOff;
         QColor colour;
+        bool smooth;
     };
-    const Case cases[] = {{0.3, 0.0, QColor(0x80, 0x00, 0x80)},
-                          {0.8, 0.05, QColor(0x00, 0x00, 0xFF)},
-                          {6.0, 0.0, QColor(0x00, 0x00, 0x00)},
-                          {40.0, 0.02, QColor(0x20, 0x90, 0x20)},
-                          {25.0, 0.0, QColor(0xC0, 0x10, 0x10, 0x90)}};
+    const Case cases[] = {{0.3, 0.0, QColor(0x80, 0x00, 0x80), false},
+                          {0.8, 0.05, QColor(0x00, 0x00, 0xFF), false},
+                          {6.0, 0.0, QColor(0x00, 0x00, 0x00), false},
+                          {40.0, 0.02, QColor(0x20, 0x90, 0x20), false},
+                          {25.0, 0.0, QColor(0xC0, 0x10, 0x10, 0x90), false},
+                          {0.3, 0.0, QColor(0x80, 0x00, 0x80), true},
+                          {1.5, 0.03, QColor(0x00, 0x00, 0xFF), true},
+                          {30.0, 0.0, QColor(0x20, 0x90, 0x20), true},
+                          {2.0, 0.0, QColor(0xC0, 0x10, 0x10, 0x90), true}};
     const QRectF clip(19.3, 10.6, 310.2, 190.7);
     constexpr int kColumns = 400;
     int inked = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        for (unsigned round = 0; round < 6; ++round) {
+        for (unsigned round = 0; round < 8; ++round) {
             const Case& c = cases[i];
-            const Columns cols = columns({"", c.noise, false, c.farOff, 40u + round}, kColumns);
-            // Columns from outside the clip on the left to past the image on the right.
-            const double x0 = 3.0 + round * 0.37;
+            const Columns cols = columns({"", c.noise, c.smooth, c.farOff, 40u + round}, kColumns);
+            // Columns from outside the clip on the left to past the image on the right; every
+            // other round on the grid, at each of its phases across a pixel.
+            const double x0 = round % 2 ? 3.0 + round * 0.37 : 3.0 + round * (17.0 / 64.0);
             QImage expected(360, 230, QImage::Format_ARGB32_Premultiplied);
             expected.fill(Qt::white);
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    if (y % 9 == 0 || x % 13 == 0) expected.setPixel(x, y, qRgb(0xE0, 0xE4, 0xD8));
             QImage actual = expected;
             std::vector<QPointF> points;
             for (int k = 0; k < kColumns; ++k) {
@@ -215,19 +224,20 @@ TEST(PixelCanvas, AliasedColumnsAreTheGeneralPolylineExactly) {
                 PixelCanvas clipped = canvas->clippedTo(clip);
                 clipped.setColour(c.colour);
                 if (image == &expected)
-                    clipped.polyline(points.data(), static_cast<int>(points.size()), false);
+                    clipped.polyline(points.data(), static_cast<int>(points.size()), c.smooth);
                 else
-                    clipped.columnTrace(x0, cols.first.data(), cols.second.data(), kColumns, false);
+                    clipped.columnTrace(x0, cols.first.data(), cols.second.data(), kColumns,
+                                        c.smooth);
             }
             int differing = 0;
             for (int y = 0; y < actual.height(); ++y)
                 for (int x = 0; x < actual.width(); ++x) {
                     differing += actual.pixel(x, y) != expected.pixel(x, y);
-                    inked += expected.pixel(x, y) != qRgb(255, 255, 255);
+                    inked += qGray(expected.pixel(x, y)) < 200;
                 }
             EXPECT_EQ(differing, 0) << "case " << i << ", round " << round;
         }
-    EXPECT_GT(inked, 20000);
+    EXPECT_GT(inked, 40000);
 }
 
 TEST(PixelCanvas, OnlyImagesItCanWriteDirectly) {

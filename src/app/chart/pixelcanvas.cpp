@@ -470,7 +470,75 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
             blend(x, y + 1, b);
         }
     };
+    // Columns on the 1/64 grid (a chart's usual place) lie exactly 64 apart there: their span's
+    // split and their joint's run are the same for every column. Those well inside the clip,
+    // with no steep joint, are drawn from the ends in grid units alone (see the loop below for
+    // what each step does).
+    const bool onGrid = x0 * 64.0 == std::floor(x0 * 64.0) &&
+                        dx_ * 64.0 == std::floor(dx_ * 64.0) && std::abs(x0) < 1.0e9 &&
+                        std::abs(dx_) < 1.0e9;
+    static thread_local std::vector<int> ends;
+    int fastFrom = 0, fastTo = 0, gridX0 = 0, spanX0 = 0;
+    if (onGrid && columns > 1) {
+        ends.resize(2 * static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) ends[static_cast<std::size_t>(c)] = gridY(first[c]);
+        for (int c = 0; c < columns; ++c)
+            ends[static_cast<std::size_t>(columns + c)] = gridY(second[c]);
+        gridX0 = toGrid(x0 + dx_);
+        // The columns whose pixels (two either side of the span) are inside left and right.
+        spanX0 = (gridX0 - 32) >> 6;
+        fastFrom = std::clamp(left + 1 - spanX0, 0, columns - 1);
+        fastTo = std::clamp(right - 2 - spanX0, fastFrom, columns - 1);
+    }
+    const int phase = gridX0 & 63;
+    const int spanShare = ((gridX0 - 32) & 63) << 2;
+    const int spanKeep = 255 - spanShare;
+    const int jointFirst = 64 - phase;
+    const int64_t jointOffset = phase - 32;
+    uint32_t* const spanColumn0 = bits_ + ((gridX0 - 32) >> 6);
+    uint32_t* const jointColumn0 = bits_ + (gridX0 >> 6);
+    auto fastColumn = [&](int c) {
+        const int f = ends[static_cast<std::size_t>(c)];
+        const int s = ends[static_cast<std::size_t>(columns + c)];
+        const int next = ends[static_cast<std::size_t>(c + 1)];
+        const int rise = next - s;
+        const int lo = std::min({f, s, next}) >> 6, hi = std::max({f, s, next}) >> 6;
+        if (lo - 1 < highest || hi + 2 >= lowest || rise > 64 || rise < -64) return false;
+        if (f != s) {
+            const int y1 = std::min(f, s), y2 = std::max(f, s);
+            const int a = y1 >> 6, end = y2 >> 6;
+            uint32_t* d = spanColumn0 + c + static_cast<std::ptrdiff_t>(a) * stride;
+            if (a == end) {
+                const int cover = y2 - y1;
+                blendPair(d, spanKeep * cover >> 6, d + 1, spanShare * cover >> 6);
+            } else {
+                const int top = 64 - (y1 & 63), bottom = y2 & 63;
+                uint32_t* e = spanColumn0 + c + static_cast<std::ptrdiff_t>(end) * stride;
+                blendPair(d, spanKeep * top >> 6, d + 1, spanShare * top >> 6);
+                if (spanShare == 0 && opaque_) {
+                    if (a + 1 < end) fillColumn(spanX0 + c, a + 1, end - 1);
+                } else {
+                    for (uint32_t* r = d + stride; r != e; r += stride)
+                        blendPair(r, spanKeep, r + 1, spanShare);
+                }
+                blendPair(e, spanKeep * bottom >> 6, e + 1, spanShare * bottom >> 6);
+            }
+        }
+        // The joint: a flat line one pixel long, one step in each of two pixel columns.
+        const int64_t step = static_cast<int64_t>(rise) * 1024;
+        int64_t position = (static_cast<int64_t>(s - 32) << 10) - (jointOffset * step >> 6);
+        uint32_t* j = jointColumn0 + c;
+        auto upDown = [&](uint32_t* column, int64_t at, int cover) {
+            const int share = static_cast<int>((at >> 8) & 0xFF);
+            uint32_t* d = column + static_cast<std::ptrdiff_t>(at >> 16) * stride;
+            blendPair(d, (255 - share) * cover >> 6, d + stride, share * cover >> 6);
+        };
+        upDown(j, position, jointFirst);
+        if (phase) upDown(j + 1, position + step, phase);
+        return true;
+    };
     for (int c = 0; c < columns; ++c) {
+        if (c >= fastFrom && c < fastTo && fastColumn(c)) continue;
         const double xc = x0 + c + dx_;
         const int x1 = toGrid(xc);
         const int f = gridY(first[c]), s = gridY(second[c]);

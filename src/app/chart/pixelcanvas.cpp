@@ -331,14 +331,23 @@ void PixelCanvas::aliasedColumns(double x0, const double* first, const double* s
     if (count < 2) return;
     const double left = device_.left() - 1, right = device_.right() + 2;
     const double top = device_.top() - 1, bottom = device_.bottom() + 2;
+    // A trace whose every point is inside (the usual one) needs no check per line.
+    bool allInside = x0 + dx_ >= left && (x0 + (columns - 1)) + dx_ <= right;
+    for (int c = 0; c < columns && allInside; c += 64) {
+        bool inside = true; // false for not-a-number too
+        for (int i = c; i < std::min(c + 64, columns); ++i)
+            inside &= (first[i] + dy_ >= top) & (first[i] + dy_ <= bottom) &
+                      (second[i] + dy_ >= top) & (second[i] + dy_ <= bottom);
+        allInside = inside;
+    }
     double px = x0 + dx_, py = first[0] + dy_;
     LineState state;
     for (int k = 1; k < count; ++k) {
         const int c = k / 2;
         const double x = (x0 + c) + dx_;
         const double y = (k % 2 ? second[c] : first[c]) + dy_;
-        const bool inside = px >= left && px <= right && x >= left && x <= right && py >= top &&
-                            py <= bottom && y >= top && y <= bottom;
+        const bool inside = allInside || (px >= left && px <= right && x >= left && x <= right &&
+                                          py >= top && py <= bottom && y >= top && y <= bottom);
         bool moved;
         if (inside && px == x)
             moved = aliasedVertical(state, x, py, y);

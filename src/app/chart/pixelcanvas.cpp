@@ -504,8 +504,7 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
     const int spanKeep = 255 - spanShare;
     const int jointFirst = 64 - phase;
     const int64_t jointOffset = phase - 32;
-    uint32_t* const spanColumn0 = bits_ + ((gridX0 - 32) >> 6);
-    uint32_t* const jointColumn0 = bits_ + (gridX0 >> 6);
+    const int jointX0 = gridX0 >> 6;
     auto fastColumn = [&](int c) {
         const int f = ends[static_cast<std::size_t>(c)];
         const int s = ends[static_cast<std::size_t>(columns + c)];
@@ -516,13 +515,13 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         if (f != s) {
             const int y1 = std::min(f, s), y2 = std::max(f, s);
             const int a = y1 >> 6, end = y2 >> 6;
-            uint32_t* d = spanColumn0 + c + static_cast<std::ptrdiff_t>(a) * stride;
+            uint32_t* d = bits_ + (spanX0 + c + static_cast<std::ptrdiff_t>(a) * stride);
             if (a == end) {
                 const int cover = y2 - y1;
                 blendPair(d, spanKeep * cover >> 6, d + 1, spanShare * cover >> 6);
             } else {
                 const int top = 64 - (y1 & 63), bottom = y2 & 63;
-                uint32_t* e = spanColumn0 + c + static_cast<std::ptrdiff_t>(end) * stride;
+                uint32_t* e = bits_ + (spanX0 + c + static_cast<std::ptrdiff_t>(end) * stride);
                 blendPair(d, spanKeep * top >> 6, d + 1, spanShare * top >> 6);
                 if (spanShare == 0 && opaque_) {
                     if (a + 1 < end) fillColumn(spanX0 + c, a + 1, end - 1);
@@ -536,10 +535,10 @@ void PixelCanvas::smoothColumns(double x0, const double* first, const double* se
         // The joint: a flat line one pixel long, one step in each of two pixel columns.
         const int64_t step = static_cast<int64_t>(rise) * 1024;
         int64_t position = (static_cast<int64_t>(s - 32) << 10) - (jointOffset * step >> 6);
-        uint32_t* j = jointColumn0 + c;
-        auto upDown = [&](uint32_t* column, int64_t at, int cover) {
+        const int j = jointX0 + c;
+        auto upDown = [&](int column, int64_t at, int cover) {
             const int share = static_cast<int>((at >> 8) & 0xFF);
-            uint32_t* d = column + static_cast<std::ptrdiff_t>(at >> 16) * stride;
+            uint32_t* d = bits_ + (column + static_cast<std::ptrdiff_t>(at >> 16) * stride);
             blendPair(d, (255 - share) * cover >> 6, d + stride, share * cover >> 6);
         };
         upDown(j, position, jointFirst);

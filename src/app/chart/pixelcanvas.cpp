@@ -364,79 +364,8 @@ inline bool PixelCanvas::steepJoint(LineState& state, double x1, double y1, doub
                                     bool& moved) {
     const int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
     if (std::abs(ax2 - ax1) >= std::abs(ay2 - ay1)) return false;
-    moved = std::abs(x2 - x1) + std::abs(y2 - y1) >= 1.0;
-    const bool swapped = ay1 > ay2;
-    int a1 = swapped ? ay2 : ay1, a2 = swapped ? ay1 : ay2;
-    const int c1 = swapped ? ax2 : ax1, c2 = swapped ? ax1 : ax2;
-    const int direction = swapped ? BottomToTop : TopToBottom;
-    const int64_t step = ratio(c2 - c1, a2 - a1);
-    int64_t across = static_cast<int64_t>(c1) << 10;
-    int a = (a1 + 32) >> 6;
-    // Turning back: see aliasedLine.
-    if ((state.lastDirection ^ kVertical) == direction) {
-        if (swapped) {
-            a2 += 32;
-        } else {
-            a1 -= 32;
-            across -= step >> 1;
-        }
-    }
-    int end = (a2 + 32) >> 6;
-    if (a == end) return true; // no step: lastX and lastY stay
-    across += ((static_cast<int64_t>(a) << 6) + (step > 0 ? 32 : 0) - a1) * step >> 6;
-    const int startAcross = static_cast<int>(across >> 16);
-    const int endAcross = static_cast<int>((across + (end - a - 1) * step) >> 16);
-    const int firstX = swapped ? endAcross : startAcross, firstY = swapped ? end - 1 : a;
-    const int lastX = swapped ? startAcross : endAcross, lastY = swapped ? a : end - 1;
-    const bool axisAligned = std::abs(step) < (1 << 14);
-    if (state.lastX >= 0) {
-        if (firstX == state.lastX && firstY == state.lastY) {
-            // Drawn already by the previous line.
-            if (swapped) {
-                --end;
-            } else {
-                ++a;
-                across += step;
-            }
-        } else if (state.lastDirection != direction &&
-                   ((axisAligned && state.lastAxisAligned && state.lastX != firstX &&
-                     state.lastY != firstY) ||
-                    std::abs(state.lastX - firstX) > 1 || std::abs(state.lastY - firstY) > 1)) {
-            // The two would not touch: one more pixel.
-            if (swapped) {
-                ++end;
-            } else {
-                --a;
-                across -= step;
-            }
-        }
-    }
-    state.lastDirection = direction;
-    state.lastAxisAligned = axisAligned;
-    moved = true;
-    end = std::max(end, a + 1);
-    if (a < clip_.top()) {
-        across += (static_cast<int64_t>(clip_.top()) - a) * step;
-        a = clip_.top();
-    }
-    end = std::min(end, clip_.bottom() + 1);
-    if (step == 0) {
-        addRun(static_cast<int>(across >> 16), a, end - a);
-    } else {
-        // Rows in runs, one per pixel column the line passes (see aliasedLine).
-        while (a < end) {
-            const int column = static_cast<int>(across >> 16);
-            const int64_t room = step > 0 ? ((static_cast<int64_t>(column) + 1) << 16) - 1 - across
-                                          : across - (static_cast<int64_t>(column) << 16);
-            const int rows = std::min<int64_t>(
-                end - a, 1 + static_cast<uint32_t>(room) / static_cast<uint32_t>(std::abs(step)));
-            addRun(column, a, rows);
-            a += rows;
-            across += rows * step;
-        }
-    }
-    state.lastX = lastX;
-    state.lastY = lastY;
+    moved =
+        aliasedSteps<true>(state, ax1, ay1, ax2, ay2, std::abs(x2 - x1) + std::abs(y2 - y1) >= 1.0);
     return true;
 }
 
@@ -698,19 +627,27 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
         return true;
     }
     if (endCut) state.lastX = -1;
-    int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
-    const bool steep = std::abs(ax2 - ax1) < std::abs(ay2 - ay1);
-    // Along: the longer axis (y when steep); across: the other.
-    int a1 = steep ? ay1 : ax1, a2 = steep ? ay2 : ax2;
-    int c1 = steep ? ax1 : ay1, c2 = steep ? ax2 : ay2;
-    if (!steep && a1 == a2) return true; // a point: nothing, yet the next line starts here
-    int direction = steep ? TopToBottom : LeftToRight;
-    const bool swapped = a1 > a2;
-    if (swapped) {
-        std::swap(a1, a2);
-        std::swap(c1, c2);
-        direction = steep ? BottomToTop : RightToLeft;
-    }
+    const int ax1 = toGrid(x1), ay1 = toGrid(y1), ax2 = toGrid(x2), ay2 = toGrid(y2);
+    return std::abs(ax2 - ax1) < std::abs(ay2 - ay1)
+               ? aliasedSteps<true>(state, ax1, ay1, ax2, ay2, moved)
+               : aliasedSteps<false>(state, ax1, ay1, ax2, ay2, moved);
+}
+
+// The steps of one aliased line between its ends on the grid, along its longer axis (y when
+// `steep`); `moved` as aliasedLine returns it when no step is taken.
+template <bool steep>
+inline bool PixelCanvas::aliasedSteps(LineState& state, int ax1, int ay1, int ax2, int ay2,
+                                      bool moved) {
+    // Along: the longer axis (y when steep); across: the other. Which way a noisy trace's next
+    // line goes cannot be guessed: the ends are put in order by selection, not by a branch.
+    const int along1 = steep ? ay1 : ax1, along2 = steep ? ay2 : ax2;
+    const int across1 = steep ? ax1 : ay1, across2 = steep ? ax2 : ay2;
+    if (!steep && along1 == along2) return true; // a point: nothing, yet the next line starts here
+    const bool swapped = along1 > along2;
+    int a1 = swapped ? along2 : along1, a2 = swapped ? along1 : along2;
+    const int c1 = swapped ? across2 : across1, c2 = swapped ? across1 : across2;
+    const int direction =
+        steep ? (swapped ? BottomToTop : TopToBottom) : (swapped ? RightToLeft : LeftToRight);
     const int64_t step = ratio(c2 - c1, a2 - a1);
     int64_t across = static_cast<int64_t>(c1) << 10;
     int a = (a1 + 32) >> 6;
@@ -730,13 +667,11 @@ bool PixelCanvas::aliasedLine(LineState& state, double x1, double y1, double x2,
     int lastX = state.lastX, lastY = state.lastY;
     if (a != end) {
         across += ((static_cast<int64_t>(a) << 6) + (step > 0 ? 32 : 0) - a1) * step >> 6;
-        int firstAlong = a, firstAcross = static_cast<int>(across >> 16);
-        int lastAlong = end - 1,
-            lastAcross = static_cast<int>((across + (end - a - 1) * step) >> 16);
-        if (swapped) {
-            std::swap(firstAlong, lastAlong);
-            std::swap(firstAcross, lastAcross);
-        }
+        const int startAcross = static_cast<int>(across >> 16);
+        const int endAcross = static_cast<int>((across + (end - a - 1) * step) >> 16);
+        const int firstAlong = swapped ? end - 1 : a, lastAlong = swapped ? a : end - 1;
+        const int firstAcross = swapped ? endAcross : startAcross;
+        const int lastAcross = swapped ? startAcross : endAcross;
         const int firstX = steep ? firstAcross : firstAlong,
                   firstY = steep ? firstAlong : firstAcross;
         lastX = steep ? lastAcross : lastAlong;

@@ -89,7 +89,13 @@ private:
     // set none, so that the next line starts where it started.
     bool aliasedLine(LineState& state, double x1, double y1, double x2, double y2);
     bool aliasedVertical(LineState& state, double x, double y1, double y2);
-    bool steepJoint(LineState& state, double x1, double y1, double x2, double y2, bool& moved);
+    // The body of aliasedLine once the line's ends are on the grid; written into the loops that
+    // draw many lines.
+    template <bool steep>
+    [[gnu::always_inline]] bool aliasedSteps(LineState& state, int ax1, int ay1, int ax2, int ay2,
+                                             bool moved);
+    [[gnu::always_inline]] bool steepJoint(LineState& state, double x1, double y1, double x2,
+                                           double y2, bool& moved);
     void aliasedColumns(double x0, const double* first, const double* second, int columns);
     // Where a dashed line is along its pattern, in 1/64 pixel: QPainter's rules.
     struct Dasher {

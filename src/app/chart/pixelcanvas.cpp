@@ -321,10 +321,9 @@ void PixelCanvas::columnTrace(double x0, const double* first, const double* seco
 }
 
 // The aliased polyline of a decimated trace in an opaque colour: the same lines as drawPolyline
-// draws through the columns' extremes, with the two kinds nearly all of them are taken straight
-// where they need no cutting: a column's span (vertical) and a steep joint to the next column.
-// In a noisy trace which way each goes cannot be guessed, so the general line's every branch
-// costs; here the branches left are few.
+// draws through the columns' extremes. The two kinds nearly all of them are, a column's span
+// (vertical) and a steep joint to the next column, are taken straight where they need no
+// cutting, without the general line's checks of what kind of line it has.
 void PixelCanvas::aliasedColumns(double x0, const double* first, const double* second,
                                  int columns) {
     const int count = 2 * columns;
